@@ -1,0 +1,118 @@
+// tessel::Tessel: one database object, the in-process form of the automation
+// class `tessel`. Its public members are the interface's members, named as
+// the member table names them; property entries follow the dual-interface
+// convention (get_Record, put_Record, ...).
+//
+// Every failure throws tessel::Error. A member runs its checks in a fixed
+// order before it changes anything they guard, so a failed check leaves the
+// object as it was (CreateDataBase and OpenDataBase close an open database
+// first).
+//
+// Objects share nothing; several objects and processes may open one file at
+// once, without locks: the record count is computed from the file length on
+// every call.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "automation/variant/variant.hpp"
+#include "engine/catalogue/catalogue.hpp"
+#include "host/env.hpp"
+
+namespace tessel {
+
+class Tessel {
+ public:
+  // The object works on the given host; by default the real file system.
+  explicit Tessel(host::Env& env = host::DefaultEnv());
+  ~Tessel();
+  Tessel(const Tessel&) = delete;
+  Tessel& operator=(const Tessel&) = delete;
+
+  // Definition and creation.
+  void StartCreate();
+  void AddField(std::string& sFieldName, int16_t& nFieldType, int16_t& nFieldLen);
+  void CreateDataBase(std::string& sWhatFile, int16_t& nOverWrite);
+
+  // Opening, closing, schema queries.
+  void OpenDataBase(std::string& sWhatFile);
+  void CloseDataBase();
+  std::string DatabaseName();
+  int16_t FieldCount();
+  std::string FieldName(int16_t& Index);
+  int16_t FieldType(int16_t& Index);
+  int16_t FieldLength(int16_t& Index);
+  int16_t get_RecordCount();
+
+  // Editing.
+  Variant get_Field(const Variant& whatfield);
+  void put_Field(const Variant& whatfield, Variant& value);
+  void AddNew();
+  int16_t Update();
+
+  // Cursor and moves.
+  void MoveFirst();
+  void MoveLast();
+  void MoveNext();
+  void MovePrevious();
+  int32_t get_Record();
+  void put_Record(int32_t& n);
+  int16_t get_BOF();
+  int16_t get_EOF();
+
+  // Finding.
+  void FindFirst(std::string& FieldName, std::string& Comparison, Variant& SearchItem);
+  int16_t FindLast(std::string& FieldName, std::string& Comparison, Variant& SearchItem);
+  void FindNext();
+  void FindPrevious();
+  int16_t get_NoMatch();
+
+ private:
+  // The do-nothing assignments of the read-only properties. They stand after
+  // the interface's members and no client can reach them.
+  void put_BOF(int16_t&) {}
+  void put_EOF(int16_t&) {}
+  void put_RecordCount(int16_t&) {}
+  void put_NoMatch(int16_t&) {}
+
+  // Failure-absorbing tests: they never raise.
+  bool FileExists(const std::string& path);
+  bool IsValidDatabaseName(const std::string& path);
+
+  // REQUIRES: a database is open.
+  int32_t CountRecords();
+  void LoadRecord();
+  Variant ReadFieldAt(int32_t offset, int16_t index);
+  bool ValidateFieldValue(int16_t index, const Variant& value);
+  int16_t FindFieldIndex(const std::string& name) const;
+
+  // Raises 220 when no database is open.
+  void RequireOpen() const;
+  // Closes the open database, if any, and sets nFileNum to 0.
+  void CloseFile() noexcept;
+
+  // Shared by the four find operations: scans from `from` towards `to`
+  // (inclusive, either direction) and finishes by assigning Record.
+  void Scan(int32_t from, int32_t to, int32_t saved);
+
+  host::Env& env_;
+
+  // The object state; all 0, empty or absent in a new object.
+  int16_t nFileNum = 0;
+  int32_t lHeaderLen = 0;
+  int32_t lRecordLen = 0;
+  int32_t lNextSlot = 0;
+  std::string sDatabaseName;
+  Catalogue FieldDefs;
+  int16_t bBOF = 0;
+  int16_t bEOF = 0;
+  Variant vAddingNew;  // a truth value while an append is pending
+  int16_t bNoMatch = 0;
+  int32_t lFoundRecord = 0;
+  int16_t nFindField = 0;
+  std::string sFindComparison;
+  Variant vFindItem;
+};
+
+}  // namespace tessel

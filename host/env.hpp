@@ -1,0 +1,80 @@
+// The host's byte-stream file operations, behind one seam.
+//
+// The engine reaches files only through an Env. Three implementations:
+// PosixEnv (the real file system), MemEnv (in memory, for tests) and
+// FaultEnv (delegates to another Env and fails the Nth call).
+//
+// Every operation that fails throws tessel::Error carrying a run-time error
+// (automation/error/runtime_error.hpp) with its number and description.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace tessel::host {
+
+// A 16-bit file handle. 0 never names a file: it is the engine's mark for
+// "no database open".
+using Handle = int16_t;
+
+// DOS attribute bits of a path.
+inline constexpr uint16_t kAttrReadOnly = 1;
+inline constexpr uint16_t kAttrHidden = 2;
+inline constexpr uint16_t kAttrSystem = 4;
+inline constexpr uint16_t kAttrFolder = 16;
+inline constexpr uint16_t kAttrArchive = 32;
+
+class Env {
+ public:
+  virtual ~Env() = default;
+
+  // A handle that names no open file (never 0).
+  virtual Handle FreeHandle() = 0;
+  // The attribute word of a path: 16 for a plain folder, another value for a
+  // regular file. Fails when the path names nothing.
+  virtual uint16_t Attributes(const std::string& path) = 0;
+  // Creates a new, empty file at path, open for writing under h. Fails when
+  // the host cannot create a file there (or one exists).
+  virtual void CreateProbe(Handle h, const std::string& path) = 0;
+  // Opens or creates path for writing, truncated, position 0. While it is
+  // open other openers may read the file but not write it.
+  virtual void OpenForWriting(Handle h, const std::string& path) = 0;
+  // Opens an existing file for reading and writing, position 0, with no
+  // sharing restriction.
+  virtual void OpenShared(Handle h, const std::string& path) = 0;
+
+  // Reads out.size() bytes at the current position and advances the position
+  // past them. Bytes beyond the end of the file read as 0; the result is the
+  // number of bytes that lay inside the file.
+  virtual size_t Read(Handle h, std::span<std::byte> out) = 0;
+  // As Read, from pos; the position ends at pos + out.size().
+  virtual size_t ReadAt(Handle h, int64_t pos, std::span<std::byte> out) = 0;
+  // Writes at the current position and advances past the bytes written.
+  virtual void Write(Handle h, std::span<const std::byte> in) = 0;
+  // As Write, at pos.
+  virtual void WriteAt(Handle h, int64_t pos, std::span<const std::byte> in) = 0;
+  // Writes the bytes at the true end of the file as one atomic append, even
+  // when other openers append at the same time; returns the offset at which
+  // they landed. The position ends just past them.
+  virtual int64_t Append(Handle h, std::span<const std::byte> in) = 0;
+
+  virtual void Seek(Handle h, int64_t pos) = 0;
+  virtual int64_t Tell(Handle h) = 0;
+  // The current length, including what any opener has appended.
+  virtual int64_t Length(Handle h) = 0;
+
+  // Removes exactly that one file (never a pattern). Refused while any opener
+  // holds the file open.
+  virtual void Delete(const std::string& path) = 0;
+  virtual void Close(Handle h) = 0;
+};
+
+// The process-wide real file system.
+Env& DefaultEnv();
+std::unique_ptr<Env> NewPosixEnv();
+std::unique_ptr<Env> NewMemEnv();
+
+}  // namespace tessel::host
