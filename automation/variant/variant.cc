@@ -1,0 +1,1 @@
+#include "automation/variant/variant.hpp"
