@@ -17,6 +17,7 @@ packages=(
   python3 python3-dbus                           # the Python client and its tests
   locales                                        # en_US and de_DE for the locale tests
   clang libclang-rt-14-dev                       # libFuzzer and the sanitizer runtimes
+  libcli11-dev libfmt-dev                        # the tessel command line: argument parsing, formatting
 )
 if [[ "${1:-}" == "--windows" ]]; then
   packages+=(wine wine64 g++-mingw-w64-x86-64-win32 mingw-w64-tools)
