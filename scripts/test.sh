@@ -1,13 +1,41 @@
 #!/usr/bin/env bash
-# Builds Tessel and runs every test: the unit and integration suites, then
-# the same suites built with AddressSanitizer and UndefinedBehaviorSanitizer,
-# then each fuzz target for a fixed number of runs.
+# Builds Tessel and runs every test:
+#   1. the unit and integration suites (GCC, RelWithDebInfo), in build/;
+#   2. the same suites built with clang, AddressSanitizer and
+#      UndefinedBehaviorSanitizer (any report fails the run), in build-sanitize/;
+#   3. each libFuzzer target for a fixed number of runs over its seed corpus.
+# Set TESSEL_FUZZ_RUNS to change the number of fuzz runs per target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+fuzz_runs=${TESSEL_FUZZ_RUNS:-20000}
 
 scripts/install-deps.sh
 
+echo "== build and test (gcc)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+
+echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer (clang)"
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DTESSEL_SANITIZE=ON -DTESSEL_BUILD_FUZZ=ON
+cmake --build build-sanitize -j "$jobs"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 900
+
+echo "== fuzz targets, $fuzz_runs runs each"
+shopt -s nullglob
+for target in build-sanitize/fuzz/*_fuzz; do
+  name=$(basename "$target")
+  scratch=$(mktemp -d)
+  corpus=fuzz/corpus/$name
+  mkdir -p "$corpus"
+  echo "-- $name"
+  "$target" -runs="$fuzz_runs" -max_total_time=300 -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 "$scratch" "$corpus" 2>&1 | tail -n 12
+  rm -rf "$scratch"
+done
+echo "fuzz: every target ran clean"
