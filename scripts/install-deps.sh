@@ -11,7 +11,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config   # toolchain
   libgtest-dev libgmock-dev                      # unit tests
-  libbenchmark-dev libsqlite3-dev                # benchmarks (SQLite is the peer measured against)
+  libbenchmark-dev libsqlite3-dev sqlite3        # benchmarks (SQLite and its shell are the peers measured against)
   libicu-dev                                     # locale collation of texts
   libsystemd-dev dbus-daemon dbus-bin            # the sd-bus transport and a private bus for tests
   python3 python3-dbus                           # the Python client and its tests

@@ -1,0 +1,96 @@
+#include <CLI/CLI.hpp>
+#include <fmt/core.h>
+
+#include <cmath>
+
+#include "engine/catalogue/field_def.hpp"
+#include "tools/tessel/commands.hpp"
+#include "tools/tessel/field_types.hpp"
+#include "tools/tessel/progress.hpp"
+#include "tools/tessel/record_walk.hpp"
+#include "tools/tessel/schema_info.hpp"
+#include "tools/tessel/terminal_text.hpp"
+
+namespace tessel::cli {
+namespace {
+
+// The day serials of 1 January 100 and of the last instant of 31 December 9999.
+constexpr double kFirstDate = -657434.0;
+constexpr double kLastDate = 2958466.0;
+
+// What is wrong with one decoded value, or empty when it is sound.
+std::string ValueProblem(const Variant& v) {
+  switch (v.type()) {
+    case VarType::kR4:
+      return std::isfinite(v.r4()) ? "" : "a single that is not a finite number";
+    case VarType::kR8:
+      return std::isfinite(v.r8()) ? "" : "a double that is not a finite number";
+    case VarType::kDate:
+      if (!std::isfinite(v.date())) return "a date that is not a finite number";
+      if (v.date() < kFirstDate || v.date() >= kLastDate) {
+        return fmt::format("a date serial {} outside 1 January 100 to 31 December 9999", v.date());
+      }
+      return "";
+    default:
+      return "";
+  }
+}
+
+}  // namespace
+
+void AddCheckCommand(CLI::App& app) {
+  auto* cmd = app.add_subcommand(
+      "check", "Read every record and report what does not decode (exit status 1 when any)");
+  auto file = std::make_shared<std::string>();
+  cmd->add_option("FILE", *file, "Database file")->required();
+  cmd->callback([=] {
+    Tessel db;
+    OpenExisting(db, *file);
+    const SchemaInfo schema = ReadSchema(db, *file);
+    int64_t problems = 0;
+    const auto report = [&](const std::string& what) {
+      fmt::print("{}\n", what);
+      ++problems;
+    };
+    for (const FieldInfo& f : schema.fields) {
+      if (FieldTypeName(f.type).empty()) {
+        report(fmt::format("field {} ({}): type code {} is no field type", f.index,
+                           ToTerminal(f.name), f.type));
+      } else if (f.type == kTypeText && f.length < 1) {
+        report(fmt::format("field {} ({}): text of length {}", f.index, ToTerminal(f.name), f.length));
+      }
+    }
+    if (schema.fileLength < schema.headerLength) {
+      report(fmt::format("the file ({} bytes) is shorter than its header ({} bytes)",
+                         schema.fileLength, schema.headerLength));
+    }
+    if (!schema.recordsReadable()) {
+      report(fmt::format("record length {}: the records cannot be read", schema.recordLength));
+    } else {
+      Progress progress("check", schema.recordCount);
+      ForEachRecord(db, schema, 1, 0, [&](int64_t n, const std::vector<Variant>& values) {
+        for (size_t i = 0; i < values.size(); ++i) {
+          const std::string problem = ValueProblem(values[i]);
+          if (!problem.empty()) {
+            report(fmt::format("record {} field {} ({}): {}", n, schema.fields[i].index,
+                               ToTerminal(schema.fields[i].name), problem));
+          }
+        }
+        progress.Update(n);
+      });
+      if (schema.trailingBytes > 0) {
+        report(fmt::format("short last record: {} bytes after record {}, {} short of a whole record",
+                           schema.trailingBytes, schema.recordCount,
+                           schema.recordLength - schema.trailingBytes));
+      }
+    }
+    if (problems == 0) {
+      fmt::print("{}: {} records, no problems\n", *file, schema.recordCount);
+    } else {
+      fmt::print("{}: {} problem{}\n", *file, problems, problems == 1 ? "" : "s");
+      ExitStatus::Set(1);
+    }
+  });
+}
+
+}  // namespace tessel::cli

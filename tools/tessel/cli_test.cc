@@ -1,0 +1,217 @@
+// The tessel command, run as a user runs it: each case's standard output,
+// standard error and exit status against a golden file in testdata/.
+// TESSEL_UPDATE_GOLDEN=1 rewrites the golden files (read the diff before
+// committing it).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+class TesselCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("tessel-cli-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs `tessel args...` in the test's folder under the en-US rules, with
+  // standard input from `input`.
+  Result Run(const std::vector<std::string>& args, const std::string& input = "") {
+    const fs::path in = dir_ / ".stdin", out = dir_ / ".stdout", err = dir_ / ".stderr";
+    WriteFile(in, input);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(127);
+      freopen(in.c_str(), "rb", stdin);
+      freopen(out.c_str(), "wb", stdout);
+      freopen(err.c_str(), "wb", stderr);
+      setenv("LC_ALL", "C", 1);
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(TESSEL_CLI_PATH));
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(TESSEL_CLI_PATH, argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
+  }
+
+  // Runs and expects success, for set-up steps.
+  void Ok(const std::vector<std::string>& args, const std::string& input = "") {
+    const Result r = Run(args, input);
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+
+  // A transcript of several runs compared with testdata/<name>.golden.
+  void ExpectGolden(const std::string& name, const std::vector<std::vector<std::string>>& runs) {
+    std::string transcript;
+    for (const auto& args : runs) {
+      const Result r = Run(args);
+      transcript += "$ tessel";
+      for (const std::string& a : args) transcript += " " + a;
+      transcript += "\n" + r.out;
+      if (!r.err.empty()) transcript += "[stderr]\n" + r.err;
+      transcript += "[exit " + std::to_string(r.status) + "]\n";
+    }
+    const fs::path golden = fs::path(TESSEL_CLI_GOLDEN_DIR) / (name + ".golden");
+    if (std::getenv("TESSEL_UPDATE_GOLDEN")) WriteFile(golden, transcript);
+    EXPECT_EQ(transcript, ReadFile(golden)) << "golden file " << golden;
+  }
+
+  void MakeCities() {
+    Ok({"create", "cities.tdb", "City:text:30", "Age:integer"});
+    Ok({"append", "cities.tdb", "City=Paris", "Age=42"});
+    Ok({"append", "cities.tdb", "City=Lyon", "Age=7"});
+    Ok({"append", "cities.tdb", "City=Paris", "Age=19"});
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(TesselCli, CreateAndSchema) {
+  ExpectGolden("create_schema",
+               {{"create", "cities.tdb", "City:text:30", "Age:integer"},
+                {"schema", "cities.tdb"},
+                {"create", "cities.tdb", "City:text:30"},
+                {"create", "typed.tdb", "L:long", "C:5", "S:single", "D:double", "W:date", "T:TEXT:1"},
+                {"schema", "typed.tdb"}});
+}
+
+TEST_F(TesselCli, ErrorsNameTheCatalogueNumber) {
+  ExpectGolden("errors", {{"schema", "missing.tdb"},
+                          {"create", "bad.tdb", "12:integer"},
+                          {"create", "bad.tdb", "City:text"},
+                          {"create", "bad.tdb", "City:blob"},
+                          {"create", "nofolder/x.tdb", "A:integer"}});
+}
+
+TEST_F(TesselCli, AppendSetAndDumpInEveryFormat) {
+  MakeCities();
+  ExpectGolden("dump", {{"dump", "cities.tdb"},
+                        {"set", "cities.tdb", "2", "Age=8", "Deleted=1"},
+                        {"dump", "cities.tdb", "--format", "csv"},
+                        {"dump", "cities.tdb", "--format", "json", "--from", "2", "--limit", "1"},
+                        {"append", "cities.tdb", "Age=40000"},
+                        {"set", "cities.tdb", "9", "Age=1"}});
+}
+
+TEST_F(TesselCli, FindFirstLastAllAndNone) {
+  MakeCities();
+  ExpectGolden("find", {{"find", "cities.tdb", "City", "=", "paris"},
+                        {"find", "cities.tdb", "City", "=", "Paris", "--all"},
+                        {"find", "cities.tdb", "City", "=", "Paris", "--last", "--all"},
+                        {"find", "cities.tdb", "Age", ">", "10", "--all", "--format", "csv"},
+                        {"find", "cities.tdb", "City", "HASLIKE", "zz"},
+                        {"find", "cities.tdb", "Age", "HASLIKE", "4"}});
+}
+
+TEST_F(TesselCli, ImportStopsAtABadRowKeepingTheRowsBeforeIt) {
+  Ok({"create", "cities.tdb", "City:text:30", "Age:integer"});
+  WriteFile(dir_ / "in.csv", "City,Age\nParis,42\n\"Lyon, old town\",7\nNice,old\nRome,3\n");
+  ExpectGolden("import_bad_row", {{"import", "cities.tdb", "--csv", "in.csv"},
+                                  {"dump", "cities.tdb"}});
+}
+
+TEST_F(TesselCli, ExportThenImportReproducesTheFileByteForByte) {
+  const std::vector<std::string> fields = {"Name:text:12", "N:integer", "L:long", "C:currency",
+                                           "S:single",     "D:double",  "W:date"};
+  std::vector<std::string> create = {"create", "a.tdb"};
+  create.insert(create.end(), fields.begin(), fields.end());
+  Ok(create);
+  Ok({"append", "a.tdb", "Name=Zoë, \"q\"", "N=-2", "L=123456789", "C=1.5", "S=0.1", "D=0.1",
+      "W=1/2/1990 1:30:00 PM"});
+  Ok({"append", "a.tdb", "Name=", "N=0", "L=-1", "C=-922337203685477.5808", "S=3.4028235E+38",
+      "D=0.3333333333333333", "W=12/31/9999"});
+  Ok({"append", "a.tdb", "Name=x", "N=32767", "L=0", "C=0.0001", "S=1e-7", "D=1e300",
+      "W=1/1/100", "Deleted=1"});
+  Ok({"export", "a.tdb", "--csv", "a.csv"});
+  create[1] = "b.tdb";
+  Ok(create);
+  Ok({"import", "b.tdb", "--csv", "a.csv"});
+  EXPECT_EQ(ReadFile(dir_ / "a.tdb"), ReadFile(dir_ / "b.tdb")) << ReadFile(dir_ / "a.csv");
+
+  const Result json = Run({"export", "a.tdb", "--json", "-"});
+  EXPECT_EQ(json.status, 0);
+  EXPECT_NE(json.out.find("\"Name\": \"Zoë, \\\"q\\\"\""), std::string::npos) << json.out;
+}
+
+TEST_F(TesselCli, CheckReportsWhatDoesNotDecode) {
+  Ok({"create", "m.tdb", "D:double", "W:date"});
+  Ok({"append", "m.tdb", "D=1.5", "W=1/2/1990"});
+  Ok({"append", "m.tdb", "D=2.5", "W=1/3/1990"});
+  ExpectGolden("check_clean", {{"check", "m.tdb"}});
+  // Record 2's double becomes a NaN, record 1's date a serial past 9999,
+  // and a half record trails the file.
+  std::string bytes = ReadFile(dir_ / "m.tdb");
+  const size_t header = 2 + 29 * 3, record = 2 + 8 + 8;
+  const unsigned char nan[8] = {0, 0, 0, 0, 0, 0, 0xF8, 0x7F};
+  bytes.replace(header + record + 2, 8, reinterpret_cast<const char*>(nan), 8);
+  const unsigned char farDate[8] = {0, 0, 0, 0, 0, 0, 0x50, 0x41};  // 4194304.0
+  bytes.replace(header + 10, 8, reinterpret_cast<const char*>(farDate), 8);
+  bytes += std::string(7, '\0');
+  WriteFile(dir_ / "m.tdb", bytes);
+  ExpectGolden("check_damaged", {{"check", "m.tdb"}, {"schema", "m.tdb"}});
+}
+
+TEST_F(TesselCli, SchemaWarnsAboutForeignHeaders) {
+  // Two descriptors: a text field first (no Deleted field) and a type code 9.
+  std::string bytes("\x02\x00", 2);
+  const auto descriptor = [](std::string name, int16_t type, int16_t length) {
+    name.resize(25, ' ');
+    name.push_back(static_cast<char>(type & 0xFF));
+    name.push_back(static_cast<char>(type >> 8));
+    name.push_back(static_cast<char>(length & 0xFF));
+    name.push_back(static_cast<char>(length >> 8));
+    return name;
+  };
+  bytes += descriptor("Name", 10, 4) + descriptor("Odd", 9, 0) + "abcdab";
+  WriteFile(dir_ / "f.tdb", bytes);
+  ExpectGolden("schema_warnings", {{"schema", "f.tdb"}, {"dump", "f.tdb"}, {"check", "f.tdb"}});
+}
+
+TEST_F(TesselCli, EveryCommandHasHelp) {
+  for (const char* command : {"create", "schema", "dump", "find", "append", "set", "import",
+                              "export", "check"}) {
+    const Result r = Run({command, "--help"});
+    EXPECT_EQ(r.status, 0) << command;
+    EXPECT_NE(r.out.find("Usage"), std::string::npos) << command << ": " << r.out;
+  }
+  EXPECT_EQ(Run({}).status, 2);
+  EXPECT_EQ(Run({"dump"}).status, 2);
+}
+
+}  // namespace

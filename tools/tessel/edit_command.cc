@@ -1,0 +1,83 @@
+#include <CLI/CLI.hpp>
+#include <fmt/core.h>
+
+#include "automation/error/error.hpp"
+#include "tools/tessel/commands.hpp"
+#include "tools/tessel/schema_info.hpp"
+#include "tools/tessel/terminal_text.hpp"
+
+namespace tessel::cli {
+namespace {
+
+struct Assignment {
+  std::string field;  // a name, or a number addressing the field by index
+  std::string value;  // code page 1252
+};
+
+std::vector<Assignment> ParseAssignments(const std::vector<std::string>& args) {
+  std::vector<Assignment> out;
+  for (const std::string& arg : args) {
+    const size_t eq = arg.find('=');
+    if (eq == std::string::npos) {
+      throw CliFailure(fmt::format("'{}': expected FIELD=VALUE", arg), 2);
+    }
+    out.push_back({FromTerminal(arg.substr(0, eq)), FromTerminal(arg.substr(eq + 1))});
+  }
+  return out;
+}
+
+// Assigns each value as a client's Field assignment would: the text is
+// converted to the field's type, or the assignment fails.
+void AssignAll(Tessel& db, const std::vector<Assignment>& assignments) {
+  for (const Assignment& a : assignments) {
+    Variant value(a.value);
+    try {
+      db.put_Field(Variant(a.field), value);
+    } catch (const Error&) {
+      fmt::print(stderr, "tessel: in {}={}\n", ToTerminal(a.field), ToTerminal(a.value));
+      throw;
+    }
+  }
+}
+
+}  // namespace
+
+void AddAppendAndSetCommands(CLI::App& app) {
+  {
+    auto* cmd = app.add_subcommand("append", "Append one record; unnamed text fields stay empty");
+    auto file = std::make_shared<std::string>();
+    auto args = std::make_shared<std::vector<std::string>>();
+    cmd->add_option("FILE", *file, "Database file")->required();
+    cmd->add_option("FIELD=VALUE", *args, "Field (name or index) and its value as text");
+    cmd->callback([=] {
+      const auto assignments = ParseAssignments(*args);
+      Tessel db;
+      OpenExisting(db, *file);
+      db.AddNew();
+      AssignAll(db, assignments);
+      db.Update();
+      fmt::print("{}\n", db.get_Record());
+    });
+  }
+  {
+    auto* cmd = app.add_subcommand("set", "Change fields of one record");
+    auto file = std::make_shared<std::string>();
+    auto record = std::make_shared<int32_t>(0);
+    auto args = std::make_shared<std::vector<std::string>>();
+    cmd->add_option("FILE", *file, "Database file")->required();
+    cmd->add_option("RECORD", *record, "Record number, from 1")->required();
+    cmd->add_option("FIELD=VALUE", *args, "Field (name or index) and its value as text")
+        ->required();
+    cmd->callback([=] {
+      const auto assignments = ParseAssignments(*args);
+      Tessel db;
+      OpenExisting(db, *file);
+      int32_t n = *record;
+      db.put_Record(n);
+      AssignAll(db, assignments);
+      db.Update();
+    });
+  }
+}
+
+}  // namespace tessel::cli

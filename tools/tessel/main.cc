@@ -1,0 +1,41 @@
+// tessel: create, inspect, query, edit, import and export database files,
+// in-process on the engine.
+#include <CLI/CLI.hpp>
+#include <fmt/core.h>
+
+#include <cstdio>
+
+#include "automation/error/error.hpp"
+#include "tools/tessel/commands.hpp"
+#include "tools/tessel/terminal_text.hpp"
+
+int main(int argc, char** argv) {
+  using namespace tessel::cli;
+  CLI::App app{"Create, inspect, query, edit, import and export Tessel database files."};
+  app.require_subcommand(1);
+  app.set_help_all_flag("--help-all", "Show the help of every command");
+  AddCreateCommand(app);
+  AddSchemaCommand(app);
+  AddDumpAndFindCommands(app);
+  AddAppendAndSetCommands(app);
+  AddImportAndExportCommands(app);
+  AddCheckCommand(app);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return 2;  // usage errors, as conventional command lines do
+  } catch (const tessel::Error& e) {
+    fmt::print(stderr, "tessel: error {}: {}\n", e.number(), ToTerminal(e.description()));
+    return 1;
+  } catch (const CliFailure& e) {
+    fmt::print(stderr, "tessel: {}\n", e.what());
+    return e.status();
+  }
+  return ExitStatus::Get();
+}

@@ -1,0 +1,27 @@
+// A progress bar on standard error, shown only when standard error is a
+// terminal and the work has already taken a noticeable time.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace tessel::cli {
+
+class Progress {
+ public:
+  Progress(std::string label, int64_t total);
+  ~Progress();  // clears the bar
+  void Update(int64_t done);
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  std::string label_;
+  int64_t total_;
+  bool enabled_;
+  bool shown_ = false;
+  Clock::time_point start_;
+  Clock::time_point lastDraw_;
+};
+
+}  // namespace tessel::cli

@@ -1,0 +1,43 @@
+// What a person wants to know about a database file's layout, read through
+// the engine's schema queries plus the file's length.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/database/tessel.hpp"
+
+namespace tessel::cli {
+
+struct FieldInfo {
+  int16_t index = 0;
+  std::string name;  // trailing fill removed, code page 1252
+  int16_t type = 0;
+  int16_t length = 0;
+  int32_t offset = 0;
+  int32_t size = 0;
+};
+
+struct SchemaInfo {
+  std::vector<FieldInfo> fields;
+  int32_t headerLength = 0;
+  int32_t recordLength = 0;
+  int64_t fileLength = 0;
+  int64_t recordCount = 0;     // whole records (0 when the layout is unusable)
+  int64_t trailingBytes = 0;   // bytes after the last whole record
+
+  // True when records can be read at all: a positive record length and no
+  // field of negative size.
+  bool recordsReadable() const;
+  // The warnings a person should see; empty for a tidy file.
+  std::vector<std::string> Warnings() const;
+};
+
+// REQUIRES: db has `path` open.
+SchemaInfo ReadSchema(Tessel& db, const std::string& path);
+
+// Opens `path` on db (which must outlive the call's use of it).
+void OpenExisting(Tessel& db, const std::string& path);
+
+}  // namespace tessel::cli
