@@ -1,1 +1,319 @@
+// The real file system.
+//
+// Share modes are kept with open-file-description locks on three bytes far
+// beyond any real file length, so they never touch the data and work between
+// processes as well as between handles of one process:
+//
+//   kPresenceByte     every opener holds a read lock; Delete needs a write
+//                     lock, so a file that anyone holds open is never removed
+//                     (on Linux the opener would go on writing into a file
+//                     that no longer has a name, and its records would be lost)
+//   kWriteAccessByte  every opener that may write holds a read lock
+//   kDenyWriteByte    an opener that refuses other writers (a file being
+//                     created) holds a read lock
+//
+// Each opener takes its own locks first and only then looks for the others'
+// conflicting locks, so two racing openers can both be refused but never both
+// admitted.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+
+#include "automation/error/runtime_error.hpp"
 #include "host/env.hpp"
+#include "host/errno_map.hpp"
+#include "host/handle_table.hpp"
+
+namespace tessel::host {
+namespace {
+
+constexpr off_t kLockBase = off_t{1} << 62;
+constexpr off_t kPresenceByte = kLockBase;
+constexpr off_t kWriteAccessByte = kLockBase + 1;
+constexpr off_t kDenyWriteByte = kLockBase + 2;
+
+struct OpenFile {
+  int fd = -1;
+  int64_t pos = 0;
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+// A path the kernel would silently cut at its first NUL is a bad file name.
+const char* CPath(const std::string& path) {
+  if (path.find('\0') != std::string::npos) RaiseRuntimeError(RuntimeErrc::kBadFileName);
+  return path.c_str();
+}
+
+// Takes a lock of `type` on one byte; false when another open file holds a
+// conflicting one.
+bool TryLock(int fd, short type, off_t byte) {
+  struct flock fl = {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = byte;
+  fl.l_len = 1;
+  if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
+  if (errno == EAGAIN || errno == EACCES) return false;
+  RaiseErrno(errno);
+}
+
+// True when another open file description holds any lock on the byte (our
+// own description's locks never conflict with themselves).
+bool OthersHold(int fd, off_t byte) {
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = byte;
+  fl.l_len = 1;
+  if (fcntl(fd, F_OFD_GETLK, &fl) != 0) RaiseErrno(errno);
+  return fl.l_type != F_UNLCK;
+}
+
+// Closes fd and raises the run-time error `code`.
+[[noreturn]] void Refuse(int fd, RuntimeErrc code) {
+  close(fd);
+  RaiseRuntimeError(code);
+}
+[[noreturn]] void RefuseErrno(int fd, int err) {
+  close(fd);
+  RaiseErrno(err);
+}
+
+enum class Mode { kShared, kDenyWrite };
+
+class PosixEnv final : public Env {
+ public:
+  Handle FreeHandle() override {
+    std::lock_guard lock(mu_);
+    return files_.FreeHandle();
+  }
+
+  uint16_t Attributes(const std::string& path) override {
+    struct stat st;
+    if (stat(CPath(path), &st) != 0) RaiseErrno(errno);
+    if (S_ISDIR(st.st_mode)) return kAttrFolder;
+    uint16_t attr = kAttrArchive;
+    if (access(path.c_str(), W_OK) != 0) attr |= kAttrReadOnly;
+    return attr;
+  }
+
+  void CreateProbe(Handle h, const std::string& path) override {
+    Open(h, path, O_CREAT | O_EXCL, Mode::kDenyWrite);
+  }
+
+  void OpenForWriting(Handle h, const std::string& path) override {
+    Open(h, path, O_CREAT, Mode::kDenyWrite);
+    std::lock_guard lock(mu_);
+    if (ftruncate(files_.Get(h).fd, 0) != 0) {
+      const int err = errno;
+      close(files_.Take(h).fd);
+      RaiseErrno(err);
+    }
+  }
+
+  void OpenShared(Handle h, const std::string& path) override { Open(h, path, 0, Mode::kShared); }
+
+  size_t Read(Handle h, std::span<std::byte> out) override {
+    std::lock_guard lock(mu_);
+    OpenFile& f = files_.Get(h);
+    const size_t real = ReadFully(f.fd, f.pos, out);
+    f.pos += static_cast<int64_t>(out.size());
+    return real;
+  }
+
+  size_t ReadAt(Handle h, int64_t pos, std::span<std::byte> out) override {
+    std::lock_guard lock(mu_);
+    OpenFile& f = files_.Get(h);
+    CheckPosition(pos);
+    const size_t real = ReadFully(f.fd, pos, out);
+    f.pos = pos + static_cast<int64_t>(out.size());
+    return real;
+  }
+
+  void Write(Handle h, std::span<const std::byte> in) override {
+    std::lock_guard lock(mu_);
+    OpenFile& f = files_.Get(h);
+    WriteFully(f.fd, f.pos, in);
+    f.pos += static_cast<int64_t>(in.size());
+  }
+
+  void WriteAt(Handle h, int64_t pos, std::span<const std::byte> in) override {
+    std::lock_guard lock(mu_);
+    OpenFile& f = files_.Get(h);
+    CheckPosition(pos);
+    WriteFully(f.fd, pos, in);
+    f.pos = pos + static_cast<int64_t>(in.size());
+  }
+
+  int64_t Append(Handle h, std::span<const std::byte> in) override {
+    std::lock_guard lock(mu_);
+    OpenFile& f = files_.Get(h);
+    // RWF_APPEND places the bytes at the end as the kernel sees it at the
+    // moment of the write, atomically against every other appender; with
+    // offset -1 the description's own offset ends just past them, which
+    // tells where they landed.
+    struct iovec iov = {const_cast<std::byte*>(in.data()), in.size()};
+    for (;;) {
+      const ssize_t n = pwritev2(f.fd, &iov, 1, -1, RWF_APPEND);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        RaiseErrno(errno);
+      }
+      if (static_cast<size_t>(n) != in.size()) RaiseRuntimeError(RuntimeErrc::kDiskFull);
+      break;
+    }
+    const off_t end = lseek(f.fd, 0, SEEK_CUR);
+    if (end < 0) RaiseErrno(errno);
+    f.pos = end;
+    return end - static_cast<int64_t>(in.size());
+  }
+
+  void Seek(Handle h, int64_t pos) override {
+    std::lock_guard lock(mu_);
+    OpenFile& f = files_.Get(h);
+    CheckPosition(pos);
+    f.pos = pos;
+  }
+
+  int64_t Tell(Handle h) override {
+    std::lock_guard lock(mu_);
+    return files_.Get(h).pos;
+  }
+
+  int64_t Length(Handle h) override {
+    std::lock_guard lock(mu_);
+    struct stat st;
+    if (fstat(files_.Get(h).fd, &st) != 0) RaiseErrno(errno);
+    return st.st_size;
+  }
+
+  void Delete(const std::string& path) override {
+    std::lock_guard lock(mu_);
+    struct stat st;
+    if (stat(CPath(path), &st) != 0) RaiseErrno(errno);
+    if (S_ISDIR(st.st_mode)) RaiseRuntimeError(RuntimeErrc::kPathFileAccessError);
+    for (const auto& [h, f] : files_) {
+      if (f.dev == st.st_dev && f.ino == st.st_ino)
+        RaiseRuntimeError(RuntimeErrc::kPermissionDenied);
+    }
+    // Holding the presence byte's write lock while unlinking keeps a new
+    // opener out until the name is gone (it then finds the link count 0).
+    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd >= 0) {
+      if (!TryLock(fd, F_WRLCK, kPresenceByte)) Refuse(fd, RuntimeErrc::kPermissionDenied);
+    } else {
+      // Not writable by us: a read-only descriptor can still test the locks.
+      fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+      if (fd >= 0 && OthersHold(fd, kPresenceByte)) Refuse(fd, RuntimeErrc::kPermissionDenied);
+    }
+    if (unlink(path.c_str()) != 0) {
+      const int err = errno;
+      if (fd >= 0) close(fd);
+      RaiseErrno(err);
+    }
+    if (fd >= 0) close(fd);
+  }
+
+  void Close(Handle h) override {
+    std::lock_guard lock(mu_);
+    const OpenFile f = files_.Take(h);
+    if (close(f.fd) != 0 && errno != EINTR) RaiseErrno(errno);
+  }
+
+ private:
+  void Open(Handle h, const std::string& path, int create_flags, Mode mode) {
+    std::lock_guard lock(mu_);
+    files_.CheckFree(h);
+    const char* cpath = CPath(path);
+    // A name removed by a Delete between our open and our locks is opened
+    // again, so we never hold a file that has no name.
+    for (int attempt = 0;; ++attempt) {
+      const int fd =
+          open(cpath, O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | create_flags, 0666);
+      if (fd < 0) {
+        // For a creating open a missing component means the folder is missing.
+        if (errno == ENOENT && (create_flags & O_CREAT)) {
+          RaiseRuntimeError(RuntimeErrc::kPathNotFound);
+        }
+        RaiseErrno(errno);
+      }
+      struct stat st;
+      if (fstat(fd, &st) != 0) RefuseErrno(fd, errno);
+      // O_NONBLOCK keeps a FIFO from blocking the open; only plain files are
+      // byte streams we can serve.
+      if (!S_ISREG(st.st_mode)) Refuse(fd, RuntimeErrc::kPathFileAccessError);
+
+      if (!TryLock(fd, F_RDLCK, kPresenceByte) || !TryLock(fd, F_RDLCK, kWriteAccessByte))
+        Refuse(fd, RuntimeErrc::kPermissionDenied);
+      if (mode == Mode::kDenyWrite) {
+        if (!TryLock(fd, F_RDLCK, kDenyWriteByte) || OthersHold(fd, kWriteAccessByte))
+          Refuse(fd, RuntimeErrc::kPermissionDenied);
+      } else if (OthersHold(fd, kDenyWriteByte)) {
+        Refuse(fd, RuntimeErrc::kPermissionDenied);
+      }
+
+      if (fstat(fd, &st) != 0) RefuseErrno(fd, errno);
+      if (st.st_nlink == 0) {
+        close(fd);
+        if ((create_flags & O_CREAT) && !(create_flags & O_EXCL) && attempt < 3) continue;
+        RaiseRuntimeError(RuntimeErrc::kFileNotFound);
+      }
+      files_.Insert(h, OpenFile{fd, 0, st.st_dev, st.st_ino});
+      return;
+    }
+  }
+
+  static void CheckPosition(int64_t pos) {
+    if (pos < 0) RaiseRuntimeError(RuntimeErrc::kBadFileNameOrNumber);
+  }
+
+  // Reads at pos until out is full or the file ends; the rest reads as 0.
+  static size_t ReadFully(int fd, int64_t pos, std::span<std::byte> out) {
+    size_t done = 0;
+    while (done < out.size()) {
+      const ssize_t n = pread(fd, out.data() + done, out.size() - done,
+                              static_cast<off_t>(pos + static_cast<int64_t>(done)));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        RaiseErrno(errno);
+      }
+      if (n == 0) break;
+      done += static_cast<size_t>(n);
+    }
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(done), out.end(), std::byte{0});
+    return done;
+  }
+
+  static void WriteFully(int fd, int64_t pos, std::span<const std::byte> in) {
+    size_t done = 0;
+    while (done < in.size()) {
+      const ssize_t n = pwrite(fd, in.data() + done, in.size() - done,
+                               static_cast<off_t>(pos + static_cast<int64_t>(done)));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        RaiseErrno(errno);
+      }
+      if (n == 0) RaiseRuntimeError(RuntimeErrc::kDiskFull);
+      done += static_cast<size_t>(n);
+    }
+  }
+
+  std::mutex mu_;
+  HandleTable<OpenFile> files_;
+};
+
+}  // namespace
+
+std::unique_ptr<Env> NewPosixEnv() { return std::make_unique<PosixEnv>(); }
+
+Env& DefaultEnv() {
+  static PosixEnv env;
+  return env;
+}
+
+}  // namespace tessel::host

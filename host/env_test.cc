@@ -1,0 +1,285 @@
+// The contract every Env keeps, run against the real file system and the
+// in-memory one alike, so engine tests on MemEnv mean what they would on disk.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "automation/error/error.hpp"
+#include "host/env.hpp"
+#include "host/mem_env.hpp"
+
+namespace tessel::host {
+namespace {
+
+// Where a test's files live, on one kind of Env.
+class World {
+ public:
+  virtual ~World() = default;
+  virtual Env& env() = 0;
+  virtual std::string Path(const std::string& name) = 0;
+  virtual void MakeFolder(const std::string& name) = 0;
+};
+
+class PosixWorld : public World {
+ public:
+  PosixWorld() : env_(NewPosixEnv()) {
+    char tmpl[] = "/tmp/tessel-env-XXXXXX";
+    root_ = mkdtemp(tmpl);
+  }
+  ~PosixWorld() override { std::filesystem::remove_all(root_); }
+  Env& env() override { return *env_; }
+  std::string Path(const std::string& name) override { return root_ + "/" + name; }
+  void MakeFolder(const std::string& name) override { mkdir(Path(name).c_str(), 0755); }
+
+ private:
+  std::unique_ptr<Env> env_;
+  std::string root_;
+};
+
+class MemWorld : public World {
+ public:
+  MemWorld() { env_.MakeFolder("/t"); }
+  Env& env() override { return env_; }
+  std::string Path(const std::string& name) override { return "/t/" + name; }
+  void MakeFolder(const std::string& name) override { env_.MakeFolder(Path(name)); }
+
+ private:
+  MemEnv env_;
+};
+
+std::span<const std::byte> Bytes(const std::string& s) {
+  return std::as_bytes(std::span(s.data(), s.size()));
+}
+
+std::string Text(const std::vector<std::byte>& b) {
+  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+// Runs `op` and returns the run-time error number it raised (0 for none).
+int32_t ErrorOf(const std::function<void()>& op) {
+  try {
+    op();
+  } catch (const Error& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+struct EnvKind {
+  const char* name;
+  std::function<std::unique_ptr<World>()> make;
+  friend void PrintTo(const EnvKind& k, std::ostream* os) { *os << k.name; }
+};
+
+class EnvContract : public ::testing::TestWithParam<EnvKind> {
+ protected:
+  void SetUp() override { world_ = GetParam().make(); }
+  Env& env() { return world_->env(); }
+  std::string Path(const std::string& name) { return world_->Path(name); }
+
+  // Creates a file with these bytes through the Env itself.
+  void Put(const std::string& name, const std::string& bytes) {
+    const Handle h = env().FreeHandle();
+    env().OpenForWriting(h, Path(name));
+    env().Write(h, Bytes(bytes));
+    env().Close(h);
+  }
+  Handle OpenShared(const std::string& name) {
+    const Handle h = env().FreeHandle();
+    env().OpenShared(h, Path(name));
+    return h;
+  }
+
+  std::unique_ptr<World> world_;
+};
+
+TEST_P(EnvContract, HandlesAreNonZeroAndFreeHandleSkipsOpenOnes) {
+  Put("a", "x");
+  const Handle first = env().FreeHandle();
+  EXPECT_GT(first, 0);
+  env().OpenShared(first, Path("a"));
+  const Handle second = env().FreeHandle();
+  EXPECT_GT(second, 0);
+  EXPECT_NE(second, first);
+  // A handle in use cannot be opened again; 0 can never be opened.
+  EXPECT_EQ(ErrorOf([&] { env().OpenShared(first, Path("a")); }), 55);
+  EXPECT_EQ(ErrorOf([&] { env().OpenShared(0, Path("a")); }), 52);
+  env().Close(first);
+  EXPECT_EQ(env().FreeHandle(), first);
+  // A closed handle names nothing any more.
+  EXPECT_EQ(ErrorOf([&] { env().Close(first); }), 52);
+  EXPECT_EQ(ErrorOf([&] { env().Length(first); }), 52);
+}
+
+TEST_P(EnvContract, ReadsPastTheEndFillWithZerosAndCountTheRealBytes) {
+  Put("a", "abcde");
+  const Handle h = OpenShared("a");
+  std::vector<std::byte> buf(4);
+  EXPECT_EQ(env().Read(h, buf), 4u);
+  EXPECT_EQ(Text(buf), "abcd");
+  EXPECT_EQ(env().Tell(h), 4);
+  EXPECT_EQ(env().Read(h, buf), 1u);
+  EXPECT_EQ(Text(buf), std::string("e\0\0\0", 4));
+  EXPECT_EQ(env().Tell(h), 8);  // the position moves past every byte asked for
+  EXPECT_EQ(env().ReadAt(h, 100, buf), 0u);
+  EXPECT_EQ(Text(buf), std::string(4, '\0'));
+  EXPECT_EQ(env().Length(h), 5);  // reading never lengthens the file
+  env().Close(h);
+}
+
+TEST_P(EnvContract, WritesAtPositionsAndLengthFollows) {
+  Put("a", "");
+  const Handle h = OpenShared("a");
+  env().Write(h, Bytes("hello"));
+  EXPECT_EQ(env().Tell(h), 5);
+  env().WriteAt(h, 1, Bytes("EL"));
+  EXPECT_EQ(env().Tell(h), 3);
+  env().Seek(h, 5);
+  env().Write(h, Bytes("!"));
+  EXPECT_EQ(env().Length(h), 6);
+  std::vector<std::byte> buf(6);
+  EXPECT_EQ(env().ReadAt(h, 0, buf), 6u);
+  EXPECT_EQ(Text(buf), "hELlo!");
+  EXPECT_EQ(ErrorOf([&] { env().Seek(h, -1); }), 52);
+  env().Close(h);
+}
+
+TEST_P(EnvContract, AppendLandsAtTheTrueEndEvenAfterAnotherOpenerGrewTheFile) {
+  Put("a", "12345");
+  const Handle a = OpenShared("a");
+  const Handle b = OpenShared("a");
+  env().Seek(a, 1);
+  EXPECT_EQ(env().Append(a, Bytes("xy")), 5);
+  EXPECT_EQ(env().Tell(a), 7);
+  // b still believes the file is where it left it; its append goes after a's.
+  EXPECT_EQ(env().Append(b, Bytes("z")), 7);
+  EXPECT_EQ(env().Length(a), 8);
+  std::vector<std::byte> buf(8);
+  env().ReadAt(a, 0, buf);
+  EXPECT_EQ(Text(buf), "12345xyz");
+  env().Close(a);
+  env().Close(b);
+}
+
+TEST_P(EnvContract, AttributeWordTellsFoldersFromFiles) {
+  world_->MakeFolder("dir");
+  Put("f", "x");
+  EXPECT_EQ(env().Attributes(Path("dir")), kAttrFolder);
+  const uint16_t file = env().Attributes(Path("f"));
+  EXPECT_NE(file, kAttrFolder);
+  EXPECT_EQ(file & kAttrFolder, 0);
+  EXPECT_EQ(ErrorOf([&] { env().Attributes(Path("missing")); }), 53);
+  EXPECT_EQ(ErrorOf([&] { env().Attributes(Path("missing/f")); }), 53);
+  EXPECT_EQ(ErrorOf([&] { env().Attributes(std::string("f\0g", 3)); }), 64);
+}
+
+TEST_P(EnvContract, OpenForWritingCreatesOrTruncates) {
+  Put("a", "old contents");
+  const Handle h = env().FreeHandle();
+  env().OpenForWriting(h, Path("a"));
+  EXPECT_EQ(env().Length(h), 0);
+  env().Close(h);
+  env().OpenForWriting(h, Path("new"));
+  EXPECT_EQ(env().Tell(h), 0);
+  env().Close(h);
+  EXPECT_NE(env().Attributes(Path("new")), kAttrFolder);
+}
+
+TEST_P(EnvContract, OpenFailuresCarryTheHostsNumber) {
+  world_->MakeFolder("dir");
+  Put("f", "x");
+  const Handle h = env().FreeHandle();
+  struct Case {
+    const char* what;
+    std::function<void()> op;
+    int32_t number;
+  };
+  const Case cases[] = {
+      {"shared open of a missing file", [&] { env().OpenShared(h, Path("missing")); }, 53},
+      {"shared open of a folder", [&] { env().OpenShared(h, Path("dir")); }, 75},
+      {"create in a missing folder", [&] { env().OpenForWriting(h, Path("no/f")); }, 76},
+      {"probe in a missing folder", [&] { env().CreateProbe(h, Path("no/f")); }, 76},
+      {"probe over an existing file", [&] { env().CreateProbe(h, Path("f")); }, 75},
+      {"probe on a folder", [&] { env().CreateProbe(h, Path("dir")); }, 75},
+      {"delete of a missing file", [&] { env().Delete(Path("missing")); }, 53},
+      {"delete of a folder", [&] { env().Delete(Path("dir")); }, 75},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ErrorOf(c.op), c.number) << c.what;
+  }
+  // None of them left a handle behind.
+  EXPECT_EQ(env().FreeHandle(), h);
+}
+
+TEST_P(EnvContract, CreateProbeMakesAnEmptyFileThatCanBeRemoved) {
+  const Handle h = env().FreeHandle();
+  env().CreateProbe(h, Path("p"));
+  EXPECT_EQ(env().Length(h), 0);
+  env().Close(h);
+  env().Delete(Path("p"));
+  EXPECT_EQ(ErrorOf([&] { env().Attributes(Path("p")); }), 53);
+}
+
+TEST_P(EnvContract, AFileBeingCreatedAdmitsNoOtherWriter) {
+  const Handle w = env().FreeHandle();
+  env().OpenForWriting(w, Path("a"));
+  const Handle other = env().FreeHandle();
+  EXPECT_EQ(ErrorOf([&] { env().OpenShared(other, Path("a")); }), 70);
+  EXPECT_EQ(ErrorOf([&] { env().OpenForWriting(other, Path("a")); }), 70);
+  env().Close(w);
+  env().OpenShared(other, Path("a"));
+  env().Close(other);
+}
+
+TEST_P(EnvContract, AFileOpenSharedCannotBeTakenForCreation) {
+  Put("a", "keep");
+  const Handle s1 = OpenShared("a");
+  const Handle s2 = OpenShared("a");  // shared opens admit each other
+  const Handle w = env().FreeHandle();
+  EXPECT_EQ(ErrorOf([&] { env().OpenForWriting(w, Path("a")); }), 70);
+  env().Close(s1);
+  env().Close(s2);
+  std::vector<std::byte> buf(4);
+  const Handle r = OpenShared("a");
+  env().Read(r, buf);
+  EXPECT_EQ(Text(buf), "keep");  // the refused open truncated nothing
+  env().Close(r);
+}
+
+TEST_P(EnvContract, DeleteIsRefusedWhileTheFileIsOpen) {
+  Put("a", "data");
+  const Handle h = OpenShared("a");
+  EXPECT_EQ(ErrorOf([&] { env().Delete(Path("a")); }), 70);
+  env().Write(h, Bytes("more"));  // the opener's writes still reach the named file
+  env().Close(h);
+  const Handle r = OpenShared("a");
+  EXPECT_EQ(env().Length(r), 4);
+  env().Close(r);
+  env().Delete(Path("a"));
+  EXPECT_EQ(ErrorOf([&] { env().Attributes(Path("a")); }), 53);
+}
+
+TEST_P(EnvContract, DeleteRemovesExactlyThatOneFile) {
+  Put("a*", "1");
+  Put("ab", "2");
+  env().Delete(Path("a*"));
+  EXPECT_EQ(ErrorOf([&] { env().Attributes(Path("a*")); }), 53);
+  EXPECT_NE(env().Attributes(Path("ab")), kAttrFolder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Envs, EnvContract,
+    ::testing::Values(EnvKind{"Posix", [] { return std::unique_ptr<World>(new PosixWorld); }},
+                      EnvKind{"Mem", [] { return std::unique_ptr<World>(new MemWorld); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tessel::host

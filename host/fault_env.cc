@@ -1,0 +1,91 @@
+#include "host/fault_env.hpp"
+
+namespace tessel::host {
+
+void FaultEnv::FailNth(int64_t n, RuntimeErrc code) {
+  target_ = n;
+  code_ = code;
+  calls_ = 0;
+  fired_ = false;
+  failed_operation_.clear();
+}
+
+void FaultEnv::Step(const char* operation) {
+  ++calls_;
+  if (calls_ == target_) {
+    fired_ = true;
+    failed_operation_ = operation;
+    RaiseRuntimeError(code_);
+  }
+}
+
+Handle FaultEnv::FreeHandle() {
+  Step("FreeHandle");
+  return inner_.FreeHandle();
+}
+uint16_t FaultEnv::Attributes(const std::string& path) {
+  Step("Attributes");
+  return inner_.Attributes(path);
+}
+void FaultEnv::CreateProbe(Handle h, const std::string& path) {
+  Step("CreateProbe");
+  inner_.CreateProbe(h, path);
+}
+void FaultEnv::OpenForWriting(Handle h, const std::string& path) {
+  Step("OpenForWriting");
+  inner_.OpenForWriting(h, path);
+}
+void FaultEnv::OpenShared(Handle h, const std::string& path) {
+  Step("OpenShared");
+  inner_.OpenShared(h, path);
+}
+size_t FaultEnv::Read(Handle h, std::span<std::byte> out) {
+  Step("Read");
+  return inner_.Read(h, out);
+}
+size_t FaultEnv::ReadAt(Handle h, int64_t pos, std::span<std::byte> out) {
+  Step("ReadAt");
+  return inner_.ReadAt(h, pos, out);
+}
+void FaultEnv::Write(Handle h, std::span<const std::byte> in) {
+  Step("Write");
+  inner_.Write(h, in);
+}
+void FaultEnv::WriteAt(Handle h, int64_t pos, std::span<const std::byte> in) {
+  Step("WriteAt");
+  inner_.WriteAt(h, pos, in);
+}
+int64_t FaultEnv::Append(Handle h, std::span<const std::byte> in) {
+  Step("Append");
+  return inner_.Append(h, in);
+}
+void FaultEnv::Seek(Handle h, int64_t pos) {
+  Step("Seek");
+  inner_.Seek(h, pos);
+}
+int64_t FaultEnv::Tell(Handle h) {
+  Step("Tell");
+  return inner_.Tell(h);
+}
+int64_t FaultEnv::Length(Handle h) {
+  Step("Length");
+  return inner_.Length(h);
+}
+void FaultEnv::Delete(const std::string& path) {
+  Step("Delete");
+  inner_.Delete(path);
+}
+void FaultEnv::Close(Handle h) {
+  try {
+    Step("Close");
+  } catch (...) {
+    try {
+      inner_.Close(h);
+    } catch (...) {
+    }
+    throw;
+  }
+  inner_.Close(h);
+}
+
+}  // namespace tessel::host

@@ -1,0 +1,197 @@
+// What only the real file system can show: share modes and deletes between
+// processes, atomic appends from several processes, and files that are not
+// byte streams.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "automation/error/error.hpp"
+#include "host/env.hpp"
+
+namespace tessel::host {
+namespace {
+
+std::span<const std::byte> Bytes(const std::string& s) {
+  return std::as_bytes(std::span(s.data(), s.size()));
+}
+
+class PosixEnvTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tessel-posix-XXXXXX";
+    root_ = mkdtemp(tmpl);
+    env_ = NewPosixEnv();
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+  std::string Path(const std::string& name) const { return root_ + "/" + name; }
+
+  void Put(const std::string& name, const std::string& bytes) {
+    const Handle h = env_->FreeHandle();
+    env_->OpenForWriting(h, Path(name));
+    env_->Write(h, Bytes(bytes));
+    env_->Close(h);
+  }
+
+  int32_t ErrorOf(auto&& op) {
+    try {
+      op();
+    } catch (const Error& e) {
+      return e.number();
+    }
+    return 0;
+  }
+
+  std::string root_;
+  std::unique_ptr<Env> env_;
+};
+
+// A child process that opens `path` with its own Env, in `mode`, reports
+// that it holds it, and keeps it open until told to end.
+class Holder {
+ public:
+  enum Mode { kShared, kForWriting };
+  Holder(const std::string& path, Mode mode) {
+    if (pipe(ready_) != 0 || pipe(release_) != 0) std::abort();
+    pid_ = fork();
+    if (pid_ == 0) {
+      auto env = NewPosixEnv();
+      char ok = 'y';
+      try {
+        const Handle h = env->FreeHandle();
+        if (mode == kShared) env->OpenShared(h, path);
+        else env->OpenForWriting(h, path);
+      } catch (...) {
+        ok = 'n';
+      }
+      (void)!write(ready_[1], &ok, 1);
+      char c;
+      (void)!read(release_[0], &c, 1);
+      _exit(0);  // the open file goes with the process
+    }
+    char ok = 0;
+    (void)!read(ready_[0], &ok, 1);
+    held_ = ok == 'y';
+  }
+  ~Holder() { Release(); }
+  bool held() const { return held_; }
+  void Release() {
+    if (pid_ <= 0) return;
+    char c = 'x';
+    (void)!write(release_[1], &c, 1);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = 0;
+    for (int fd : {ready_[0], ready_[1], release_[0], release_[1]}) close(fd);
+  }
+
+ private:
+  int ready_[2] = {-1, -1};
+  int release_[2] = {-1, -1};
+  pid_t pid_ = 0;
+  bool held_ = false;
+};
+
+TEST_F(PosixEnvTest, DeleteIsRefusedWhileAnotherProcessHoldsTheFileOpen) {
+  Put("db", "header");
+  Holder other(Path("db"), Holder::kShared);
+  ASSERT_TRUE(other.held());
+  EXPECT_EQ(ErrorOf([&] { env_->Delete(Path("db")); }), 70);
+  EXPECT_TRUE(std::filesystem::exists(Path("db")));
+  other.Release();
+  env_->Delete(Path("db"));
+  EXPECT_FALSE(std::filesystem::exists(Path("db")));
+}
+
+TEST_F(PosixEnvTest, AFileAnotherProcessIsCreatingAdmitsNoWriterHere) {
+  Holder creator(Path("db"), Holder::kForWriting);
+  ASSERT_TRUE(creator.held());
+  const Handle h = env_->FreeHandle();
+  EXPECT_EQ(ErrorOf([&] { env_->OpenShared(h, Path("db")); }), 70);
+  EXPECT_EQ(ErrorOf([&] { env_->OpenForWriting(h, Path("db")); }), 70);
+  creator.Release();
+  env_->OpenShared(h, Path("db"));
+  env_->Close(h);
+}
+
+TEST_F(PosixEnvTest, AnotherProcessCannotCreateOverAFileOpenHere) {
+  Put("db", "keep");
+  const Handle h = env_->FreeHandle();
+  env_->OpenShared(h, Path("db"));
+  Holder creator(Path("db"), Holder::kForWriting);
+  EXPECT_FALSE(creator.held());
+  Holder sharer(Path("db"), Holder::kShared);
+  EXPECT_TRUE(sharer.held());
+  EXPECT_EQ(env_->Length(h), 4);
+  env_->Close(h);
+}
+
+TEST_F(PosixEnvTest, AppendsFromSeveralProcessesNeverOverlap) {
+  Put("db", "");
+  constexpr int kProcs = 4;
+  constexpr int kEach = 100;
+  constexpr size_t kRecord = 34;
+  std::vector<pid_t> kids;
+  for (int p = 0; p < kProcs; ++p) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      auto env = NewPosixEnv();
+      const Handle h = env->FreeHandle();
+      env->OpenShared(h, Path("db"));
+      for (int i = 0; i < kEach; ++i) {
+        std::string rec(kRecord, static_cast<char>('A' + p));
+        rec.replace(1, 3, std::to_string(100 + i));
+        const int64_t at = env->Append(h, Bytes(rec));
+        if (at % static_cast<int64_t>(kRecord) != 0) _exit(1);
+      }
+      env->Close(h);
+      _exit(0);
+    }
+    kids.push_back(pid);
+  }
+  for (pid_t pid : kids) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const Handle h = env_->FreeHandle();
+  env_->OpenShared(h, Path("db"));
+  ASSERT_EQ(env_->Length(h), static_cast<int64_t>(kProcs * kEach * kRecord));
+  std::set<std::string> seen;
+  std::vector<std::byte> rec(kRecord);
+  for (int i = 0; i < kProcs * kEach; ++i) {
+    env_->Read(h, rec);
+    const std::string s(reinterpret_cast<const char*>(rec.data()), kRecord);
+    // Whole records only: one writer's letter from end to end.
+    EXPECT_EQ(s.find_first_not_of(s[0], 4), std::string::npos) << s;
+    seen.insert(s);
+  }
+  EXPECT_EQ(seen.size(), static_cast<size_t>(kProcs * kEach));
+  env_->Close(h);
+}
+
+TEST_F(PosixEnvTest, APipeIsRefusedInsteadOfBlocking) {
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  const Handle h = env_->FreeHandle();
+  EXPECT_EQ(ErrorOf([&] { env_->OpenShared(h, Path("fifo")); }), 75);
+  EXPECT_EQ(ErrorOf([&] { env_->OpenForWriting(h, Path("fifo")); }), 75);
+}
+
+TEST_F(PosixEnvTest, ReadOnlyFileCarriesTheReadOnlyBit) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  Put("ro", "x");
+  chmod(Path("ro").c_str(), 0444);
+  EXPECT_EQ(env_->Attributes(Path("ro")), kAttrArchive | kAttrReadOnly);
+  const Handle h = env_->FreeHandle();
+  EXPECT_EQ(ErrorOf([&] { env_->OpenShared(h, Path("ro")); }), 70);
+}
+
+}  // namespace
+}  // namespace tessel::host

@@ -1,0 +1,234 @@
+// The host file layer on Windows: the Env seam over the Win32 file API.
+//
+// The sharing rules are the system's own share modes, so other processes that
+// use the Win32 API see the same rules:
+//   - a file being created (OpenForWriting, CreateProbe) shares reading only;
+//   - a shared open (OpenShared) shares reading and writing;
+//   - no handle shares deletion, so the system itself refuses to delete a
+//     file that any opener holds open.
+// Paths are 8-bit text (code page 1252) inside the system and are widened to
+// UTF-16 at this edge.
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+#include "automation/error/runtime_error.hpp"
+#include "host/env.hpp"
+#include "host/handle_table.hpp"
+
+namespace tessel::host {
+namespace {
+
+std::wstring Widen(const std::string& text) {
+  if (text.empty()) return {};
+  int n = MultiByteToWideChar(1252, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(1252, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+  return wide;
+}
+
+// The run-time error that a Win32 failure code stands for.
+RuntimeErrc ErrcFor(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+      return RuntimeErrc::kFileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_BAD_NETPATH:
+    case ERROR_INVALID_DRIVE:
+      return RuntimeErrc::kPathNotFound;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+      return RuntimeErrc::kPermissionDenied;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return RuntimeErrc::kPathFileAccessError;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+      return RuntimeErrc::kBadFileName;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return RuntimeErrc::kDiskFull;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return RuntimeErrc::kTooManyFiles;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return RuntimeErrc::kOutOfMemory;
+    case ERROR_INVALID_HANDLE:
+      return RuntimeErrc::kBadFileNameOrNumber;
+    default:
+      return RuntimeErrc::kDeviceIoError;
+  }
+}
+
+[[noreturn]] void RaiseLastError() { RaiseRuntimeError(ErrcFor(GetLastError())); }
+
+// The handle table is shared by every object of the process.
+class Lock {
+ public:
+  explicit Lock(SRWLOCK& mu) : mu_(mu) { AcquireSRWLockExclusive(&mu_); }
+  ~Lock() { ReleaseSRWLockExclusive(&mu_); }
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+
+ private:
+  SRWLOCK& mu_;
+};
+
+class Win32Env final : public Env {
+ public:
+  ~Win32Env() override {
+    for (const auto& [h, f] : files_) CloseHandle(f);
+  }
+
+  Handle FreeHandle() override {
+    Lock lock(mu_);
+    return files_.FreeHandle();
+  }
+
+  uint16_t Attributes(const std::string& path) override {
+    DWORD attrs = GetFileAttributesW(Widen(path).c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES) RaiseLastError();
+    // The low six bits are the DOS attribute word.
+    return static_cast<uint16_t>(attrs & 0x3F);
+  }
+
+  void CreateProbe(Handle h, const std::string& path) override {
+    Open(h, path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
+  }
+  void OpenForWriting(Handle h, const std::string& path) override {
+    Open(h, path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
+  }
+  void OpenShared(Handle h, const std::string& path) override {
+    Open(h, path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+  }
+
+  size_t Read(Handle h, std::span<std::byte> out) override {
+    HANDLE f = File(h);
+    size_t got = ReadFully(f, out);
+    // Bytes beyond the end read as 0, and the position still moves past the
+    // whole item, as a read of a fixed-length record does.
+    std::memset(out.data() + got, 0, out.size() - got);
+    if (got < out.size()) SeekTo(f, CurrentPos(f) + static_cast<int64_t>(out.size() - got));
+    return got;
+  }
+
+  size_t ReadAt(Handle h, int64_t pos, std::span<std::byte> out) override {
+    SeekTo(File(h), pos);
+    return Read(h, out);
+  }
+
+  void Write(Handle h, std::span<const std::byte> in) override { WriteFully(File(h), in); }
+
+  void WriteAt(Handle h, int64_t pos, std::span<const std::byte> in) override {
+    HANDLE f = File(h);
+    SeekTo(f, pos);
+    WriteFully(f, in);
+  }
+
+  int64_t Append(Handle h, std::span<const std::byte> in) override {
+    HANDLE f = File(h);
+    // An offset of all ones asks the system to write at the end of the file
+    // as it is at the moment of the write, so appends by several openers never
+    // overwrite each other.
+    OVERLAPPED at{};
+    at.Offset = 0xFFFFFFFF;
+    at.OffsetHigh = 0xFFFFFFFF;
+    DWORD done = 0;
+    if (!WriteFile(f, in.data(), static_cast<DWORD>(in.size()), &done, &at)) RaiseLastError();
+    if (done != in.size()) RaiseRuntimeError(RuntimeErrc::kDiskFull);
+    // The position now stands just past the bytes written.
+    return CurrentPos(f) - static_cast<int64_t>(in.size());
+  }
+
+  void Seek(Handle h, int64_t pos) override { SeekTo(File(h), pos); }
+  int64_t Tell(Handle h) override { return CurrentPos(File(h)); }
+
+  int64_t Length(Handle h) override {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(File(h), &size)) RaiseLastError();
+    return size.QuadPart;
+  }
+
+  void Delete(const std::string& path) override {
+    if (!DeleteFileW(Widen(path).c_str())) RaiseLastError();
+  }
+
+  void Close(Handle h) override {
+    HANDLE f;
+    {
+      Lock lock(mu_);
+      f = files_.Take(h);
+    }
+    CloseHandle(f);
+  }
+
+ private:
+  void Open(Handle h, const std::string& path, DWORD access, DWORD share, DWORD disposition) {
+    Lock lock(mu_);
+    files_.CheckFree(h);
+    HANDLE f = CreateFileW(Widen(path).c_str(), access, share, nullptr, disposition,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) RaiseLastError();
+    files_.Insert(h, f);
+  }
+
+  HANDLE File(Handle h) {
+    Lock lock(mu_);
+    return files_.Get(h);
+  }
+
+  static int64_t CurrentPos(HANDLE f) {
+    LARGE_INTEGER zero{}, pos;
+    if (!SetFilePointerEx(f, zero, &pos, FILE_CURRENT)) RaiseLastError();
+    return pos.QuadPart;
+  }
+
+  static void SeekTo(HANDLE f, int64_t pos) {
+    if (pos < 0) RaiseRuntimeError(RuntimeErrc::kBadFileNameOrNumber);
+    LARGE_INTEGER to;
+    to.QuadPart = pos;
+    if (!SetFilePointerEx(f, to, nullptr, FILE_BEGIN)) RaiseLastError();
+  }
+
+  static size_t ReadFully(HANDLE f, std::span<std::byte> out) {
+    size_t got = 0;
+    while (got < out.size()) {
+      DWORD n = 0;
+      if (!ReadFile(f, out.data() + got, static_cast<DWORD>(out.size() - got), &n, nullptr)) {
+        RaiseLastError();
+      }
+      if (n == 0) break;  // end of file
+      got += n;
+    }
+    return got;
+  }
+
+  static void WriteFully(HANDLE f, std::span<const std::byte> in) {
+    size_t put = 0;
+    while (put < in.size()) {
+      DWORD n = 0;
+      if (!WriteFile(f, in.data() + put, static_cast<DWORD>(in.size() - put), &n, nullptr)) {
+        RaiseLastError();
+      }
+      if (n == 0) RaiseRuntimeError(RuntimeErrc::kDiskFull);
+      put += n;
+    }
+  }
+
+  SRWLOCK mu_ = SRWLOCK_INIT;
+  HandleTable<HANDLE> files_;
+};
+
+}  // namespace
+
+Env& DefaultEnv() {
+  static Win32Env env;
+  return env;
+}
+
+}  // namespace tessel::host
