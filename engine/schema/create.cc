@@ -1,0 +1,75 @@
+// Defining a table and writing its database file: StartCreate, AddField,
+// CreateDataBase.
+#include <limits>
+#include <vector>
+
+#include "automation/error/runtime_error.hpp"
+#include "automation/variant/variant.hpp"
+#include "engine/catalogue/header.hpp"
+#include "engine/database/tessel.hpp"
+#include "engine/errors/db_error.hpp"
+
+namespace tessel {
+
+void Tessel::StartCreate() {
+  CloseFile();
+  FieldDefs.Reset(1);
+  lNextSlot = 1;
+}
+
+void Tessel::AddField(std::string& sFieldName, int16_t& nFieldType, int16_t& nFieldLen) {
+  if (sFieldName.size() > static_cast<size_t>(kNameSize)) RaiseDbError(DbErrorCode::FieldNameTooLong);
+  // A name that reads as a number could not be told from a field index.
+  if (Variant(sFieldName).IsNumeric()) RaiseDbError(DbErrorCode::InvalidFieldName);
+  if (!IsDefinableType(nFieldType)) RaiseDbError(DbErrorCode::InvalidFieldType);
+  if (nFieldType == kTypeText && nFieldLen < 1) RaiseDbError(DbErrorCode::InvalidFieldSize);
+  // While a database is open its catalogue describes the file's records;
+  // a field added to it would describe bytes that are not there. A new
+  // definition starts with StartCreate, which closes the database.
+  if (nFileNum != 0) RaiseRuntimeError(RuntimeErrc::kFileAlreadyOpen);
+
+  if (nFieldType != kTypeText) nFieldLen = 0;
+  // A new object has no catalogue to add to (and lNextSlot 0).
+  if (!FieldDefs.exists() || lNextSlot < 1) RaiseRuntimeError(RuntimeErrc::kSubscriptOutOfRange);
+  FieldDefs.ExtendTo(lNextSlot);
+  FieldDef& entry = FieldDefs[lNextSlot];
+  entry.Name = FixedName(sFieldName);
+  entry.Type = nFieldType;
+  entry.Length = nFieldLen;
+  ++lNextSlot;
+}
+
+void Tessel::CreateDataBase(std::string& sWhatFile, int16_t& nOverWrite) {
+  CloseFile();
+  // With no definition there is nothing to write; fail before any file is
+  // deleted or created, so an existing database is never traded for an
+  // empty file.
+  if (!FieldDefs.exists()) RaiseRuntimeError(RuntimeErrc::kSubscriptOutOfRange);
+  if (!IsValidDatabaseName(sWhatFile)) RaiseDbError(DbErrorCode::InvalidDatabaseName);
+  const bool exists = FileExists(sWhatFile);
+  if (exists && nOverWrite == 0) RaiseDbError(DbErrorCode::DatabaseAlreadyExists);
+  // The descriptor count must fit its 16 bits; checked, like the definition,
+  // before the old file is deleted.
+  if (FieldDefs.highest() + 1 > std::numeric_limits<int16_t>::max())
+    RaiseRuntimeError(RuntimeErrc::kOverflow);
+  const std::vector<std::byte> header = EncodeHeader(FieldDefs);
+
+  // Exactly that one file: the path is never a pattern.
+  if (exists) env_.Delete(sWhatFile);
+  const host::Handle h = env_.FreeHandle();
+  // Other openers may read the file while its header is written, not write it.
+  env_.OpenForWriting(h, sWhatFile);
+  nFileNum = h;
+  try {
+    env_.Write(nFileNum, header);
+  } catch (...) {
+    CloseFile();  // a partly written file stays on disk
+    throw;
+  }
+  // Creation leaves no database open; a failing close still reaches the
+  // caller, with nFileNum already 0.
+  nFileNum = 0;
+  env_.Close(h);
+}
+
+}  // namespace tessel
