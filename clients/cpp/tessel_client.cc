@@ -1,0 +1,389 @@
+#include "clients/cpp/tessel_client.hpp"
+
+#include <systemd/sd-bus.h>
+
+#include <cstring>
+#include <utility>
+
+#include "automation/bus/error_names.hpp"
+#include "automation/bus/registry.hpp"
+#include "automation/bus/wire_variant.hpp"
+#include "automation/variant/codepage.hpp"
+
+namespace tessel::client {
+namespace {
+
+constexpr const char* kFactoryPath = "/TesselServer16/tessel";
+constexpr const char* kFactoryInterface = "TesselServer16.ClassFactory";
+constexpr const char* kTypedInterface = "TesselServer16._tessel";
+constexpr const char* kDispatchInterface = "TesselServer16.Dispatch";
+constexpr const char* kObjectInterface = "TesselServer16.Object";
+
+// The D-Bus signature of each C++ parameter type of the typed entries.
+constexpr std::string_view SignatureOf(const std::string*) { return "s"; }
+constexpr std::string_view SignatureOf(const int16_t*) { return "n"; }
+constexpr std::string_view SignatureOf(const int32_t*) { return "i"; }
+constexpr std::string_view SignatureOf(const Variant*) { return "(qv)"; }
+
+void Append(sd_bus_message* m, const std::string& text) { bus::AppendWireText(m, text); }
+void Append(sd_bus_message* m, int16_t v) {
+  bus::Check(sd_bus_message_append_basic(m, 'n', &v), "append 16-bit integer");
+}
+void Append(sd_bus_message* m, int32_t v) {
+  bus::Check(sd_bus_message_append_basic(m, 'i', &v), "append 32-bit integer");
+}
+void Append(sd_bus_message* m, const Variant& v) { bus::AppendWireVariant(m, v); }
+
+void ReadOne(sd_bus_message* m, std::string& text) { text = bus::ReadWireText(m); }
+void ReadOne(sd_bus_message* m, int16_t& v) {
+  bus::Check(sd_bus_message_read_basic(m, 'n', &v), "read 16-bit integer");
+}
+void ReadOne(sd_bus_message* m, int32_t& v) {
+  bus::Check(sd_bus_message_read_basic(m, 'i', &v), "read 32-bit integer");
+}
+void ReadOne(sd_bus_message* m, uint32_t& v) {
+  bus::Check(sd_bus_message_read_basic(m, 'u', &v), "read 32-bit unsigned integer");
+}
+void ReadOne(sd_bus_message* m, Variant& v) { v = bus::ReadWireVariant(m); }
+
+const TypedEntry& EntryFor(std::string_view method) {
+  for (const TypedEntry& e : Tessel::TypedEntries()) {
+    if (e.method == method) return e;
+  }
+  throw std::logic_error("no typed entry " + std::string(method));
+}
+
+std::shared_ptr<Connection> OrSession(std::shared_ptr<Connection> c) {
+  return c ? std::move(c) : Connection::Session();
+}
+
+}  // namespace
+
+BusError::BusError(std::string name, const std::string& message)
+    : std::runtime_error(name + ": " + message), name_(std::move(name)) {}
+
+std::shared_ptr<Connection> Connection::Session() {
+  try {
+    return std::make_shared<Connection>(bus::Bus::OpenSession());
+  } catch (const bus::BusFailure& e) {
+    throw BusError(kErrorNoBus, e.what());
+  }
+}
+
+std::shared_ptr<Connection> Connection::AtAddress(const std::string& address) {
+  try {
+    return std::make_shared<Connection>(bus::Bus::OpenAddress(address));
+  } catch (const bus::BusFailure& e) {
+    throw BusError(kErrorNoBus, e.what());
+  }
+}
+
+// A reply, read in order. A reply that does not hold what its signature
+// promised is the server's fault, reported as kErrorBadReply.
+class Tessel::Reply {
+ public:
+  explicit Reply(bus::MessagePtr m) : m_(std::move(m)) {}
+  sd_bus_message* get() const noexcept { return m_.get(); }
+
+  template <typename... T>
+  void Read(T&... out) {
+    try {
+      (ReadOne(m_.get(), out), ...);
+    } catch (const bus::WireTypeMismatch& e) {
+      throw BusError(kErrorBadReply, e.what());
+    } catch (const bus::BusFailure& e) {
+      throw BusError(kErrorBadReply, e.what());
+    }
+  }
+  template <typename T>
+  T Read() {
+    T value{};
+    Read(value);
+    return value;
+  }
+
+ private:
+  bus::MessagePtr m_;
+};
+
+Tessel CreateObjectOnBus(std::string_view busName, std::shared_ptr<Connection> connection) {
+  connection = OrSession(std::move(connection));
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_message* raw = nullptr;
+  const std::string name(busName);
+  const int r = sd_bus_call_method(connection->get(), name.c_str(), kFactoryPath,
+                                   kFactoryInterface, "CreateInstance", &error, &raw, "");
+  bus::MessagePtr reply(raw);
+  if (r < 0) {
+    BusError failure(error.name ? error.name : "System.Error",
+                     error.message ? error.message : std::strerror(-r));
+    sd_bus_error_free(&error);
+    throw failure;
+  }
+  const char* path = nullptr;
+  if (sd_bus_message_read_basic(reply.get(), 'o', &path) < 0 || path == nullptr) {
+    throw BusError(kErrorBadReply, "CreateInstance gave no object path");
+  }
+  return Tessel(std::move(connection), name, path);
+}
+
+Tessel CreateObject(std::string_view progIdOrClassId, std::shared_ptr<Connection> connection) {
+  const std::optional<bus::Registration> reg =
+      bus::FindRegistration(bus::DataHome(), progIdOrClassId);
+  if (!reg) {
+    throw BusError(kErrorNotRegistered,
+                   "no class is registered as " + std::string(progIdOrClassId));
+  }
+  return CreateObjectOnBus(reg->progId, std::move(connection));
+}
+
+Tessel::Tessel(std::shared_ptr<Connection> connection, std::string busName, std::string path)
+    : connection_(std::move(connection)), busName_(std::move(busName)), path_(std::move(path)) {}
+
+Tessel::~Tessel() {
+  try {
+    Release();
+  } catch (...) {
+    // The instance goes with our connection at the latest.
+  }
+}
+
+Tessel::Tessel(Tessel&& other) noexcept
+    : connection_(std::move(other.connection_)),
+      busName_(std::move(other.busName_)),
+      path_(std::exchange(other.path_, {})),
+      dispids_(std::move(other.dispids_)) {}
+
+Tessel& Tessel::operator=(Tessel&& other) noexcept {
+  if (this != &other) {
+    try {
+      Release();
+    } catch (...) {
+    }
+    connection_ = std::move(other.connection_);
+    busName_ = std::move(other.busName_);
+    path_ = std::exchange(other.path_, {});
+    dispids_ = std::move(other.dispids_);
+  }
+  return *this;
+}
+
+bus::MessagePtr Tessel::NewCall(const char* iface, const char* member) const {
+  if (path_.empty()) throw BusError("org.freedesktop.DBus.Error.UnknownObject", "released");
+  sd_bus_message* raw = nullptr;
+  bus::Check(sd_bus_message_new_method_call(connection_->get(), &raw, busName_.c_str(),
+                                            path_.c_str(), iface, member),
+             "new method call");
+  return bus::MessagePtr(raw);
+}
+
+Tessel::Reply Tessel::Call(bus::MessagePtr request) {
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_message* raw = nullptr;
+  const int r = sd_bus_call(connection_->get(), request.get(), 0, &error, &raw);
+  Reply reply{bus::MessagePtr(raw)};
+  if (r >= 0) return reply;
+
+  const std::string name = error.name ? error.name : "System.Error";
+  const std::string message = error.message ? error.message : std::strerror(-r);
+  sd_bus_error_free(&error);
+  int32_t number = 0;
+  if (!bus::ParseErrorName(name, number)) throw BusError(name, message);
+  ErrorRecord record = GetErrorInfo();
+  if (record.number != number) {
+    // The instance holds no record of this error: keep what the reply said.
+    record = ErrorRecord{number, {}, Utf8ToCp1252(message), {}, 0};
+  }
+  throw Error(std::move(record));
+}
+
+template <typename... In>
+Tessel::Reply Tessel::CallTyped(std::string_view method, const In&... in) {
+  const TypedEntry& entry = EntryFor(method);
+  const std::string signature = (std::string() + ... + std::string(SignatureOf(&in)));
+  if (signature != entry.in) {
+    throw std::logic_error("typed entry " + std::string(method) + " called as " + signature);
+  }
+  bus::MessagePtr m = NewCall(kTypedInterface, std::string(entry.method).c_str());
+  (Append(m.get(), in), ...);
+  Reply reply = Call(std::move(m));
+  const char* got = sd_bus_message_get_signature(reply.get(), 1);
+  if (got == nullptr || entry.out != got) {
+    throw BusError(kErrorBadReply, std::string(method) + " replied with signature " +
+                                       (got ? got : "(none)"));
+  }
+  return reply;
+}
+
+const std::vector<TypedEntry>& Tessel::TypedEntries() {
+  static const std::vector<TypedEntry> entries = {
+      {"StartCreate", "", ""},
+      {"AddField", "snn", "snn"},
+      {"CreateDataBase", "sn", "sn"},
+      {"OpenDataBase", "s", "s"},
+      {"Update", "", "n"},
+      {"get_Field", "(qv)", "(qv)"},
+      {"put_Field", "(qv)(qv)", "(qv)"},
+      {"AddNew", "", ""},
+      {"MoveFirst", "", ""},
+      {"MoveNext", "", ""},
+      {"MovePrevious", "", ""},
+      {"MoveLast", "", ""},
+      {"FieldCount", "", "n"},
+      {"get_BOF", "", "n"},
+      {"get_EOF", "", "n"},
+      {"CloseDataBase", "", ""},
+      {"FieldName", "n", "sn"},
+      {"FieldLength", "n", "nn"},
+      {"FieldType", "n", "nn"},
+      {"get_RecordCount", "", "n"},
+      {"get_NoMatch", "", "n"},
+      {"get_Record", "", "i"},
+      {"put_Record", "i", "i"},
+      {"FindFirst", "ss(qv)", "ss(qv)"},
+      {"FindNext", "", ""},
+      {"FindPrevious", "", ""},
+      {"FindLast", "ss(qv)", "nss(qv)"},
+      {"DatabaseName", "", "s"},
+  };
+  return entries;
+}
+
+// The typed entries: the reply holds the result, if any, then the final
+// value of every by-reference parameter.
+void Tessel::StartCreate() { CallTyped("StartCreate"); }
+void Tessel::AddField(std::string& sFieldName, int16_t& nFieldType, int16_t& nFieldLen) {
+  CallTyped("AddField", sFieldName, nFieldType, nFieldLen).Read(sFieldName, nFieldType, nFieldLen);
+}
+void Tessel::CreateDataBase(std::string& sWhatFile, int16_t& nOverWrite) {
+  CallTyped("CreateDataBase", sWhatFile, nOverWrite).Read(sWhatFile, nOverWrite);
+}
+void Tessel::OpenDataBase(std::string& sWhatFile) {
+  CallTyped("OpenDataBase", sWhatFile).Read(sWhatFile);
+}
+int16_t Tessel::Update() { return CallTyped("Update").Read<int16_t>(); }
+Variant Tessel::get_Field(const Variant& whatfield) {
+  return CallTyped("get_Field", whatfield).Read<Variant>();
+}
+void Tessel::put_Field(const Variant& whatfield, Variant& value) {
+  CallTyped("put_Field", whatfield, value).Read(value);
+}
+void Tessel::AddNew() { CallTyped("AddNew"); }
+void Tessel::MoveFirst() { CallTyped("MoveFirst"); }
+void Tessel::MoveNext() { CallTyped("MoveNext"); }
+void Tessel::MovePrevious() { CallTyped("MovePrevious"); }
+void Tessel::MoveLast() { CallTyped("MoveLast"); }
+int16_t Tessel::FieldCount() { return CallTyped("FieldCount").Read<int16_t>(); }
+int16_t Tessel::get_BOF() { return CallTyped("get_BOF").Read<int16_t>(); }
+int16_t Tessel::get_EOF() { return CallTyped("get_EOF").Read<int16_t>(); }
+void Tessel::CloseDataBase() { CallTyped("CloseDataBase"); }
+std::string Tessel::FieldName(int16_t& Index) {
+  std::string name;
+  CallTyped("FieldName", Index).Read(name, Index);
+  return name;
+}
+int16_t Tessel::FieldLength(int16_t& Index) {
+  int16_t length = 0;
+  CallTyped("FieldLength", Index).Read(length, Index);
+  return length;
+}
+int16_t Tessel::FieldType(int16_t& Index) {
+  int16_t type = 0;
+  CallTyped("FieldType", Index).Read(type, Index);
+  return type;
+}
+int16_t Tessel::get_RecordCount() { return CallTyped("get_RecordCount").Read<int16_t>(); }
+int16_t Tessel::get_NoMatch() { return CallTyped("get_NoMatch").Read<int16_t>(); }
+int32_t Tessel::get_Record() { return CallTyped("get_Record").Read<int32_t>(); }
+void Tessel::put_Record(int32_t& n) { CallTyped("put_Record", n).Read(n); }
+void Tessel::FindFirst(std::string& FieldName, std::string& Comparison, Variant& SearchItem) {
+  CallTyped("FindFirst", FieldName, Comparison, SearchItem).Read(FieldName, Comparison, SearchItem);
+}
+void Tessel::FindNext() { CallTyped("FindNext"); }
+void Tessel::FindPrevious() { CallTyped("FindPrevious"); }
+int16_t Tessel::FindLast(std::string& FieldName, std::string& Comparison, Variant& SearchItem) {
+  int16_t result = 0;
+  CallTyped("FindLast", FieldName, Comparison, SearchItem)
+      .Read(result, FieldName, Comparison, SearchItem);
+  return result;
+}
+std::string Tessel::DatabaseName() { return CallTyped("DatabaseName").Read<std::string>(); }
+
+std::vector<int32_t> Tessel::GetIDsOfNames(const std::vector<std::string>& names) {
+  bus::MessagePtr m = NewCall(kDispatchInterface, "GetIDsOfNames");
+  bus::Check(sd_bus_message_open_container(m.get(), 'a', "s"), "open names");
+  for (const std::string& name : names) Append(m.get(), name);
+  bus::Check(sd_bus_message_close_container(m.get()), "close names");
+  Reply reply = Call(std::move(m));
+  const int32_t* ids = nullptr;
+  size_t size = 0;
+  if (sd_bus_message_read_array(reply.get(), 'i', reinterpret_cast<const void**>(&ids), &size) < 0) {
+    throw BusError(kErrorBadReply, "GetIDsOfNames gave no ids");
+  }
+  return std::vector<int32_t>(ids, ids + size / sizeof(int32_t));
+}
+
+Variant Tessel::Invoke(int32_t dispid, uint16_t flags, std::vector<Variant>& args) {
+  bus::MessagePtr m = NewCall(kDispatchInterface, "Invoke");
+  Append(m.get(), dispid);
+  bus::Check(sd_bus_message_append_basic(m.get(), 'q', &flags), "append flags");
+  bus::Check(sd_bus_message_open_container(m.get(), 'a', "(qv)"), "open arguments");
+  for (const Variant& arg : args) Append(m.get(), arg);
+  bus::Check(sd_bus_message_close_container(m.get()), "close arguments");
+  Reply reply = Call(std::move(m));
+
+  Variant result = reply.Read<Variant>();
+  std::vector<Variant> finals;
+  if (sd_bus_message_enter_container(reply.get(), 'a', "(qv)") < 0) {
+    throw BusError(kErrorBadReply, "Invoke gave no arguments");
+  }
+  while (sd_bus_message_at_end(reply.get(), 0) == 0) finals.push_back(reply.Read<Variant>());
+  if (finals.size() != args.size()) {
+    throw BusError(kErrorBadReply, "Invoke gave back " + std::to_string(finals.size()) +
+                                       " arguments for " + std::to_string(args.size()));
+  }
+  args = std::move(finals);
+  return result;
+}
+
+Variant Tessel::Invoke(std::string_view name, uint16_t flags, std::vector<Variant>& args) {
+  auto found = dispids_.find(name);
+  if (found == dispids_.end()) {
+    const std::vector<int32_t> ids = GetIDsOfNames({std::string(name)});
+    if (ids.size() != 1) throw BusError(kErrorBadReply, "GetIDsOfNames gave no id");
+    found = dispids_.emplace(std::string(name), ids[0]).first;
+  }
+  return Invoke(found->second, flags, args);
+}
+
+uint32_t Tessel::GetTypeInfoCount() {
+  return Call(NewCall(kDispatchInterface, "GetTypeInfoCount")).Read<uint32_t>();
+}
+
+std::vector<uint8_t> Tessel::GetTypeInfo() {
+  Reply reply = Call(NewCall(kDispatchInterface, "GetTypeInfo"));
+  const void* bytes = nullptr;
+  size_t size = 0;
+  if (sd_bus_message_read_array(reply.get(), 'y', &bytes, &size) < 0) {
+    throw BusError(kErrorBadReply, "GetTypeInfo gave no bytes");
+  }
+  const auto* begin = static_cast<const uint8_t*>(bytes);
+  return std::vector<uint8_t>(begin, begin + size);
+}
+
+ErrorRecord Tessel::GetErrorInfo() {
+  Reply reply = Call(NewCall(kObjectInterface, "GetErrorInfo"));
+  ErrorRecord r;
+  reply.Read(r.number, r.source, r.description, r.helpFile, r.helpContext);
+  return r;
+}
+
+void Tessel::Release() {
+  if (path_.empty()) return;
+  bus::MessagePtr m = NewCall(kObjectInterface, "Release");
+  path_.clear();  // gone whether or not the call succeeds
+  dispids_.clear();
+  Call(std::move(m));
+}
+
+}  // namespace tessel::client

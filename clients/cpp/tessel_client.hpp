@@ -1,0 +1,170 @@
+// The C++ client of the `tessel` class served on the D-Bus session bus.
+//
+//   auto db = tessel::client::CreateObject("TesselServer16.tessel");
+//   db.OpenDataBase(path);
+//   int16_t n = db.FieldCount();                          // typed entry
+//   std::vector<tessel::Variant> args{int16_t{1}};
+//   tessel::Variant name = db.Invoke("FieldName", tessel::client::kMethod, args);
+//
+// The typed proxy has one member per entry of the class's member table, with
+// the in-process signatures of tessel::Tessel (text in code page 1252; by
+// reference parameters take the server's final values). Invoke goes by name
+// through the late-bound interface. A failure raised by a member throws
+// tessel::Error carrying the whole error record, fetched from the instance;
+// every other failure throws BusError. The instance is released when its
+// proxy is destroyed.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "automation/bus/bus.hpp"
+#include "automation/error/error.hpp"
+#include "automation/variant/variant.hpp"
+
+namespace tessel::client {
+
+// A call that failed without a record of the object: the bus refused it, the
+// server is absent, the dispatch layer refused the arguments
+// ("TesselServer16.Error.TypeMismatch" ...), or the class is not registered.
+class BusError : public std::runtime_error {
+ public:
+  BusError(std::string name, const std::string& message);
+  // The D-Bus error name, or one of the kError* names below.
+  const std::string& name() const noexcept { return name_; }
+
+ private:
+  std::string name_;
+};
+
+// Failures of this library itself.
+inline constexpr const char* kErrorNotRegistered = "TesselServer16.Client.NotRegistered";
+inline constexpr const char* kErrorBadReply = "TesselServer16.Client.BadReply";
+inline constexpr const char* kErrorNoBus = "TesselServer16.Client.NoBus";
+
+// Invoke's kinds, combinable as the late-bound interface allows.
+inline constexpr uint16_t kMethod = 1;
+inline constexpr uint16_t kPropertyGet = 2;
+inline constexpr uint16_t kPropertyPut = 4;
+
+// A connection to a bus, shared by the proxies made on it.
+class Connection {
+ public:
+  // The session bus of the environment (DBUS_SESSION_BUS_ADDRESS).
+  static std::shared_ptr<Connection> Session();
+  static std::shared_ptr<Connection> AtAddress(const std::string& address);
+
+  explicit Connection(bus::Bus bus) noexcept : bus_(std::move(bus)) {}
+  sd_bus* get() const noexcept { return bus_.get(); }
+
+ private:
+  bus::Bus bus_;
+};
+
+// One entry of the typed interface as this proxy calls it: the bus method
+// and its D-Bus argument and reply signatures.
+struct TypedEntry {
+  std::string_view method;
+  std::string_view in;
+  std::string_view out;
+};
+
+class Tessel;
+
+// A new instance of the class registered under `progIdOrClassId` (a
+// programmatic identifier, or a class identifier with or without braces),
+// looked up in the registration entries under $XDG_DATA_HOME/tessel/. The bus
+// starts the server when it is not running. Throws BusError
+// (kErrorNotRegistered) when no entry names the class.
+Tessel CreateObject(std::string_view progIdOrClassId,
+                    std::shared_ptr<Connection> connection = nullptr);
+
+// A new instance from the class factory of the server owning, or activatable
+// under, `busName`, with no registration entries consulted.
+Tessel CreateObjectOnBus(std::string_view busName,
+                         std::shared_ptr<Connection> connection = nullptr);
+
+class Tessel {
+ public:
+  Tessel(std::shared_ptr<Connection> connection, std::string busName, std::string path);
+  ~Tessel();  // releases the instance; a failure to do so is ignored
+  Tessel(Tessel&& other) noexcept;
+  Tessel& operator=(Tessel&& other) noexcept;
+  Tessel(const Tessel&) = delete;
+  Tessel& operator=(const Tessel&) = delete;
+
+  const std::string& path() const noexcept { return path_; }
+
+  // The typed entries.
+  void StartCreate();
+  void AddField(std::string& sFieldName, int16_t& nFieldType, int16_t& nFieldLen);
+  void CreateDataBase(std::string& sWhatFile, int16_t& nOverWrite);
+  void OpenDataBase(std::string& sWhatFile);
+  int16_t Update();
+  Variant get_Field(const Variant& whatfield);
+  void put_Field(const Variant& whatfield, Variant& value);
+  void AddNew();
+  void MoveFirst();
+  void MoveNext();
+  void MovePrevious();
+  void MoveLast();
+  int16_t FieldCount();
+  int16_t get_BOF();
+  int16_t get_EOF();
+  void CloseDataBase();
+  std::string FieldName(int16_t& Index);
+  int16_t FieldLength(int16_t& Index);
+  int16_t FieldType(int16_t& Index);
+  int16_t get_RecordCount();
+  int16_t get_NoMatch();
+  int32_t get_Record();
+  void put_Record(int32_t& n);
+  void FindFirst(std::string& FieldName, std::string& Comparison, Variant& SearchItem);
+  void FindNext();
+  void FindPrevious();
+  int16_t FindLast(std::string& FieldName, std::string& Comparison, Variant& SearchItem);
+  std::string DatabaseName();
+
+  // The late-bound interface. GetIDsOfNames returns the member's dispatch id
+  // then the declared index of each further (parameter) name.
+  std::vector<int32_t> GetIDsOfNames(const std::vector<std::string>& names);
+  // `args` in declared order, the assigned value last; on return they hold
+  // the server's final values.
+  Variant Invoke(int32_t dispid, uint16_t flags, std::vector<Variant>& args);
+  // By member name (looked up once per name and remembered).
+  Variant Invoke(std::string_view name, uint16_t flags, std::vector<Variant>& args);
+  uint32_t GetTypeInfoCount();
+  // The type library's binary form.
+  std::vector<uint8_t> GetTypeInfo();
+
+  // The record of the last error a member of this instance raised.
+  ErrorRecord GetErrorInfo();
+  // Releases the instance now; the proxy is then empty.
+  void Release();
+
+  // The entries as this proxy calls them, in the member table's order.
+  static const std::vector<TypedEntry>& TypedEntries();
+
+ private:
+  class Reply;
+  // A new method call of interface `iface` on the instance.
+  bus::MessagePtr NewCall(const char* iface, const char* member) const;
+  // Sends `request` and waits for its reply; throws as described above.
+  Reply Call(bus::MessagePtr request);
+  // Calls typed entry `method` with `in` after checking their signature
+  // against TypedEntries(), and checks the reply's signature likewise.
+  template <typename... In>
+  Reply CallTyped(std::string_view method, const In&... in);
+
+  std::shared_ptr<Connection> connection_;
+  std::string busName_;
+  std::string path_;  // empty once released
+  std::map<std::string, int32_t, std::less<>> dispids_;
+};
+
+}  // namespace tessel::client
