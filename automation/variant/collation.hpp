@@ -1,0 +1,75 @@
+// Text order: ICU collation of the locale at secondary strength, so letter
+// case never decides and accents do (next to their base letter). Texts are
+// code page 1252.
+//
+// Two texts that are both plain ASCII take a fast path: a rank per ASCII
+// character read from the collator itself. It is used only when the collator
+// is proven to treat ASCII character by character (no contraction, expansion
+// or context among ASCII characters; each rank differs from the next at
+// primary strength); otherwise every comparison goes to ICU.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct UCollator;
+
+namespace tessel {
+
+class Collation {
+ public:
+  // An ICU locale id ("en_US", "de_DE"); an unknown id falls back to ICU's
+  // root order. Throws std::runtime_error when ICU cannot open a collator.
+  explicit Collation(const std::string& icuLocale);
+  ~Collation();
+  Collation(const Collation&) = delete;
+  Collation& operator=(const Collation&) = delete;
+
+  // -1, 0 or 1.
+  int Compare(std::string_view a, std::string_view b) const;
+  // The same order without the fast path: the reference for the fast one.
+  int CompareWithIcu(std::string_view a, std::string_view b) const;
+  // Compares a with b given as UTF-16 (b already converted, for one text
+  // compared many times).
+  int CompareWithIcu(std::string_view a, std::u16string_view b) const;
+  // Whether all-ASCII pairs go through the rank table.
+  bool hasAsciiFastPath() const { return asciiFastPath_; }
+  // REQUIRES: hasAsciiFastPath() and both texts all ASCII.
+  int CompareAscii(std::string_view a, std::string_view b) const;
+
+ private:
+  void BuildAsciiRanks();
+
+  UCollator* collator_ = nullptr;
+  bool asciiFastPath_ = false;
+  // 0: ignorable (skipped); equal ranks: equal characters at this strength.
+  std::array<uint8_t, 128> asciiRank_{};
+};
+
+// Whether every byte is below 0x80.
+bool IsAscii(std::string_view text) noexcept;
+
+// Compares two texts in the current locale's order: -1, 0 or 1. The order of
+// every text comparison (Compare of two text variants uses it).
+int CompareText(std::string_view a, std::string_view b);
+
+// One text compared against many values in the current locale's order, the
+// same result as CompareText(value, item) and faster for repeated use.
+// Uses the locale in force at construction, which must outlive it.
+class TextComparer {
+ public:
+  explicit TextComparer(std::string item);
+  // CompareText(value, item).
+  int Compare(std::string_view value) const;
+  const std::string& item() const { return item_; }
+
+ private:
+  const Collation* collation_;
+  std::string item_;
+  std::u16string itemUtf16_;
+  bool itemAscii_;
+};
+
+}  // namespace tessel
