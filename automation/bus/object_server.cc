@@ -1,0 +1,455 @@
+#include "automation/bus/object_server.hpp"
+
+#include <cstring>
+#include <span>
+
+#include "automation/bus/error_names.hpp"
+#include "automation/bus/introspection.hpp"
+#include "automation/bus/names.hpp"
+#include "automation/bus/wire_variant.hpp"
+#include "automation/dispatch/invoke.hpp"
+#include "automation/dispatch/names.hpp"
+#include "automation/variant/codepage.hpp"
+
+namespace tessel::bus {
+
+using dispatch::InvokeStatus;
+using dispatch::ValueType;
+
+struct ObjectServer::Instance {
+  ObjectServer* server = nullptr;
+  std::string path;
+  std::string owner;  // unique name of the creating connection
+  std::shared_ptr<void> object;
+  ErrorRecord lastError;  // all zero and empty until a member raises
+  Slot objectSlot, typedSlot, dispatchSlot, objectIfaceSlot;
+
+  void DropSlots() noexcept {
+    objectSlot.reset();
+    typedSlot.reset();
+    dispatchSlot.reset();
+    objectIfaceSlot.reset();
+  }
+};
+
+namespace {
+
+// The entries of Dispatch and Object, and of the class factory. The vtables
+// below and the introspection document are both written from these.
+const FixedMethod kGetTypeInfoCount{"GetTypeInfoCount", {}, {{"count", "u"}}};
+const FixedMethod kGetTypeInfo{"GetTypeInfo", {}, {{"typeLibrary", "ay"}}};
+const FixedMethod kGetIDsOfNames{"GetIDsOfNames", {{"names", "as"}}, {{"ids", "ai"}}};
+const FixedMethod kInvoke{"Invoke",
+                          {{"dispid", "i"}, {"flags", "q"}, {"args", "a(qv)"}},
+                          {{"result", "(qv)"}, {"args", "a(qv)"}}};
+const FixedMethod kRelease{"Release", {}, {}};
+const FixedMethod kGetErrorInfo{"GetErrorInfo",
+                                {},
+                                {{"number", "i"},
+                                 {"source", "s"},
+                                 {"description", "s"},
+                                 {"helpFile", "s"},
+                                 {"helpContext", "i"}}};
+const FixedMethod kCreateInstance{"CreateInstance", {}, {{"instance", "o"}}};
+
+const FixedMethod kDispatchMethods[] = {kGetTypeInfoCount, kGetTypeInfo, kGetIDsOfNames, kInvoke};
+const FixedMethod kObjectMethods[] = {kRelease, kGetErrorInfo};
+
+// Signatures kept alive for the static vtables.
+struct Signatures {
+  std::string in, out;
+  explicit Signatures(const FixedMethod& m) : in(m.InSignature()), out(m.OutSignature()) {}
+};
+
+sd_bus_vtable Method(const char* member, const char* in, const char* out,
+                     sd_bus_message_handler_t handler) {
+  sd_bus_vtable v = SD_BUS_METHOD(member, in, out, handler, 0);
+  return v;
+}
+
+sd_bus_vtable VtableStart() {
+  sd_bus_vtable v = SD_BUS_VTABLE_START(0);
+  return v;
+}
+
+sd_bus_vtable VtableEnd() {
+  sd_bus_vtable v = SD_BUS_VTABLE_END;
+  return v;
+}
+
+// Runs `body` so that no exception reaches sd-bus: transport failures and
+// anything unexpected become a D-Bus error reply.
+template <typename Body>
+int Guarded(sd_bus_error* error, Body&& body) noexcept {
+  try {
+    return body();
+  } catch (const WireTypeMismatch& e) {
+    return sd_bus_error_set(error, kErrorTypeMismatch, e.what());
+  } catch (const BusFailure& e) {
+    return sd_bus_error_set_errno(error, e.code());
+  } catch (const std::exception& e) {
+    return sd_bus_error_set(error, SD_BUS_ERROR_FAILED, e.what());
+  } catch (...) {
+    return sd_bus_error_set(error, SD_BUS_ERROR_FAILED, "unexpected failure");
+  }
+}
+
+// The sender check of every instance call.
+bool FromOwner(sd_bus_message* m, const std::string& owner, sd_bus_error* error, int& r) {
+  const char* sender = sd_bus_message_get_sender(m);
+  if (sender != nullptr && owner == sender) return true;
+  r = sd_bus_error_set(error, SD_BUS_ERROR_ACCESS_DENIED,
+                       "This object belongs to another connection");
+  return false;
+}
+
+void AppendTyped(sd_bus_message* reply, ValueType type, const Variant& v) {
+  switch (type) {
+    case ValueType::kVoid: return;
+    case ValueType::kI2: {
+      const int16_t x = v.ToI2();
+      Check(sd_bus_message_append_basic(reply, 'n', &x), "append n");
+      return;
+    }
+    case ValueType::kI4: {
+      const int32_t x = v.ToI4();
+      Check(sd_bus_message_append_basic(reply, 'i', &x), "append i");
+      return;
+    }
+    case ValueType::kText:
+      AppendWireText(reply, v.isText() ? v.text() : v.ToText());
+      return;
+    case ValueType::kVariant:
+      AppendWireVariant(reply, v);
+      return;
+  }
+}
+
+Variant ReadTyped(sd_bus_message* m, ValueType type) {
+  switch (type) {
+    case ValueType::kI2: {
+      int16_t x = 0;
+      Check(sd_bus_message_read_basic(m, 'n', &x), "read n");
+      return Variant(x);
+    }
+    case ValueType::kI4: {
+      int32_t x = 0;
+      Check(sd_bus_message_read_basic(m, 'i', &x), "read i");
+      return Variant(x);
+    }
+    case ValueType::kText: return Variant(ReadWireText(m));
+    case ValueType::kVariant: return ReadWireVariant(m);
+    case ValueType::kVoid: break;
+  }
+  throw BusFailure("parameter of no type", -EINVAL);
+}
+
+}  // namespace
+
+ObjectServer::ObjectServer(sd_bus* bus, const dispatch::InterfaceDesc& iface, Factory create,
+                           std::vector<uint8_t> typeLibrary)
+    : bus_(bus), iface_(iface), create_(std::move(create)), typeLibrary_(std::move(typeLibrary)),
+      typed_(TypedMethods(iface)) {
+  typedVtable_.push_back(VtableStart());
+  for (const TypedMethod& t : typed_) {
+    typedByName_.emplace(t.name, &t);
+    typedVtable_.push_back(
+        Method(t.name.c_str(), t.inSignature.c_str(), t.outSignature.c_str(), &OnTyped));
+  }
+  typedVtable_.push_back(VtableEnd());
+
+  const InterfaceXml fixed[] = {{kDispatchInterface, kDispatchMethods},
+                                {kObjectInterface, kObjectMethods}};
+  instanceXml_ = InstanceIntrospection(kTypedInterface, typed_, fixed);
+}
+
+ObjectServer::~ObjectServer() {
+  // Slots first, while the bus is still there.
+  for (auto& [path, inst] : live_) inst->DropSlots();
+  live_.clear();
+  released_.clear();
+}
+
+namespace {
+
+// Static vtables of the fixed interfaces: their handlers and signatures
+// never change.
+const Signatures kSigTypeInfoCount(kGetTypeInfoCount), kSigTypeInfo(kGetTypeInfo),
+    kSigIDsOfNames(kGetIDsOfNames), kSigInvoke(kInvoke), kSigRelease(kRelease),
+    kSigErrorInfo(kGetErrorInfo), kSigCreate(kCreateInstance);
+
+}  // namespace
+
+void ObjectServer::Start() {
+  static const sd_bus_vtable factory[] = {
+      VtableStart(),
+      Method(kCreateInstance.name, kSigCreate.in.c_str(), kSigCreate.out.c_str(),
+             &OnCreateInstance),
+      VtableEnd(),
+  };
+  sd_bus_slot* slot = nullptr;
+  Check(sd_bus_add_object_vtable(bus_, &slot, kFactoryPath, kFactoryInterface, factory, this),
+        "publish the class factory");
+  factorySlot_ = Slot(slot);
+
+  slot = nullptr;
+  Check(sd_bus_match_signal(bus_, &slot, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                            "org.freedesktop.DBus", "NameOwnerChanged", &OnNameOwnerChanged,
+                            this),
+        "watch for vanished clients");
+  ownerWatchSlot_ = Slot(slot);
+}
+
+int ObjectServer::OnCreateInstance(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+  auto* self = static_cast<ObjectServer*>(userdata);
+  return Guarded(error, [&] { return self->CreateInstance(m); });
+}
+
+int ObjectServer::CreateInstance(sd_bus_message* m) {
+  static const sd_bus_vtable dispatchVtable[] = {
+      VtableStart(),
+      Method(kGetTypeInfoCount.name, kSigTypeInfoCount.in.c_str(), kSigTypeInfoCount.out.c_str(),
+             &OnGetTypeInfoCount),
+      Method(kGetTypeInfo.name, kSigTypeInfo.in.c_str(), kSigTypeInfo.out.c_str(),
+             &OnGetTypeInfo),
+      Method(kGetIDsOfNames.name, kSigIDsOfNames.in.c_str(), kSigIDsOfNames.out.c_str(),
+             &OnGetIDsOfNames),
+      Method(kInvoke.name, kSigInvoke.in.c_str(), kSigInvoke.out.c_str(), &OnInvoke),
+      VtableEnd(),
+  };
+  static const sd_bus_vtable objectVtable[] = {
+      VtableStart(),
+      Method(kRelease.name, kSigRelease.in.c_str(), kSigRelease.out.c_str(), &OnRelease),
+      Method(kGetErrorInfo.name, kSigErrorInfo.in.c_str(), kSigErrorInfo.out.c_str(),
+             &OnGetErrorInfo),
+      VtableEnd(),
+  };
+
+  const char* sender = sd_bus_message_get_sender(m);
+  if (sender == nullptr) throw BusFailure("a creation request without a sender", -EINVAL);
+
+  auto inst = std::make_unique<Instance>();
+  inst->server = this;
+  inst->owner = sender;
+  inst->path = std::string(kInstancePathPrefix) + std::to_string(nextNumber_);
+  inst->object = create_();
+  Instance* raw = inst.get();
+  const char* path = inst->path.c_str();
+
+  sd_bus_slot* slot = nullptr;
+  Check(sd_bus_add_object(bus_, &slot, path, &OnInstanceObject, raw), "publish instance");
+  inst->objectSlot = Slot(slot);
+  Check(sd_bus_add_object_vtable(bus_, &slot, path, kTypedInterface, typedVtable_.data(), raw),
+        "publish typed entries");
+  inst->typedSlot = Slot(slot);
+  Check(sd_bus_add_object_vtable(bus_, &slot, path, kDispatchInterface, dispatchVtable, raw),
+        "publish dispatch entries");
+  inst->dispatchSlot = Slot(slot);
+  Check(sd_bus_add_object_vtable(bus_, &slot, path, kObjectInterface, objectVtable, raw),
+        "publish object entries");
+  inst->objectIfaceSlot = Slot(slot);
+
+  // Numbers are never reused, even when the reply below cannot be sent.
+  ++nextNumber_;
+  const std::string reply_path = inst->path;
+  live_.emplace(inst->path, std::move(inst));
+  return sd_bus_reply_method_return(m, "o", reply_path.c_str());
+}
+
+void ObjectServer::CollectReleased() noexcept { released_.clear(); }
+
+void ObjectServer::Release(const std::string& path) {
+  auto it = live_.find(path);
+  if (it == live_.end()) return;
+  it->second->DropSlots();
+  released_.push_back(std::move(it->second));
+  live_.erase(it);
+}
+
+int ObjectServer::OnNameOwnerChanged(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+  auto* self = static_cast<ObjectServer*>(userdata);
+  return Guarded(error, [&] {
+    const char *name = nullptr, *oldOwner = nullptr, *newOwner = nullptr;
+    Check(sd_bus_message_read(m, "sss", &name, &oldOwner, &newOwner), "read NameOwnerChanged");
+    // A unique name that loses its owner is a connection that has left.
+    if (name[0] != ':' || newOwner[0] != '\0') return 0;
+    std::vector<std::string> gone;
+    for (const auto& [path, inst] : self->live_)
+      if (inst->owner == name) gone.push_back(path);
+    for (const std::string& path : gone) self->Release(path);
+    return 0;
+  });
+}
+
+int ObjectServer::OnInstanceObject(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+  auto* inst = static_cast<Instance*>(userdata);
+  return Guarded(error, [&] {
+    int r = 0;
+    if (!FromOwner(m, inst->owner, error, r)) return r;
+    if (sd_bus_message_is_method_call(m, "org.freedesktop.DBus.Introspectable", "Introspect") > 0)
+      return sd_bus_reply_method_return(m, "s", inst->server->instanceXml_.c_str());
+    return 0;  // the vtables answer the rest
+  });
+}
+
+int ObjectServer::OnTyped(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+  auto* inst = static_cast<Instance*>(userdata);
+  return Guarded(error, [&] {
+    int r = 0;
+    if (!FromOwner(m, inst->owner, error, r)) return r;
+    ObjectServer* self = inst->server;
+    auto found = self->typedByName_.find(sd_bus_message_get_member(m));
+    if (found == self->typedByName_.end())
+      return sd_bus_error_set(error, kErrorMemberNotFound, "Member not found");
+    const TypedMethod& t = *found->second;
+
+    std::vector<Variant> args;
+    args.reserve(t.in.size());
+    for (const TypedArg& a : t.in) args.push_back(ReadTyped(m, a.type));
+
+    // Keeps the object alive across the call whatever the call releases.
+    std::shared_ptr<void> object = inst->object;
+    dispatch::InvokeResult res = dispatch::Invoke(self->iface_, object.get(), t.member->dispid,
+                                                  dispatch::Flag(t.member->kind), args);
+    switch (res.status) {
+      case InvokeStatus::kOk: break;
+      case InvokeStatus::kException:
+        inst->lastError = res.error;
+        return SetRecordError(error, res.error);
+      case InvokeStatus::kMemberNotFound:
+        return sd_bus_error_set(error, kErrorMemberNotFound, "Member not found");
+      case InvokeStatus::kBadParamCount:
+        return sd_bus_error_set(error, kErrorBadParamCount, "Invalid number of parameters");
+      case InvokeStatus::kTypeMismatch:
+        return sd_bus_error_set(error, kErrorTypeMismatch, "Type mismatch");
+    }
+
+    sd_bus_message* raw = nullptr;
+    Check(sd_bus_message_new_method_return(m, &raw), "new reply");
+    MessagePtr reply(raw);
+    AppendTyped(raw, t.member->result, res.result);
+    const auto& params = t.member->params;
+    for (size_t i = 0; i < params.size(); ++i)
+      if (params[i].byRef) AppendTyped(raw, params[i].type, args[i]);
+    return sd_bus_send(nullptr, raw, nullptr);
+  });
+}
+
+int ObjectServer::OnGetTypeInfoCount(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+  auto* inst = static_cast<Instance*>(userdata);
+  return Guarded(error, [&] {
+    int r = 0;
+    if (!FromOwner(m, inst->owner, error, r)) return r;
+    return sd_bus_reply_method_return(m, "u", uint32_t{1});
+  });
+}
+
+int ObjectServer::OnGetTypeInfo(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+  auto* inst = static_cast<Instance*>(userdata);
+  return Guarded(error, [&] {
+    int r = 0;
+    if (!FromOwner(m, inst->owner, error, r)) return r;
+    sd_bus_message* raw = nullptr;
+    Check(sd_bus_message_new_method_return(m, &raw), "new reply");
+    MessagePtr reply(raw);
+    const auto& bytes = inst->server->typeLibrary_;
+    Check(sd_bus_message_append_array(raw, 'y', bytes.data(), bytes.size()), "append bytes");
+    return sd_bus_send(nullptr, raw, nullptr);
+  });
+}
+
+int ObjectServer::OnGetIDsOfNames(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+  auto* inst = static_cast<Instance*>(userdata);
+  return Guarded(error, [&] {
+    int r = 0;
+    if (!FromOwner(m, inst->owner, error, r)) return r;
+    std::vector<std::string> names;
+    Check(sd_bus_message_enter_container(m, 'a', "s"), "enter names");
+    const char* name = nullptr;
+    while (Check(sd_bus_message_read_basic(m, 's', &name), "read name") > 0)
+      names.push_back(Utf8ToCp1252(name));
+    Check(sd_bus_message_exit_container(m), "exit names");
+
+    const dispatch::NameLookup found = dispatch::GetIDsOfNames(inst->server->iface_, names);
+    if (!found.ok()) {
+      const std::string message = "Unknown name: " + Cp1252ToUtf8(names[found.firstUnknown]);
+      return sd_bus_error_set(error, kErrorUnknownName, message.c_str());
+    }
+    sd_bus_message* raw = nullptr;
+    Check(sd_bus_message_new_method_return(m, &raw), "new reply");
+    MessagePtr reply(raw);
+    Check(sd_bus_message_append_array(raw, 'i', found.ids.data(),
+                                      found.ids.size() * sizeof(dispatch::DispId)),
+          "append ids");
+    return sd_bus_send(nullptr, raw, nullptr);
+  });
+}
+
+int ObjectServer::OnInvoke(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+  auto* inst = static_cast<Instance*>(userdata);
+  return Guarded(error, [&] {
+    int r = 0;
+    if (!FromOwner(m, inst->owner, error, r)) return r;
+    int32_t dispid = 0;
+    uint16_t flags = 0;
+    Check(sd_bus_message_read(m, "iq", &dispid, &flags), "read dispid and flags");
+    std::vector<Variant> args;
+    Check(sd_bus_message_enter_container(m, 'a', "(qv)"), "enter args");
+    while (Check(sd_bus_message_at_end(m, 0), "args at end") == 0)
+      args.push_back(ReadWireVariant(m));
+    Check(sd_bus_message_exit_container(m), "exit args");
+
+    std::shared_ptr<void> object = inst->object;
+    dispatch::InvokeResult res =
+        dispatch::Invoke(inst->server->iface_, object.get(), dispid, flags, args);
+    switch (res.status) {
+      case InvokeStatus::kOk: break;
+      case InvokeStatus::kException:
+        inst->lastError = res.error;
+        return SetRecordError(error, res.error);
+      case InvokeStatus::kMemberNotFound:
+        return sd_bus_error_set(error, kErrorMemberNotFound, "Member not found");
+      case InvokeStatus::kBadParamCount:
+        return sd_bus_error_set(error, kErrorBadParamCount, "Invalid number of parameters");
+      case InvokeStatus::kTypeMismatch:
+        return sd_bus_error_set(error, kErrorTypeMismatch, "Type mismatch");
+    }
+
+    sd_bus_message* raw = nullptr;
+    Check(sd_bus_message_new_method_return(m, &raw), "new reply");
+    MessagePtr reply(raw);
+    AppendWireVariant(raw, res.result);
+    Check(sd_bus_message_open_container(raw, 'a', "(qv)"), "open args");
+    for (const Variant& v : args) AppendWireVariant(raw, v);
+    Check(sd_bus_message_close_container(raw), "close args");
+    return sd_bus_send(nullptr, raw, nullptr);
+  });
+}
+
+int ObjectServer::OnRelease(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+  auto* inst = static_cast<Instance*>(userdata);
+  return Guarded(error, [&] {
+    int r = 0;
+    if (!FromOwner(m, inst->owner, error, r)) return r;
+    // `inst` stays valid to the end of this handler: Release only moves it
+    // to the released list.
+    inst->server->Release(inst->path);
+    return sd_bus_reply_method_return(m, "");
+  });
+}
+
+int ObjectServer::OnGetErrorInfo(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+  auto* inst = static_cast<Instance*>(userdata);
+  return Guarded(error, [&] {
+    int r = 0;
+    if (!FromOwner(m, inst->owner, error, r)) return r;
+    const ErrorRecord& e = inst->lastError;
+    const std::string source = Cp1252ToUtf8(e.source);
+    const std::string description = Cp1252ToUtf8(e.description);
+    const std::string helpFile = Cp1252ToUtf8(e.helpFile);
+    return sd_bus_reply_method_return(m, "isssi", e.number, source.c_str(), description.c_str(),
+                                      helpFile.c_str(), e.helpContext);
+  });
+}
+
+}  // namespace tessel::bus

@@ -1,0 +1,51 @@
+#include "server/startup/serve.hpp"
+
+#include <cstdlib>
+#include <memory>
+
+#include "automation/bus/names.hpp"
+#include "automation/bus/object_server.hpp"
+#include "engine/database/tessel.hpp"
+#include "server/interface/tessel_interface.hpp"
+
+namespace tessel::server {
+
+using Clock = std::chrono::steady_clock;
+
+std::chrono::milliseconds IdleExitFromEnvironment() {
+  const char* text = std::getenv(kIdleExitVariable);
+  if (text == nullptr) return kDefaultIdleExit;
+  char* end = nullptr;
+  const long long ms = std::strtoll(text, &end, 10);
+  if (end == text || *end != '\0' || ms <= 0) return kDefaultIdleExit;
+  return std::chrono::milliseconds(ms);
+}
+
+void Serve(bus::Bus& bus, std::chrono::milliseconds idleExit) {
+  bus::ObjectServer server(
+      bus.get(), TesselInterface(), [] { return std::make_shared<Tessel>(); },
+      TesselTypeLibraryBytes());
+  server.Start();
+  bus.RequestName(bus::kBusName);
+
+  const Clock::time_point idleDeadline = Clock::now() + idleExit;
+  for (;;) {
+    const bool worked = bus.ProcessOne();
+    // Between two dispatches no handler runs: released instances may go.
+    server.CollectReleased();
+    if (server.EverCreated() && server.InstanceCount() == 0) break;
+    if (worked) continue;
+    if (server.EverCreated()) {
+      bus.Wait(std::chrono::microseconds::max());
+      continue;
+    }
+    const auto left = idleDeadline - Clock::now();
+    if (left <= Clock::duration::zero()) break;
+    bus.Wait(std::chrono::duration_cast<std::chrono::microseconds>(left) +
+             std::chrono::microseconds(1));
+  }
+  // Calls sent to the name from now on start a new server.
+  sd_bus_release_name(bus.get(), bus::kBusName);
+}
+
+}  // namespace tessel::server

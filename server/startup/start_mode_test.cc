@@ -1,0 +1,46 @@
+#include "server/startup/start_mode.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace tessel::server {
+namespace {
+
+struct Case {
+  std::vector<std::string_view> args;
+  const char* starter;
+  StartMode want;
+};
+
+TEST(StartMode, MarkerAndStarterAddressTogetherMeanServe) {
+  const char* addr = "unix:path=/tmp/bus";
+  const Case cases[] = {
+      {{"-Automation"}, addr, StartMode::kAutomation},
+      {{"/automation"}, addr, StartMode::kAutomation},
+      {{"-AUTOMATION", "extra"}, addr, StartMode::kAutomation},
+      // Either half alone is a direct start.
+      {{"-Automation"}, nullptr, StartMode::kDirect},
+      {{"-Automation"}, "", StartMode::kDirect},
+      {{}, addr, StartMode::kDirect},
+      {{}, nullptr, StartMode::kDirect},
+      {{"Automation"}, addr, StartMode::kDirect},
+      {{"-Automationx"}, addr, StartMode::kDirect},
+      {{"--Automation"}, addr, StartMode::kDirect},
+      {{"-Embedding"}, addr, StartMode::kDirect},
+      // Registration needs no bus and wins over the marker.
+      {{"-RegServer"}, nullptr, StartMode::kRegister},
+      {{"/regserver"}, nullptr, StartMode::kRegister},
+      {{"-UnregServer"}, nullptr, StartMode::kUnregister},
+      {{"-Automation", "-UnregServer"}, addr, StartMode::kUnregister},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (auto a : c.args) shown += std::string(a) + " ";
+    EXPECT_EQ(ReadStartMode(c.args, c.starter), c.want)
+        << shown << "starter=" << (c.starter ? c.starter : "(unset)");
+  }
+}
+
+}  // namespace
+}  // namespace tessel::server
