@@ -213,12 +213,12 @@ TEST(TypeLibraryText, RendersEntriesWithTheirAttributes) {
   const std::string text = RenderTypeLibrary(BuildTypeLibrary(kLibrary));
   EXPECT_NE(text.find("library ProbeLib\n"), std::string::npos) << text;
   EXPECT_NE(text.find("  interface _probe : IDispatch\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("    [id(0x60030001), helpstring(\"Sends  a ping.\"), helpcontext(0x00000007)]\n"
+  EXPECT_NE(text.find("    [id(0x60030001), helpstring(\"Sends  a ping.\"), helpcontext(7)]\n"
                       "    HRESULT Ping([in, out] BSTR* sWho, [in] short nTimes, [out, retval] short* Result);\n"),
             std::string::npos)
       << text;
   // The read has a help context of 0, the assignment none at all.
-  EXPECT_NE(text.find("    [id(0x68030002), propget, helpcontext(0x00000000)]\n"
+  EXPECT_NE(text.find("    [id(0x68030002), propget, helpcontext(0)]\n"
                       "    HRESULT Level([out, retval] VARIANT* Result);\n"),
             std::string::npos)
       << text;

@@ -69,7 +69,7 @@ void RenderFunc(std::string& out, const TypeLibFunc& f) {
   if (f.kind == InvokeKind::kPropertyGet) attrs.push_back("propget");
   if (f.kind == InvokeKind::kPropertyPut) attrs.push_back("propput");
   if (!f.helpString.empty()) attrs.push_back("helpstring(" + Quoted(f.helpString) + ")");
-  if (f.helpContext) attrs.push_back("helpcontext(" + Hex(*f.helpContext) + ")");
+  if (f.helpContext) attrs.push_back("helpcontext(" + std::to_string(*f.helpContext) + ")");
 
   std::vector<std::string> params;
   for (const TypeLibParam& p : f.params) {
@@ -105,7 +105,7 @@ std::string RenderTypeLibrary(const TypeLibrary& lib) {
   attrs.push_back(lcid);
   if (!lib.helpString.empty()) attrs.push_back("helpstring(" + Quoted(lib.helpString) + ")");
   if (!lib.helpFile.empty()) attrs.push_back("helpfile(" + Quoted(lib.helpFile) + ")");
-  attrs.push_back("helpcontext(" + Hex(lib.helpContext) + ")");
+  attrs.push_back("helpcontext(" + std::to_string(lib.helpContext) + ")");
   Attributes(out, attrs, "");
   out += "library " + lib.name + "\n{\n";
 
@@ -114,7 +114,7 @@ std::string RenderTypeLibrary(const TypeLibrary& lib) {
     if (i) out += "\n";
     std::vector<std::string> ta = {Uuid(t.guid), VersionText(t.version)};
     if (!t.helpString.empty()) ta.push_back("helpstring(" + Quoted(t.helpString) + ")");
-    ta.push_back("helpcontext(" + Hex(t.helpContext) + ")");
+    ta.push_back("helpcontext(" + std::to_string(t.helpContext) + ")");
     if (t.kind == TypeKind::kInterface) {
       for (std::string& f : TypeFlags(t.flags, t.kind)) ta.push_back(std::move(f));
       Attributes(out, ta, "  ");
