@@ -22,6 +22,7 @@ constexpr Row kRows[] = {
     {RuntimeErrc::kFileNotFound, "File not found"},
     {RuntimeErrc::kFileAlreadyOpen, "File already open"},
     {RuntimeErrc::kDeviceIoError, "Device I/O error"},
+    {RuntimeErrc::kBadRecordLength, "Bad record length"},
     {RuntimeErrc::kDiskFull, "Disk full"},
     {RuntimeErrc::kInputPastEndOfFile, "Input past end of file"},
     {RuntimeErrc::kBadFileName, "Bad file name"},
@@ -29,6 +30,7 @@ constexpr Row kRows[] = {
     {RuntimeErrc::kPermissionDenied, "Permission denied"},
     {RuntimeErrc::kPathFileAccessError, "Path/File access error"},
     {RuntimeErrc::kPathNotFound, "Path not found"},
+    {RuntimeErrc::kInvalidUseOfNull, "Invalid use of Null"},
 };
 
 }  // namespace

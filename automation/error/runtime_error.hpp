@@ -20,6 +20,7 @@ enum class RuntimeErrc : int32_t {
   kFileNotFound = 53,
   kFileAlreadyOpen = 55,
   kDeviceIoError = 57,
+  kBadRecordLength = 59,
   kDiskFull = 61,
   kInputPastEndOfFile = 62,
   kBadFileName = 64,
@@ -27,6 +28,7 @@ enum class RuntimeErrc : int32_t {
   kPermissionDenied = 70,
   kPathFileAccessError = 75,
   kPathNotFound = 76,
+  kInvalidUseOfNull = 94,
 };
 
 // The catalogue text of a run-time error ("Overflow", "Type mismatch", ...).

@@ -13,8 +13,10 @@
 // every call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "automation/variant/variant.hpp"
 #include "engine/catalogue/catalogue.hpp"
@@ -96,6 +98,24 @@ class Tessel {
   // (inclusive, either direction) and finishes by assigning Record.
   void Scan(int32_t from, int32_t to, int32_t saved);
 
+  // Record operations (engine/records).
+  // Raises 59 "Bad record length" when the open layout cannot hold records
+  // (a record length below 1, or a field of negative size), so that no record
+  // is read or written outside the records.
+  void RequireRecordLayout() const;
+  // The catalogue index that whatfield addresses (raises 240 or 300).
+  int16_t AddressField(const Variant& whatfield) const;
+  bool AppendPending() const noexcept;
+  // Reads the record at pos into recordBytes_ and leaves the cursor at pos;
+  // on failure the cursor is put back at `from`. Returns the bytes present.
+  size_t ReadRecordAt(int64_t pos, int64_t from);
+  // Decodes recordBytes_ into the edit buffer, in one forward pass.
+  void DecodeRecord(size_t present);
+  // The shared end of MoveNext and MovePrevious: goes to the record at pos
+  // and sets the flags from Record and the record count.
+  void StepTo(int64_t pos, int64_t from);
+  void RestoreCursor(int64_t pos) noexcept;
+
   host::Env& env_;
 
   // The object state; all 0, empty or absent in a new object.
@@ -113,6 +133,9 @@ class Tessel {
   int16_t nFindField = 0;
   std::string sFindComparison;
   Variant vFindItem;
+
+  // One record's bytes, reused by every record read and write.
+  std::vector<std::byte> recordBytes_;
 };
 
 }  // namespace tessel

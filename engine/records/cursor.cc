@@ -1,0 +1,132 @@
+// The record cursor and the moves.
+//
+// The cursor is the open file's own position; the object keeps no other
+// member for it. Between calls it stands at the start of a record, or at H in
+// a file without records. Only whole records count: bytes after the last
+// whole record (damage by a foreign writer) are never moved onto.
+//
+// Every move checks and reads before it changes anything: when a host call
+// fails, the cursor, the flags, the buffer and the pending append are left as
+// they were before the call.
+#include "automation/error/runtime_error.hpp"
+#include "engine/database/tessel.hpp"
+#include "engine/errors/db_error.hpp"
+#include "engine/records/record_layout.hpp"
+
+namespace tessel {
+namespace {
+
+constexpr int16_t kTrue = -1;
+constexpr int16_t kFalse = 0;
+constexpr int16_t Flag(bool b) { return b ? kTrue : kFalse; }
+
+}  // namespace
+
+void Tessel::MoveFirst() {
+  RequireOpen();
+  RequireRecordLayout();
+  const int64_t from = env_.Tell(nFileNum);
+  const bool none = WholeRecords(lHeaderLen, lRecordLen, env_.Length(nFileNum)) < 1;
+  // In a file without records this reads no bytes: the buffer gets 0 and
+  // empty text, and the cursor stays at H, the end of the file.
+  const size_t present = ReadRecordAt(lHeaderLen, from);
+  DecodeRecord(present);
+  bBOF = kTrue;
+  bEOF = Flag(none);
+}
+
+void Tessel::MoveLast() {
+  RequireOpen();
+  RequireRecordLayout();
+  const int64_t from = env_.Tell(nFileNum);
+  const int64_t count = WholeRecords(lHeaderLen, lRecordLen, env_.Length(nFileNum));
+  if (count <= 1) {
+    // One record or none: nothing is read, even a record not read yet.
+    bBOF = kTrue;
+    bEOF = kTrue;
+    return;
+  }
+  const size_t present = ReadRecordAt(RecordStart(lHeaderLen, lRecordLen, count), from);
+  DecodeRecord(present);
+  bBOF = kFalse;
+  bEOF = kTrue;
+}
+
+void Tessel::MoveNext() {
+  RequireOpen();
+  RequireRecordLayout();
+  const int64_t c = env_.Tell(nFileNum);
+  const int64_t count = WholeRecords(lHeaderLen, lRecordLen, env_.Length(nFileNum));
+  if (RecordNumberAt(lHeaderLen, lRecordLen, c) >= count) {
+    bEOF = kTrue;
+    bBOF = Flag(c == lHeaderLen);
+    return;
+  }
+  StepTo(c + lRecordLen, c);
+}
+
+void Tessel::MovePrevious() {
+  RequireOpen();
+  RequireRecordLayout();
+  const int64_t c = env_.Tell(nFileNum);
+  const int64_t count = WholeRecords(lHeaderLen, lRecordLen, env_.Length(nFileNum));
+  if (c <= lHeaderLen) {
+    bBOF = kTrue;
+    bEOF = Flag(RecordNumberAt(lHeaderLen, lRecordLen, c) >= count);
+    return;
+  }
+  StepTo(c - lRecordLen, c);
+}
+
+// The flags come from the object's own Record (which ends a pending append)
+// and from the full 32-bit record count, so that files of more than 32,767
+// records move like any other. The buffer changes only once nothing more can
+// fail.
+void Tessel::StepTo(int64_t pos, int64_t from) {
+  const size_t present = ReadRecordAt(pos, from);
+  const Variant addingNew = vAddingNew;
+  try {
+    const int32_t record = get_Record();
+    const int32_t count = CountRecords();
+    DecodeRecord(present);
+    bBOF = Flag(record == 1);
+    bEOF = Flag(record == count);
+  } catch (...) {
+    vAddingNew = addingNew;
+    RestoreCursor(from);
+    throw;
+  }
+}
+
+int32_t Tessel::get_Record() {
+  RequireOpen();
+  RequireRecordLayout();
+  const int64_t record = RecordNumberAt(lHeaderLen, lRecordLen, env_.Tell(nFileNum));
+  if (record > INT32_MAX) RaiseRuntimeError(RuntimeErrc::kOverflow);
+  vAddingNew = Variant(false);  // reading Record ends a pending append
+  return static_cast<int32_t>(record);
+}
+
+void Tessel::put_Record(int32_t& n) {
+  RequireOpen();
+  RequireRecordLayout();
+  const int32_t count = CountRecords();
+  if (n < 1 || n > count) RaiseDbError(DbErrorCode::InvalidRecordNumber);
+  const int64_t from = env_.Tell(nFileNum);
+  const size_t present = ReadRecordAt(RecordStart(lHeaderLen, lRecordLen, n), from);
+  DecodeRecord(present);
+  bBOF = Flag(n == 1);
+  bEOF = Flag(n == count);
+}
+
+int16_t Tessel::get_BOF() {
+  RequireOpen();
+  return bBOF;
+}
+
+int16_t Tessel::get_EOF() {
+  RequireOpen();
+  return bEOF;
+}
+
+}  // namespace tessel

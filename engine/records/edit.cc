@@ -1,0 +1,114 @@
+// The edit buffer: Field, AddNew and Update.
+//
+// The buffer is the Value of each catalogue entry. Field reads and sets one
+// value; AddNew resets the buffer and marks an append as pending; Update
+// checks every value, encodes the whole record into one buffer and writes it
+// with one host call, so a record is never half written by this object.
+#include <cmath>
+#include <span>
+#include <string>
+
+#include "automation/error/error.hpp"
+#include "engine/catalogue/field_def.hpp"
+#include "engine/database/tessel.hpp"
+#include "engine/errors/db_error.hpp"
+#include "engine/records/field_codec.hpp"
+#include "engine/records/update_check.hpp"
+
+namespace tessel {
+
+bool Tessel::AppendPending() const noexcept {
+  return vAddingNew.type() == VarType::kBool && vAddingNew.boolean() != 0;
+}
+
+// A numeric whatfield is an index: the number its text form reads as. A
+// fractional number names no field and is refused like an index out of
+// range. Anything else is a name; null is neither and names no field.
+int16_t Tessel::AddressField(const Variant& whatfield) const {
+  if (whatfield.IsNumeric()) {
+    double number = 0;
+    switch (whatfield.type()) {
+      case VarType::kEmpty: break;
+      case VarType::kI2: number = whatfield.i2(); break;
+      case VarType::kI4: number = whatfield.i4(); break;
+      case VarType::kBool: number = whatfield.boolean(); break;
+      case VarType::kText: number = whatfield.ToR8(); break;
+      default: number = Variant(whatfield.ToText()).ToR8(); break;  // reals, currency
+    }
+    if (!(number >= 1 && number <= FieldDefs.highest()) || number != std::floor(number)) {
+      RaiseDbError(DbErrorCode::InvalidFieldIndex);
+    }
+    return static_cast<int16_t>(number);
+  }
+  if (whatfield.isNull()) RaiseDbError(DbErrorCode::InvalidFieldName);
+  const int16_t index = FindFieldIndex(TextForm(whatfield));
+  if (index == 0) RaiseDbError(DbErrorCode::InvalidFieldName);
+  return index;
+}
+
+Variant Tessel::get_Field(const Variant& whatfield) {
+  RequireOpen();
+  RequireRecordLayout();
+  return FieldDefs[AddressField(whatfield)].Value;
+}
+
+void Tessel::put_Field(const Variant& whatfield, Variant& value) {
+  RequireOpen();
+  RequireRecordLayout();
+  const int16_t index = AddressField(whatfield);
+  if (!ValidateFieldValue(index, value)) RaiseDbError(DbErrorCode::InvalidFieldInformation);
+  FieldDef& f = FieldDefs[index];
+  if (!HasStoredForm(f.Type)) return;  // nothing is stored for an unknown code
+  if (f.Type == kTypeText) {
+    // Null passes the length test but has no text to store.
+    if (value.isNull()) RaiseDbError(DbErrorCode::InvalidFieldInformation);
+    f.Value = Variant(TextForm(value));  // exactly, spaces included
+  } else {
+    f.Value = value.ChangeType(BufferSubtype(f.Type));
+  }
+}
+
+void Tessel::AddNew() {
+  RequireOpen();
+  RequireRecordLayout();
+  for (FieldDef& f : FieldDefs) f.Value = Variant(std::string());
+  FieldDefs[1].Value = Variant(int16_t{0});  // the Deleted field
+  vAddingNew = Variant(true);
+}
+
+int16_t Tessel::Update() {
+  RequireOpen();
+  RequireRecordLayout();
+
+  // Every value is checked, and the whole record encoded, before the one
+  // write.
+  CheckRecordValues(FieldDefs);
+  recordBytes_.resize(static_cast<size_t>(lRecordLen));
+  for (const FieldDef& f : FieldDefs) {
+    if (HasStoredForm(f.Type)) EncodeField(f.Type, f.Length, f.Value, recordBytes_.data() + f.Offset);
+  }
+
+  // An append lands at the true end of the file even while other objects or
+  // processes append: one atomic host append of the whole record, never
+  // "take the length, then write there", which lets two writers pick the
+  // same offset. With no record at the cursor (a file without records) the
+  // write lengthens the file, so it is an append too.
+  int64_t written;
+  if (AppendPending()) {
+    written = env_.Append(nFileNum, recordBytes_);
+  } else {
+    const int64_t cursor = env_.Tell(nFileNum);
+    if (cursor + lRecordLen > env_.Length(nFileNum)) {
+      written = env_.Append(nFileNum, recordBytes_);
+    } else {
+      env_.WriteAt(nFileNum, cursor, recordBytes_);
+      written = cursor;
+    }
+  }
+  // The record is in the file: the append is made, whatever follows.
+  vAddingNew = Variant(false);
+  env_.Seek(nFileNum, written);
+  return 0;
+}
+
+}  // namespace tessel

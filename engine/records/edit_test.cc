@@ -1,0 +1,317 @@
+// Field, AddNew and Update through the object.
+#include <functional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/records/records_fixture.hpp"
+#include "engine/records/update_check.hpp"
+
+namespace tessel {
+namespace {
+
+using records_testing::CityAge;
+using records_testing::ErrorOf;
+using records_testing::FieldSpec;
+using records_testing::HeaderOf;
+using records_testing::Hex;
+using records_testing::Rec;
+
+class EditTest : public records_testing::RecordsFixture {};
+
+// ---- Addressing fields ----------------------------------------------------
+
+TEST_F(EditTest, FieldIsAddressedByIndexOrByName) {
+  OpenCityAge({Rec("Paris", 42)});
+  db_.MoveFirst();
+  struct Case {
+    const char* what;
+    Variant whatfield;
+    int expected;  // 1 Deleted, 2 City, 3 Age; or the error number
+  } cases[] = {
+      {"index 1", Variant(int16_t{1}), 1},
+      {"name", Variant("Deleted"), 1},
+      {"name in capitals", Variant("DELETED"), 1},
+      {"32-bit index", Variant(int32_t{2}), 2},
+      {"numeric text", Variant("2"), 2},
+      {"numeric text with spaces", Variant(" 3 "), 3},
+      {"whole real", Variant(3.0), 3},
+      {"lower-case name", Variant("city"), 2},
+      {"index 0", Variant(int16_t{0}), 300},
+      {"index -1", Variant(int16_t{-1}), 300},
+      {"index N + 1", Variant(int16_t{4}), 300},
+      {"empty value reads as 0", Variant(), 300},
+      {"True is -1", Variant(true), 300},
+      {"fractional index", Variant(2.5), 300},
+      {"text too large to read as a number is a name", Variant("1e400"), 240},
+      {"unknown name", Variant("Town"), 240},
+      {"name with a space after it", Variant("City "), 240},
+      {"null", Variant::Null(), 240},
+  };
+  const Variant values[] = {Variant(int16_t{0}), Variant("Paris"), Variant(int16_t{42})};
+  for (const Case& c : cases) {
+    if (c.expected <= 3) {
+      EXPECT_TRUE(Get(c.whatfield) == values[c.expected - 1]) << c.what;
+      // Assignment addresses the same field.
+      Set(c.whatfield, values[c.expected - 1]);
+    } else {
+      EXPECT_EQ(ErrorOf([&] { Get(c.whatfield); }).number, c.expected) << c.what;
+      EXPECT_EQ(ErrorOf([&] { Set(c.whatfield, Variant(int16_t{1})); }).number, c.expected) << c.what;
+    }
+  }
+  const ErrorRecord e = ErrorOf([&] { Get(Variant("Town")); });
+  EXPECT_EQ(e.description, "Invalid Field Name");
+  EXPECT_EQ(e.helpContext, 2240);
+  EXPECT_EQ(ErrorOf([&] { Get(Variant(int16_t{9})); }).description, "Invalid Field Index");
+}
+
+TEST_F(EditTest, TheFirstOfTwoFieldsOfOneNameIsFound) {
+  Open(HeaderOf({{"Deleted", 10, 4}, {"x", 10, 2}}));
+  db_.AddNew();
+  EXPECT_EQ(Get(Variant("deleted")).type(), VarType::kI2);  // field 1, not the text field 2
+}
+
+TEST_F(EditTest, BufferIsEmptyRightAfterOpening) {
+  OpenCityAge({Rec("Paris", 42)});
+  EXPECT_TRUE(Get(Variant(int16_t{1})).isEmpty());
+  EXPECT_TRUE(Get(Variant("City")).isEmpty());
+}
+
+// ---- Assignment ------------------------------------------------------------
+
+struct AssignCase {
+  const char* field;
+  Variant value;
+  std::variant<Variant, int> outcome;  // the stored value, or the error number
+};
+
+TEST_F(EditTest, AssignmentValidatesAndConvertsToTheFieldType) {
+  Open(HeaderOf({{"I", 3}, {"L", 4}, {"C", 5}, {"S", 6}, {"D", 7}, {"T", 8}, {"X", 10, 3}}));
+  db_.AddNew();
+  const AssignCase cases[] = {
+      {"I", Variant("42"), Variant(int16_t{42})},
+      {"I", Variant(int32_t{32767}), Variant(int16_t{32767})},
+      {"I", Variant(int32_t{32768}), 310},
+      {"I", Variant("40000"), 310},
+      {"I", Variant("1e3"), Variant(int16_t{1000})},
+      {"I", Variant(""), 310},
+      {"I", Variant("12abc"), 310},
+      {"I", Variant(), Variant(int16_t{0})},
+      {"I", Variant::Null(), 310},
+      {"L", Variant(12.5), Variant(int32_t{12})},
+      {"L", Variant(13.5), Variant(int32_t{14})},
+      {"C", Variant(1.5), Variant::Currency(15000)},
+      {"S", Variant("2.5"), Variant(2.5f)},
+      {"D", Variant(int16_t{7}), Variant(7.0)},
+      {"T", Variant("1/2/1990"), Variant::Date(32875.0)},
+      {"T", Variant::Date(3.5), Variant::Date(3.5)},
+      {"T", Variant(int16_t{5}), 310},
+      {"T", Variant(), 310},
+      {"X", Variant("abc"), Variant("abc")},
+      {"X", Variant("abcd"), 310},
+      {"X", Variant(int32_t{12345}), 310},
+      {"X", Variant(int16_t{12}), Variant("12")},
+      {"X", Variant(" ab"), Variant(" ab")},
+      {"X", Variant::Null(), 310},
+  };
+  for (const AssignCase& c : cases) {
+    const Variant before = Get(Variant(c.field));
+    if (const auto* stored = std::get_if<Variant>(&c.outcome)) {
+      Set(Variant(c.field), c.value);
+      EXPECT_TRUE(Get(Variant(c.field)) == *stored)
+          << c.field << " = " << (c.value.isText() ? c.value.text() : "(non-text)");
+    } else {
+      const ErrorRecord e = ErrorOf([&] { Set(Variant(c.field), c.value); });
+      EXPECT_EQ(e.number, std::get<int>(c.outcome)) << c.field;
+      EXPECT_EQ(e.description, "Invalid Field Information");
+      EXPECT_TRUE(Get(Variant(c.field)) == before) << c.field << ": a refused value changes nothing";
+    }
+  }
+}
+
+TEST_F(EditTest, TextKeepsItsSpacesUntilWrittenAndReadAgain) {
+  Open(HeaderOf({{"Code", 10, 5}}));
+  db_.AddNew();
+  Set(Variant("Code"), Variant("  ab "));
+  EXPECT_EQ(Get(Variant("Code")).text(), "  ab ");
+  db_.Update();
+  EXPECT_EQ(Get(Variant("Code")).text(), "  ab ");
+  db_.MoveFirst();
+  EXPECT_EQ(Get(Variant("Code")).text(), "ab");
+  EXPECT_EQ(Hex(File().substr(2 + 29 * 2)), "00 00 61 62 20 20 20");
+}
+
+// ---- AddNew and Update -------------------------------------------------------
+
+TEST_F(EditTest, AddNewResetsTheBuffer) {
+  OpenCityAge({Rec("Paris", 42)});
+  db_.MoveFirst();
+  db_.AddNew();
+  EXPECT_TRUE(Get(Variant(int16_t{1})) == Variant(int16_t{0}));
+  EXPECT_TRUE(Get(Variant("City")) == Variant(""));
+  EXPECT_TRUE(Get(Variant("Age")) == Variant(""));
+}
+
+TEST_F(EditTest, UpdateWritesTheRecordByteForByte) {
+  OpenCityAge();
+  db_.AddNew();
+  Set(Variant("City"), Variant("Paris"));
+  Set(Variant("Age"), Variant(int16_t{42}));
+  EXPECT_EQ(db_.Update(), 0);
+  const std::string file = File();
+  ASSERT_EQ(file.size(), 89u + 34u);
+  EXPECT_EQ(Hex(file.substr(89)),
+            "00 00 50 61 72 69 73 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 20 "
+            "20 20 20 2A 00");
+}
+
+TEST_F(EditTest, UpdateNamesTheFirstFieldThatDoesNotReadAsItsType) {
+  OpenCityAge();
+  // Right after opening every value is empty: the Deleted field fails first.
+  ErrorRecord e = ErrorOf([&] { db_.Update(); });
+  EXPECT_EQ(e.number, 310);
+  EXPECT_EQ(e.description, "Invalid Field Information (Not Numeric):Deleted                  :");
+  EXPECT_EQ(e.helpContext, 2310);
+  EXPECT_EQ(e.source, "Tessel.AddField");
+  EXPECT_EQ(e.helpFile, "tessel.Hlp");
+
+  db_.AddNew();
+  Set(Variant("City"), Variant("Paris"));
+  e = ErrorOf([&] { db_.Update(); });
+  EXPECT_EQ(e.description, "Invalid Field Information (Not Numeric):Age                      :");
+  EXPECT_EQ(File().size(), 89u) << "nothing is written";
+}
+
+TEST_F(EditTest, UpdateNamesADateFieldThatIsNoDate) {
+  Open(HeaderOf({{"Age", 3}, {"Born", 8}}));
+  db_.AddNew();
+  Set(Variant("Age"), Variant(int16_t{1}));
+  EXPECT_EQ(ErrorOf([&] { db_.Update(); }).description,
+            "Invalid Field Information (Not Date):Born                     :");
+}
+
+TEST(UpdateCheckDescription, ComposesKindNameAndTrimmedValue) {
+  const std::string age = "Age                      ";  // 25 bytes
+  EXPECT_EQ(CheckFailureDescription(kNotNumeric, age, ""),
+            "Invalid Field Information (Not Numeric):Age                      :");
+  EXPECT_EQ(CheckFailureDescription(kNotNumeric, age, "x"),
+            "Invalid Field Information (Not Numeric):Age                      :x");
+  EXPECT_EQ(CheckFailureDescription(kNotNumeric, age, "  x  "),
+            "Invalid Field Information (Not Numeric):Age                      :x");
+  EXPECT_EQ(CheckFailureDescription(kNotDate, "  Born                   ", "a b "),
+            "Invalid Field Information (Not Date):Born                   :a b");
+}
+
+TEST_F(EditTest, TextOnlyTableAppendsSpacesAfterAddNew) {
+  Open(HeaderOf({{"Name", 10, 3}}));
+  db_.AddNew();
+  db_.Update();
+  EXPECT_EQ(Hex(File().substr(2 + 29 * 2)), "00 00 20 20 20");
+}
+
+TEST_F(EditTest, AppendMakesTheNewRecordCurrentAndEndsThePendingAppend) {
+  OpenCityAge({Rec("Paris", 1), Rec("Rome", 2)});
+  db_.AddNew();
+  Set(Variant("City"), Variant("Oslo"));
+  Set(Variant("Age"), Variant(int16_t{3}));
+  db_.Update();
+  EXPECT_EQ(db_.get_Record(), 3);
+  // A second Update rewrites that record instead of appending again.
+  Set(Variant("Age"), Variant(int16_t{4}));
+  db_.Update();
+  EXPECT_EQ(File(), HeaderOf(CityAge()) + Rec("Paris", 1) + Rec("Rome", 2) + Rec("Oslo", 4));
+}
+
+TEST_F(EditTest, UpdateWithoutAddNewRewritesOnlyTheCurrentRecord) {
+  OpenCityAge({Rec("Paris", 1), Rec("Rome", 2), Rec("Oslo", 3)});
+  GoTo(2);
+  Set(Variant("City"), Variant("Bonn"));
+  db_.Update();
+  Set(Variant("Age"), Variant(int16_t{9}));
+  db_.Update();
+  EXPECT_EQ(File(), HeaderOf(CityAge()) + Rec("Paris", 1) + Rec("Bonn", 9) + Rec("Oslo", 3));
+  EXPECT_EQ(db_.get_Record(), 2);
+  db_.MoveNext();
+  EXPECT_EQ(Get(Variant("City")).text(), "Oslo");
+}
+
+TEST_F(EditTest, UpdateOnAFileWithoutRecordsAppendsEvenWithoutAddNew) {
+  Open(HeaderOf({{"Name", 10, 2}}));
+  Set(Variant(int16_t{1}), Variant(int16_t{5}));
+  Set(Variant("Name"), Variant("ab"));
+  db_.Update();
+  EXPECT_EQ(Hex(File().substr(2 + 29 * 2)), "05 00 61 62");
+  EXPECT_EQ(db_.get_Record(), 1);
+}
+
+TEST_F(EditTest, FailedUpdateChangesNothingAndCanBeRetried) {
+  OpenCityAge({Rec("Paris", 1)});
+  db_.AddNew();
+  Set(Variant("City"), Variant("Rome"));
+  const std::string before = File();
+  EXPECT_EQ(ErrorOf([&] { db_.Update(); }).number, 310);
+  EXPECT_EQ(File(), before);
+  EXPECT_EQ(Get(Variant("City")).text(), "Rome");
+  Set(Variant("Age"), Variant(int16_t{2}));
+  db_.Update();  // still an append
+  EXPECT_EQ(File(), before + Rec("Rome", 2));
+}
+
+// Which calls between AddNew and Update end the pending append: after them
+// Update overwrites the current record instead of appending.
+TEST_F(EditTest, WhatEndsAPendingAppend) {
+  struct Case {
+    const char* what;
+    std::function<void(Tessel&)> between;
+    int overwritten;  // the record Update overwrites; 0 when it appends
+  } cases[] = {
+      {"nothing", [](Tessel&) {}, 0},
+      {"reading Record", [](Tessel& db) { db.get_Record(); }, 2},
+      {"MoveNext that moves", [](Tessel& db) { db.MoveNext(); }, 3},
+      {"MovePrevious that moves", [](Tessel& db) { db.MovePrevious(); }, 1},
+      {"MoveNext that finds no record", [](Tessel& db) { db.MoveLast(); db.MoveNext(); }, 0},
+      {"MoveFirst", [](Tessel& db) { db.MoveFirst(); }, 0},
+      {"MoveLast", [](Tessel& db) { db.MoveLast(); }, 0},
+      {"assigning Record", [](Tessel& db) { int32_t n = 1; db.put_Record(n); }, 0},
+      {"a second AddNew", [](Tessel& db) { db.AddNew(); }, 0},
+      {"reading BOF, EOF and Field",
+       [](Tessel& db) { db.get_BOF(); db.get_EOF(); db.get_Field(Variant("City")); }, 0},
+  };
+  const std::string records = Rec("Paris", 1) + Rec("Rome", 2) + Rec("Oslo", 3);
+  for (const Case& c : cases) {
+    host::MemEnv env;
+    env.PutFile("t", HeaderOf(CityAge()) + records);
+    Tessel db(env);
+    std::string p = "t";
+    db.OpenDataBase(p);
+    int32_t two = 2;
+    db.put_Record(two);
+    db.AddNew();
+    c.between(db);
+    Variant city("Bonn"), age(int16_t{7}), cityName("City"), ageName("Age");
+    db.put_Field(cityName, city);
+    db.put_Field(ageName, age);
+    db.Update();
+    std::string expected = records;
+    if (c.overwritten == 0) {
+      expected += Rec("Bonn", 7);
+    } else {
+      expected.replace(static_cast<size_t>(c.overwritten - 1) * 34, 34, Rec("Bonn", 7));
+    }
+    EXPECT_EQ(env.Contents("t").value(), HeaderOf(CityAge()) + expected) << c.what;
+  }
+}
+
+TEST_F(EditTest, UpdateAfterAddNewAndMoveFirstAppendsACopyOfRecordOne) {
+  OpenCityAge({Rec("Paris", 1), Rec("Rome", 2)});
+  db_.AddNew();
+  db_.MoveFirst();
+  db_.Update();
+  EXPECT_EQ(File(), HeaderOf(CityAge()) + Rec("Paris", 1) + Rec("Rome", 2) + Rec("Paris", 1));
+  EXPECT_EQ(db_.get_Record(), 3);
+}
+
+}  // namespace
+}  // namespace tessel

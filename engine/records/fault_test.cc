@@ -1,0 +1,176 @@
+// Count-down fault runs: the Nth host call fails, for N = 1, 2, ... until a
+// run completes without the fault firing. After every failed run the file
+// must hold only whole, correct records, and the object must be as it was
+// before the call (a move) or allow the call to be retried (Update).
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/database/tessel.hpp"
+#include "engine/records/records_test_util.hpp"
+#include "host/fault_env.hpp"
+#include "host/mem_env.hpp"
+
+namespace tessel {
+namespace {
+
+using records_testing::CityAge;
+using records_testing::CityAgeRecord;
+using records_testing::HeaderOf;
+
+const std::string kPath = "t";
+const std::string kRecords =
+    CityAgeRecord(0, "Paris", 1) + CityAgeRecord(0, "Rome", 2) + CityAgeRecord(0, "Oslo", 3);
+
+// One object on a fault-injecting host, opened on a three-record file.
+struct Rig {
+  host::MemEnv mem;
+  host::FaultEnv fault{mem};
+  Tessel db{fault};
+
+  explicit Rig(const std::string& records = kRecords) {
+    mem.PutFile(kPath, HeaderOf(CityAge()) + records);
+    std::string p = kPath;
+    db.OpenDataBase(p);
+  }
+  std::string File() const { return mem.Contents(kPath).value(); }
+  void Set(const char* name, Variant value) { db.put_Field(Variant(name), value); }
+  void GoTo(int32_t n) { db.put_Record(n); }
+};
+
+// What a client can see of the object, ending with Record (which ends a
+// pending append, so it is read last).
+struct Seen {
+  int16_t bof, eof;
+  std::vector<Variant> buffer;
+  int32_t record;
+  bool operator==(const Seen&) const = default;
+};
+
+Seen Look(Tessel& db) {
+  Seen s{db.get_BOF(), db.get_EOF(), {}, 0};
+  for (int16_t i = 1; i <= 3; ++i) s.buffer.push_back(db.get_Field(Variant(i)));
+  s.record = db.get_Record();
+  return s;
+}
+
+// Record 2 current, an append pending with Bonn/7 in the buffer.
+void PendingOnRecordTwo(Rig& r) {
+  r.GoTo(2);
+  r.db.AddNew();
+  r.Set("City", Variant("Bonn"));
+  r.Set("Age", Variant(int16_t{7}));
+}
+
+// Runs `op` with the Nth call failing; returns whether the fault fired.
+bool RunFailing(Rig& r, int64_t n, const std::function<void(Tessel&)>& op) {
+  r.fault.FailNth(n);
+  try {
+    op(r.db);
+  } catch (const Error& e) {
+    EXPECT_TRUE(r.fault.fired()) << "an error without the fault: " << e.description();
+    EXPECT_EQ(e.number(), 57) << "the host's own error reaches the caller";
+  }
+  const bool fired = r.fault.fired();
+  r.fault.FailNth(0);
+  return fired;
+}
+
+TEST(RecordFaults, AFailedMoveLeavesEverythingAsItWas) {
+  const struct {
+    const char* what;
+    std::function<void(Tessel&)> op;
+  } moves[] = {
+      {"MoveFirst", [](Tessel& db) { db.MoveFirst(); }},
+      {"MoveLast", [](Tessel& db) { db.MoveLast(); }},
+      {"MoveNext", [](Tessel& db) { db.MoveNext(); }},
+      {"MovePrevious", [](Tessel& db) { db.MovePrevious(); }},
+      {"Record = 3", [](Tessel& db) { int32_t n = 3; db.put_Record(n); }},
+      {"reading Record", [](Tessel& db) { db.get_Record(); }},
+  };
+  for (const auto& m : moves) {
+    Rig clean;
+    PendingOnRecordTwo(clean);
+    const Seen before = Look(clean.db);
+    m.op(clean.db);
+    const Seen after = Look(clean.db);
+
+    bool fired = true;
+    for (int64_t n = 1; fired; ++n) {
+      Rig r;
+      PendingOnRecordTwo(r);
+      fired = RunFailing(r, n, m.op);
+      EXPECT_EQ(r.File(), HeaderOf(CityAge()) + kRecords) << m.what << " N=" << n;
+      EXPECT_TRUE(Look(r.db) == (fired ? before : after)) << m.what << " N=" << n;
+
+      // The pending append survives a failed move: Update still appends.
+      Rig p;
+      PendingOnRecordTwo(p);
+      if (RunFailing(p, n, m.op)) {
+        p.db.Update();
+        EXPECT_EQ(p.File(), HeaderOf(CityAge()) + kRecords + CityAgeRecord(0, "Bonn", 7))
+            << m.what << " N=" << n;
+      }
+      ASSERT_LT(n, 100) << m.what << ": the fault never stops firing";
+      if (!fired) EXPECT_GT(n, 1) << m.what << ": no host call was ever failed";
+    }
+  }
+}
+
+// Update makes one write of the whole record. A failure before it leaves
+// the file, the buffer and the pending append as they were, so a retry
+// writes the record exactly once; a failure after it leaves the record
+// written, whole.
+TEST(RecordFaults, AFailedUpdateNeverLeavesAPartOrACopyOfTheRecord) {
+  const struct {
+    const char* what;
+    std::string records;
+    std::function<void(Rig&)> setUp;
+    std::string written;  // the file's records after a successful Update
+    int32_t record;       // the record then current
+  } cases[] = {
+      {"append", kRecords, PendingOnRecordTwo, kRecords + CityAgeRecord(0, "Bonn", 7), 4},
+      {"overwrite", kRecords,
+       [](Rig& r) {
+         r.GoTo(2);
+         r.Set("City", Variant("Bonn"));
+       },
+       CityAgeRecord(0, "Paris", 1) + CityAgeRecord(0, "Bonn", 2) + CityAgeRecord(0, "Oslo", 3), 2},
+      {"first record of an empty file", "",
+       [](Rig& r) {
+         r.Set("Deleted", Variant(int16_t{0}));
+         r.Set("City", Variant("Bonn"));
+         r.Set("Age", Variant(int16_t{7}));
+       },
+       CityAgeRecord(0, "Bonn", 7), 1},
+  };
+  for (const auto& c : cases) {
+    const std::string before = HeaderOf(CityAge()) + c.records;
+    const std::string after = HeaderOf(CityAge()) + c.written;
+    bool fired = true;
+    for (int64_t n = 1; fired; ++n) {
+      Rig r(c.records);
+      c.setUp(r);
+      fired = RunFailing(r, n, [](Tessel& db) { db.Update(); });
+      const std::string file = r.File();
+      if (!fired) {
+        EXPECT_EQ(file, after) << c.what;
+        EXPECT_EQ(r.db.get_Record(), c.record) << c.what;
+      } else if (file == before) {
+        r.db.Update();  // the retry writes the record once
+        EXPECT_EQ(r.File(), after) << c.what << " N=" << n;
+        EXPECT_EQ(r.db.get_Record(), c.record) << c.what << " N=" << n;
+      } else {
+        EXPECT_EQ(file, after) << c.what << " N=" << n << ": only whole, correct records";
+      }
+      ASSERT_LT(n, 100) << c.what << ": the fault never stops firing";
+      if (!fired) EXPECT_GT(n, 1) << c.what << ": no host call was ever failed";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessel

@@ -1,0 +1,46 @@
+// The stored form of one field value, and back.
+//
+// Each type code has one encode/decode pair, so the writer and the reader of
+// a record share one definition. Integers and reals go through the byte codec
+// (little-endian whatever the machine). Text is stored as exactly Length
+// bytes, space-filled, with no terminator: so a stored text never reads back
+// with leading or trailing spaces.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "automation/variant/variant.hpp"
+
+namespace tessel {
+
+// True for the codes that have a stored form (3 to 8 and 10). A field of any
+// other code takes no bytes: nothing is read or written for it.
+bool HasStoredForm(int16_t type) noexcept;
+
+// The subtype a value of the field takes in the edit buffer.
+// REQUIRES: HasStoredForm(type).
+VarType BufferSubtype(int16_t type) noexcept;
+
+// The text without its leading and trailing spaces (only 0x20; zero and
+// control bytes stay).
+std::string_view TrimSpaces(std::string_view text) noexcept;
+
+// The value's text form: the text itself for text, else the variant's own.
+// Throws for null, which has none.
+std::string TextForm(const Variant& value);
+
+// Decodes the FieldSize(type, length) bytes at src. `present` is how many of
+// them lay inside the file; the host gives the missing ones as 0, so a number
+// beyond the end reads as 0, and a text keeps only its present bytes (empty
+// text beyond the end). REQUIRES: HasStoredForm(type).
+Variant DecodeField(int16_t type, int16_t length, const std::byte* src, size_t present);
+
+// Converts value to the field's type and writes its FieldSize(type, length)
+// bytes at dst. Text is trimmed, filled with spaces and cut to length bytes.
+// Throws the conversion's error when the value does not convert; dst may then
+// be partly written. REQUIRES: HasStoredForm(type), length >= 0 for text.
+void EncodeField(int16_t type, int16_t length, const Variant& value, std::byte* dst);
+
+}  // namespace tessel

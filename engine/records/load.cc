@@ -1,0 +1,100 @@
+// Reading records and fields from the file, checking values against a
+// field's type, and finding fields by name.
+#include <span>
+
+#include "automation/error/error.hpp"
+#include "automation/error/runtime_error.hpp"
+#include "engine/catalogue/field_def.hpp"
+#include "engine/database/tessel.hpp"
+#include "engine/records/field_codec.hpp"
+#include "engine/records/field_name.hpp"
+
+namespace tessel {
+
+// A header the system did not write may give a text field a negative width,
+// and so a record length that does not cover the fields, or none at all.
+// Such a layout has no records to read or write.
+void Tessel::RequireRecordLayout() const {
+  if (lRecordLen < 1) RaiseRuntimeError(RuntimeErrc::kBadRecordLength);
+  for (const FieldDef& f : FieldDefs) {
+    if (FieldSize(f.Type, f.Length) < 0) RaiseRuntimeError(RuntimeErrc::kBadRecordLength);
+  }
+}
+
+size_t Tessel::ReadRecordAt(int64_t pos, int64_t from) {
+  recordBytes_.resize(static_cast<size_t>(lRecordLen));
+  try {
+    const size_t present = env_.ReadAt(nFileNum, pos, recordBytes_);
+    env_.Seek(nFileNum, pos);
+    return present;
+  } catch (...) {
+    RestoreCursor(from);
+    throw;
+  }
+}
+
+void Tessel::RestoreCursor(int64_t pos) noexcept {
+  try {
+    env_.Seek(nFileNum, pos);
+  } catch (...) {
+    // The host refuses even the seek back; the first failure is the one that
+    // reaches the caller.
+  }
+}
+
+void Tessel::DecodeRecord(size_t present) {
+  const std::byte* const record = recordBytes_.data();
+  for (FieldDef& f : FieldDefs) {
+    // A code outside the table takes no bytes and keeps its old value.
+    if (!HasStoredForm(f.Type)) continue;
+    const auto offset = static_cast<size_t>(f.Offset);
+    const size_t inside = present > offset ? present - offset : 0;
+    f.Value = DecodeField(f.Type, f.Length, record + offset, inside);
+  }
+}
+
+// One read of the whole record at the cursor, then one decoding pass; the
+// cursor ends at the end of the record.
+void Tessel::LoadRecord() {
+  RequireRecordLayout();
+  recordBytes_.resize(static_cast<size_t>(lRecordLen));
+  DecodeRecord(env_.Read(nFileNum, recordBytes_));
+}
+
+Variant Tessel::ReadFieldAt(int32_t offset, int16_t index) {
+  RequireRecordLayout();
+  const FieldDef& f = FieldDefs[index];
+  if (!HasStoredForm(f.Type)) return Variant();
+  recordBytes_.resize(static_cast<size_t>(FieldSize(f.Type, f.Length)));
+  const size_t present = env_.ReadAt(nFileNum, offset, recordBytes_);
+  return DecodeField(f.Type, f.Length, recordBytes_.data(), present);
+}
+
+bool Tessel::ValidateFieldValue(int16_t index, const Variant& value) {
+  const FieldDef& f = FieldDefs[index];
+  try {
+    if (IsNumericType(f.Type)) {
+      if (!value.IsNumeric()) return false;
+    } else if (f.Type == kTypeDate) {
+      if (!value.IsDate()) return false;
+    } else if (f.Type == kTypeText) {
+      // Null has no text form, and no length greater than any width.
+      return value.isNull() || static_cast<int64_t>(TextForm(value).size()) <= f.Length;
+    } else {
+      return true;  // a field of any other code accepts every value
+    }
+    (void)value.ChangeType(BufferSubtype(f.Type));
+    return true;
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+int16_t Tessel::FindFieldIndex(const std::string& name) const {
+  for (int32_t i = 1; i <= FieldDefs.highest(); ++i) {
+    if (FieldNameMatches(FieldDefs[i].Name, name)) return static_cast<int16_t>(i);
+  }
+  return 0;
+}
+
+}  // namespace tessel
