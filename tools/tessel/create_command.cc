@@ -32,13 +32,18 @@ FieldSpec ParseFieldSpec(const std::string& text) {
 
   FieldSpec spec;
   std::string widthText;
-  std::optional<int16_t> type = ParseFieldType(parts.back());
+  // NAME:TYPE:WIDTH when the last two parts read so, else NAME:TYPE.
+  std::optional<int16_t> type;
   size_t nameParts = parts.size() - 1;
-  if (!type && parts.size() >= 3) {
-    widthText = parts.back();
+  if (parts.size() >= 3 && !parts.back().empty() &&
+      parts.back().find_first_not_of("-0123456789") == std::string::npos) {
     type = ParseFieldType(parts[parts.size() - 2]);
-    nameParts = parts.size() - 2;
+    if (type) {
+      widthText = parts.back();
+      nameParts = parts.size() - 2;
+    }
   }
+  if (!type) type = ParseFieldType(parts.back());
   if (!type) throw fail("unknown type (use integer, long, currency, single, double, date, text or a code)");
   std::string name = parts[0];
   for (size_t i = 1; i < nameParts; ++i) name += ":" + parts[i];

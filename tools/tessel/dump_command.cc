@@ -94,14 +94,14 @@ void AddDumpAndFindCommands(CLI::App& app) {
       std::string fieldName = FromTerminal(*field);
       std::string comparison = FromTerminal(*keyword);
       Variant item = SearchItemFor(schema, fieldName, FromTerminal(*itemText));
-      RecordWriter writer(std::cout, ParseFormat(o->format), schema, /*lossless=*/false);
-      writer.Begin();
-      int64_t shown = 0;
       if (*last) {
         db.FindLast(fieldName, comparison, item);
       } else {
         db.FindFirst(fieldName, comparison, item);
       }
+      RecordWriter writer(std::cout, ParseFormat(o->format), schema, /*lossless=*/false);
+      writer.Begin();
+      int64_t shown = 0;
       while (!db.get_NoMatch()) {
         const int32_t n = db.get_Record();
         if (n >= o->from) {
