@@ -24,6 +24,10 @@
 
 namespace tessel {
 
+namespace search {
+class Predicate;
+}  // namespace search
+
 class Tessel {
  public:
   // The object works on the given host; by default the real file system.
@@ -94,9 +98,18 @@ class Tessel {
   // Closes the open database, if any, and sets nFileNum to 0.
   void CloseFile() noexcept;
 
-  // Shared by the four find operations: scans from `from` towards `to`
-  // (inclusive, either direction) and finishes by assigning Record.
-  void Scan(int32_t from, int32_t to, int32_t saved);
+  // Shared by the four find operations. Scan tests records lo..hi (none
+  // when lo > hi) with the stored find context, upwards from lo when
+  // forward, else downwards from hi, and returns the first match or 0; it
+  // leaves the cursor where it found it. FinishFind sets NoMatch and assigns
+  // the match, or `saved` when there is none, to Record.
+  int32_t Scan(int32_t lo, int32_t hi, bool forward);
+  // Scan's reading loop: the field at `offset`, `width` bytes, of each record.
+  int32_t ScanBlocks(const search::Predicate& predicate, int32_t lo, int32_t hi, bool forward,
+                     int32_t offset, int32_t width);
+  void FinishFind(int32_t saved);
+  // Raises 280 unless a find context is held that fits the open catalogue.
+  void RequireFindContext() const;
 
   // Record operations (engine/records).
   // Raises 59 "Bad record length" when the open layout cannot hold records

@@ -1,0 +1,177 @@
+// FindFirst, FindLast, FindNext, FindPrevious and NoMatch: the find engine.
+//
+// A find reads the searched field of one record after another, in large
+// blocks taken straight from the file, and stops at the first record that
+// matches. The record count is taken once per call, so records appended by
+// another opener during the call are left to the next find, and no bytes
+// after the last whole record are read.
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "automation/error/error.hpp"
+#include "engine/database/tessel.hpp"
+#include "engine/errors/db_error.hpp"
+#include "engine/search/keywords.hpp"
+#include "engine/search/predicate.hpp"
+
+namespace tessel {
+namespace {
+
+// The scan reads whole runs of records at once. The first block is small so
+// that a match near the start costs little; each next block doubles, up to
+// the size at which a bigger read stops paying.
+constexpr int64_t kFirstBlockBytes = 16 * 1024;
+constexpr int64_t kMaxBlockBytes = 512 * 1024;
+
+}  // namespace
+
+void Tessel::FindFirst(std::string& FieldName, std::string& Comparison, Variant& SearchItem) {
+  RequireOpen();
+  const int16_t k = FindFieldIndex(FieldName);
+  if (k == 0) RaiseDbError(DbErrorCode::InvalidFieldName);
+  if (!search::ValidateComparison(Comparison, FieldDefs[k].Type)) {
+    RaiseDbError(DbErrorCode::InvalidComparisonType);
+  }
+  nFindField = k;
+  sFindComparison = Comparison;
+  vFindItem = SearchItem;
+  lFoundRecord = 0;
+  const int32_t count = CountRecords();
+  const int32_t saved = get_Record();
+  lFoundRecord = Scan(1, count, /*forward=*/true);
+  FinishFind(saved);
+}
+
+int16_t Tessel::FindLast(std::string& FieldName, std::string& Comparison, Variant& SearchItem) {
+  RequireOpen();
+  const int16_t k = FindFieldIndex(FieldName);
+  if (k == 0) RaiseDbError(DbErrorCode::InvalidFieldName);
+  if (!search::ValidateComparison(Comparison, FieldDefs[k].Type)) {
+    RaiseDbError(DbErrorCode::InvalidComparisonType);
+  }
+  nFindField = k;
+  sFindComparison = Comparison;
+  vFindItem = SearchItem;
+  lFoundRecord = 0;
+  const int32_t count = CountRecords();
+  const int32_t saved = get_Record();
+  lFoundRecord = Scan(1, count, /*forward=*/false);
+  FinishFind(saved);
+  return 0;
+}
+
+void Tessel::FindNext() {
+  RequireOpen();
+  RequireFindContext();
+  const int32_t count = CountRecords();
+  const int32_t saved = get_Record();
+  const int32_t start = lFoundRecord + 1;
+  lFoundRecord = 0;
+  lFoundRecord = Scan(start, count, /*forward=*/true);
+  FinishFind(saved);
+}
+
+void Tessel::FindPrevious() {
+  RequireOpen();
+  RequireFindContext();
+  // The count only bounds a context carried over from a longer file: records
+  // beyond the end are not there to be found.
+  const int32_t count = CountRecords();
+  const int32_t saved = get_Record();
+  const int32_t start = std::min(lFoundRecord - 1, count);
+  lFoundRecord = 0;
+  lFoundRecord = Scan(1, start, /*forward=*/false);
+  FinishFind(saved);
+}
+
+int16_t Tessel::get_NoMatch() {
+  RequireOpen();
+  return bNoMatch;
+}
+
+void Tessel::RequireFindContext() const {
+  // A context whose field the open catalogue does not have (another
+  // database was opened since) cannot be continued; it stays held, so
+  // reopening its own database makes it usable again.
+  if (lFoundRecord == 0 || nFindField < 1 || nFindField > FieldDefs.highest()) {
+    RaiseDbError(DbErrorCode::NoFindFirstOrFindLast);
+  }
+}
+
+int32_t Tessel::Scan(int32_t lo, int32_t hi, bool forward) {
+  if (lo > hi) return 0;
+  const FieldDef& field = FieldDefs[nFindField];
+  const std::optional<search::Keyword> keyword = search::RecogniseKeyword(sFindComparison);
+  if (!keyword) RaiseDbError(DbErrorCode::InvalidComparisonType);
+  const search::Predicate predicate(field.Type, field.Length, *keyword, vFindItem);
+
+  // The reads move the file position; the cursor goes back to the record it
+  // stood on, also when the scan fails.
+  const int64_t cursor = env_.Tell(nFileNum);
+  int32_t found = 0;
+  try {
+    found = ScanBlocks(predicate, lo, hi, forward, field.Offset,
+                       std::max<int32_t>(0, FieldSize(field.Type, field.Length)));
+  } catch (...) {
+    try {
+      env_.Seek(nFileNum, cursor);
+    } catch (...) {
+      // The scan's own error is the one to report.
+    }
+    throw;
+  }
+  try {
+    env_.Seek(nFileNum, cursor);
+  } catch (const Error&) {
+    // The Record assignment that ends every find puts the cursor on a record
+    // start again; only if it fails too does its error reach the client.
+  }
+  return found;
+}
+
+int32_t Tessel::ScanBlocks(const search::Predicate& predicate, int32_t lo, int32_t hi,
+                           bool forward, int32_t offset, int32_t width) {
+  const int64_t stride = lRecordLen;
+  std::vector<std::byte> buffer;
+  int64_t block = std::max<int64_t>(1, kFirstBlockBytes / std::max<int64_t>(stride, 1));
+  const int64_t max_block = std::max<int64_t>(1, kMaxBlockBytes / std::max<int64_t>(stride, 1));
+  int64_t remaining_lo = lo;
+  int64_t remaining_hi = hi;
+  while (remaining_lo <= remaining_hi) {
+    const int64_t n = std::min(block, remaining_hi - remaining_lo + 1);
+    const int64_t first = forward ? remaining_lo : remaining_hi - n + 1;
+    // From the searched field of the block's first record to the end of that
+    // field in its last one.
+    const int64_t bytes = (n - 1) * stride + width;
+    buffer.resize(static_cast<size_t>(std::max<int64_t>(bytes, 1)));
+    if (width > 0) {
+      env_.ReadAt(nFileNum, lHeaderLen + (first - 1) * stride + offset,
+                  std::span<std::byte>(buffer.data(), static_cast<size_t>(bytes)));
+    }
+    const size_t hit = forward
+        ? predicate.FirstMatch(buffer.data(), static_cast<size_t>(stride), static_cast<size_t>(n))
+        : predicate.LastMatch(buffer.data(), static_cast<size_t>(stride), static_cast<size_t>(n));
+    if (hit < static_cast<size_t>(n)) return static_cast<int32_t>(first + static_cast<int64_t>(hit));
+    if (forward) {
+      remaining_lo += n;
+    } else {
+      remaining_hi -= n;
+    }
+    block = std::min(block * 2, max_block);
+  }
+  return 0;
+}
+
+void Tessel::FinishFind(int32_t saved) {
+  int32_t target = lFoundRecord;
+  if (target == 0) {
+    bNoMatch = -1;
+    target = saved;
+  } else {
+    bNoMatch = 0;
+  }
+  put_Record(target);
+}
+
+}  // namespace tessel

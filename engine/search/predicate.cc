@@ -1,0 +1,314 @@
+#include "engine/search/predicate.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <utility>
+
+#include "automation/error/error.hpp"
+#include "automation/error/runtime_error.hpp"
+#include "automation/variant/rounding.hpp"
+#include "engine/catalogue/coding.hpp"
+#include "engine/search/match.hpp"
+#include "engine/records/field_codec.hpp"
+
+namespace tessel::search {
+namespace {
+
+template <typename T>
+int Order(T a, T b) {
+  return (a > b) - (a < b);
+}
+
+// Reals as the comparison rules order them: NaN after every number and
+// equal to itself, so that a stored NaN is compared without failing.
+template <typename T>
+int OrderReal(T a, T b) {
+  const bool an = std::isnan(a);
+  const bool bn = std::isnan(b);
+  if (an || bn) return an == bn ? 0 : an ? 1 : -1;
+  return Order(a, b);
+}
+
+// The item as a whole number when it is one exactly: empty (as 0), the two
+// integers and the truth values.
+bool IntegralItem(const Variant& item, int64_t& out) {
+  switch (item.type()) {
+    case VarType::kEmpty: out = 0; return true;
+    case VarType::kI2: out = item.i2(); return true;
+    case VarType::kI4: out = item.i4(); return true;
+    case VarType::kBool: out = item.boolean(); return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+Predicate::Predicate(int16_t type, int16_t length, Keyword keyword, const Variant& item)
+    : type_(type), length_(length), keyword_(keyword), item_(item) {
+  if (keyword != Keyword::kHasLike) {
+    accept_[0] = Holds(keyword, CompareResult::kLess);
+    accept_[1] = Holds(keyword, CompareResult::kEqual);
+    accept_[2] = Holds(keyword, CompareResult::kGreater);
+  }
+  auto constant = [this](bool answer) {
+    kind_ = Kind::kConstant;
+    constant_ = answer;
+  };
+
+  if (!HasStoredForm(type)) {
+    // Nothing is stored, so every record's value is empty.
+    try {
+      constant(MatchValue(Variant(), keyword, item));
+    } catch (const Error&) {
+      kind_ = Kind::kFails;
+    }
+    return;
+  }
+
+  const bool prefix = IsPrefixOrSuffix(keyword);
+  if (item.isNull()) {
+    if (prefix) {
+      kind_ = Kind::kFails;
+    } else {
+      constant(false);
+    }
+    return;
+  }
+
+  if (type == kTypeText) {
+    if (keyword == Keyword::kHasLike) {
+      kind_ = Kind::kContains;
+      finder_.emplace(TextForm(item));
+      return;
+    }
+    if (item.isText() || item.isEmpty()) {
+      std::string text = item.isText() ? item.text() : std::string();
+      item_length_ = text.size();
+      if (prefix && text.empty()) {
+        // Head and tail of every value are empty, like the item.
+        constant(accept_[1]);
+        return;
+      }
+      kind_ = !prefix ? Kind::kText : UsesTail(keyword) ? Kind::kTail : Kind::kHead;
+      order_.emplace(std::move(text));
+      return;
+    }
+    if (item.isNumber() || item.type() == VarType::kDate) {
+      // A text, and so every head or tail, sorts after every number and date.
+      constant(Holds(keyword, Compare(Variant("x"), item)));
+      return;
+    }
+    kind_ = Kind::kGeneric;
+    return;
+  }
+
+  if (!IsRelational(keyword)) {
+    // Text keywords on a numeric field: only a find context carried over to
+    // another database gets here; it is rare and MatchValue defines it.
+    kind_ = Kind::kGeneric;
+    return;
+  }
+
+  if (item.isText()) {
+    // Numbers and dates sort before every text.
+    constant(Holds(keyword, Compare(Variant(int16_t{0}), item)));
+    return;
+  }
+
+  const bool integral_field = type == kTypeInteger || type == kTypeLong;
+  int64_t whole = 0;
+  if (IntegralItem(item, whole)) {
+    if (integral_field) {
+      kind_ = Kind::kInteger;
+      key_i_ = whole;
+    } else if (type == kTypeCurrency) {
+      kind_ = Kind::kCurrency;
+      key_i_ = whole * 10000;
+    } else {
+      kind_ = Kind::kReal;
+      key_d_ = static_cast<double>(whole);
+    }
+    return;
+  }
+
+  switch (item.type()) {
+    case VarType::kCy:
+      if (integral_field || type == kTypeCurrency) {
+        kind_ = Kind::kCurrency;
+        key_i_ = item.cy();
+        return;
+      }
+      break;  // a real field against currency: each value would be rounded
+    case VarType::kR4:
+    case VarType::kR8:
+    case VarType::kDate: {
+      const bool single_item = item.type() == VarType::kR4;
+      const double d = single_item ? double{item.r4()} : item.r8();
+      if (type == kTypeCurrency) {
+        // The real becomes currency; beyond the currency range MatchValue
+        // decides.
+        const double r = RoundHalfEven(d * 10000.0);
+        if (r >= -9223372036854775808.0 && r < 9223372036854775808.0) {
+          kind_ = Kind::kCurrency;
+          key_i_ = static_cast<int64_t>(r);
+          return;
+        }
+        break;
+      }
+      if (!integral_field && single_item != (type == kTypeSingle)) {
+        // A single against a double or a date: both at single precision.
+        kind_ = Kind::kSingle;
+        key_f_ = static_cast<float>(d);
+        return;
+      }
+      kind_ = Kind::kReal;
+      key_d_ = d;
+      return;
+    }
+    default:
+      break;
+  }
+  kind_ = Kind::kGeneric;
+}
+
+namespace {
+
+std::string_view Trimmed(const std::byte* field, int16_t length) {
+  return TrimSpaces(std::string_view(reinterpret_cast<const char*>(field),
+                                     length > 0 ? static_cast<size_t>(length) : 0));
+}
+
+}  // namespace
+
+bool Predicate::TextMatches(const std::byte* field) const {
+  const std::string_view text = Trimmed(field, length_);
+  switch (kind_) {
+    case Kind::kContains:
+      return finder_->FoundIn(text);
+    case Kind::kText:
+      return accept_[order_->Compare(text) + 1];
+    case Kind::kHead:
+      return accept_[order_->Compare(text.substr(0, item_length_)) + 1];
+    case Kind::kTail: {
+      const size_t take = std::min(item_length_, text.size());
+      return accept_[order_->Compare(text.substr(text.size() - take)) + 1];
+    }
+    default:
+      return false;
+  }
+}
+
+bool Predicate::GenericMatches(const std::byte* field) const {
+  const auto size = static_cast<size_t>(std::max<int32_t>(0, FieldSize(type_, length_)));
+  return MatchValue(DecodeField(type_, length_, field, size), keyword_, item_);
+}
+
+bool Predicate::Matches(const std::byte* field) const {
+  return Find<true>(field, 0, 1) == 0;
+}
+
+size_t Predicate::FirstMatch(const std::byte* base, size_t stride, size_t n) const {
+  return Find<true>(base, stride, n);
+}
+
+size_t Predicate::LastMatch(const std::byte* base, size_t stride, size_t n) const {
+  return Find<false>(base, stride, n);
+}
+
+template <bool kForward, typename Test>
+size_t Predicate::Loop(const std::byte* base, size_t stride, size_t n, Test test) {
+  if constexpr (kForward) {
+    for (size_t i = 0; i < n; ++i) {
+      if (test(base + i * stride)) return i;
+    }
+  } else {
+    for (size_t i = n; i-- > 0;) {
+      if (test(base + i * stride)) return i;
+    }
+  }
+  return n;
+}
+
+template <bool kForward>
+size_t Predicate::Find(const std::byte* base, size_t stride, size_t n) const {
+  if (n == 0) return 0;
+  const bool* accept = accept_;
+  switch (kind_) {
+    case Kind::kConstant:
+      return constant_ ? (kForward ? 0 : n - 1) : n;
+    case Kind::kFails:
+      RaiseRuntimeError(RuntimeErrc::kInvalidUseOfNull);
+    case Kind::kInteger: {
+      const int64_t key = key_i_;
+      if (type_ == kTypeInteger) {
+        return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
+          return accept[Order<int64_t>(DecodeFixed16(f), key) + 1];
+        });
+      }
+      return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
+        return accept[Order<int64_t>(DecodeFixed32(f), key) + 1];
+      });
+    }
+    case Kind::kCurrency: {
+      const int64_t key = key_i_;
+      if (type_ == kTypeInteger) {
+        return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
+          return accept[Order<int64_t>(int64_t{DecodeFixed16(f)} * 10000, key) + 1];
+        });
+      }
+      if (type_ == kTypeLong) {
+        return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
+          return accept[Order<int64_t>(int64_t{DecodeFixed32(f)} * 10000, key) + 1];
+        });
+      }
+      return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
+        return accept[Order<int64_t>(DecodeFixed64(f), key) + 1];
+      });
+    }
+    case Kind::kReal: {
+      const double key = key_d_;
+      switch (type_) {
+        case kTypeInteger:
+          return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
+            return accept[OrderReal<double>(DecodeFixed16(f), key) + 1];
+          });
+        case kTypeLong:
+          return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
+            return accept[OrderReal<double>(DecodeFixed32(f), key) + 1];
+          });
+        case kTypeSingle:
+          return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
+            return accept[OrderReal<double>(DecodeFloat(f), key) + 1];
+          });
+        default:  // double and date
+          return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
+            return accept[OrderReal<double>(DecodeDouble(f), key) + 1];
+          });
+      }
+    }
+    case Kind::kSingle: {
+      const float key = key_f_;
+      if (type_ == kTypeSingle) {
+        return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
+          return accept[OrderReal<float>(DecodeFloat(f), key) + 1];
+        });
+      }
+      return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
+        return accept[OrderReal<float>(static_cast<float>(DecodeDouble(f)), key) + 1];
+      });
+    }
+    case Kind::kText:
+    case Kind::kHead:
+    case Kind::kTail:
+    case Kind::kContains:
+      return Loop<kForward>(base, stride, n,
+                            [this](const std::byte* f) { return TextMatches(f); });
+    case Kind::kGeneric:
+      return Loop<kForward>(base, stride, n,
+                            [this](const std::byte* f) { return GenericMatches(f); });
+  }
+  return n;
+}
+
+}  // namespace tessel::search
