@@ -1,7 +1,6 @@
 #include "host/mem_env.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 #include "automation/error/runtime_error.hpp"
 
@@ -194,7 +193,7 @@ void MemEnv::PutFile(const std::string& path, std::string_view bytes) {
   std::lock_guard lock(mu_);
   auto file = std::make_shared<File>();
   file->data.resize(bytes.size());
-  std::memcpy(file->data.data(), bytes.data(), bytes.size());
+  std::copy(bytes.begin(), bytes.end(), reinterpret_cast<char*>(file->data.data()));
   files_[Normal(path)] = std::move(file);
 }
 
