@@ -1,17 +1,39 @@
 #include "automation/variant/case_fold.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unicode/uchar.h>
+#endif
 
 #include "automation/variant/codepage.hpp"
 
 namespace tessel {
+namespace {
+
+char32_t SimpleCaseFold(char32_t cp) {
+#ifdef _WIN32
+  // The Windows build has no ICU: the system's invariant lower-casing agrees
+  // with simple case folding for every character of code page 1252.
+  wchar_t in = static_cast<wchar_t>(cp);
+  wchar_t out = in;
+  if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, &in, 1, &out, 1, nullptr, nullptr, 0) != 1) {
+    return cp;
+  }
+  return static_cast<char32_t>(out);
+#else
+  return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(cp), U_FOLD_CASE_DEFAULT));
+#endif
+}
+
+}  // namespace
 
 const std::array<unsigned char, 256>& CaseFoldTable() {
   static const std::array<unsigned char, 256> table = [] {
     std::array<unsigned char, 256> t{};
     for (int b = 0; b < 256; ++b) {
       const char32_t cp = Cp1252ToCodePoint(static_cast<unsigned char>(b));
-      const auto folded = static_cast<char32_t>(u_foldCase(static_cast<UChar32>(cp), U_FOLD_CASE_DEFAULT));
+      const char32_t folded = SimpleCaseFold(cp);
       const unsigned char back = CodePointToCp1252(folded);
       // '?' from CodePointToCp1252 means the folding left the code page.
       t[b] = (back == '?' && folded != U'?') ? static_cast<unsigned char>(b) : back;

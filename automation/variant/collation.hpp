@@ -43,6 +43,11 @@ class Collation {
   void BuildAsciiRanks();
 
   UCollator* collator_ = nullptr;
+#ifdef _WIN32
+  // The Windows build compares with the system's own collation of this
+  // locale name (collation_win32.cc) and has no ICU collator.
+  std::wstring windowsLocale_;
+#endif
   bool asciiFastPath_ = false;
   // 0: ignorable (skipped); equal ranks: equal characters at this strength.
   std::array<uint8_t, 128> asciiRank_{};

@@ -1,0 +1,214 @@
+// The locale on Windows: the user's settings as the system's national-language
+// functions report them (separators, currency symbol, the short date and time
+// patterns, month names), so numbers and dates read and print as everywhere
+// else on the user's system. Names are Windows locale names ("de-DE"); the
+// glibc spelling "de_DE.UTF-8" is accepted too.
+#include <windows.h>
+
+#include <cctype>
+#include <stdexcept>
+#include <string>
+
+#include "automation/variant/codepage.hpp"
+#include "automation/variant/collation.hpp"
+#include "automation/variant/locale.hpp"
+
+namespace tessel {
+namespace {
+
+constexpr std::array<const char*, 12> kEnglishMonths = {
+    "January", "February", "March",     "April",   "May",      "June",
+    "July",    "August",   "September", "October", "November", "December"};
+
+thread_local const Locale* tCurrent = nullptr;
+
+bool IsBuiltInName(std::string_view name) {
+  return name.empty() || name == "C" || name == "POSIX" || name.starts_with("C.");
+}
+
+// "de_DE.UTF-8@euro" -> "de-DE".
+std::wstring WindowsName(std::string_view name) {
+  name = name.substr(0, name.find_first_of(".@"));
+  std::wstring out(name.begin(), name.end());
+  for (wchar_t& c : out) {
+    if (c == L'_') c = L'-';
+  }
+  return out;
+}
+
+std::string Narrow(const std::wstring& wide) {
+  std::string out;
+  out.reserve(wide.size());
+  for (wchar_t c : wide) out.push_back(static_cast<char>(CodePointToCp1252(static_cast<char32_t>(c))));
+  return out;
+}
+
+// One locale setting as code page 1252 text; empty when the system has none.
+std::string Info(const std::wstring& name, LCTYPE type) {
+  wchar_t buf[128];
+  const int n = GetLocaleInfoEx(name.c_str(), type, buf, 128);
+  if (n <= 1) return {};
+  return Narrow(std::wstring(buf, static_cast<size_t>(n - 1)));
+}
+
+// A separator setting: one byte; a space-like character outside the code
+// page becomes the no-break space.
+char Separator(const std::wstring& name, LCTYPE type) {
+  wchar_t buf[8];
+  const int n = GetLocaleInfoEx(name.c_str(), type, buf, 8);
+  if (n <= 1) return '\0';
+  if (buf[0] == 0x202F || buf[0] == 0x2009 || buf[0] == 0x00A0) return '\xA0';
+  const unsigned char c = CodePointToCp1252(static_cast<char32_t>(buf[0]));
+  return c == '?' && buf[0] != L'?' ? '\0' : static_cast<char>(c);
+}
+
+// Skips a quoted literal of a date or time pattern; returns the index after it.
+size_t SkipQuoted(const std::string& p, size_t i) {
+  size_t j = p.find('\'', i + 1);
+  return j == std::string::npos ? p.size() : j + 1;
+}
+
+// Order, separator and padding from the short date pattern ("M/d/yyyy").
+void ReadDatePattern(Locale& out, const std::string& p) {
+  char fields[3];
+  int count = 0;
+  char separator = '\0';
+  bool padded = true;
+  for (size_t i = 0; i < p.size() && count < 3;) {
+    const char c = p[i];
+    if (c == '\'') {
+      i = SkipQuoted(p, i);
+      continue;
+    }
+    size_t run = 1;
+    while (i + run < p.size() && p[i + run] == c) ++run;
+    if (c == 'd' && run <= 2) {
+      fields[count++] = 'd';
+      padded = padded && run == 2;
+    } else if (c == 'M' && run <= 2) {
+      fields[count++] = 'm';
+      padded = padded && run == 2;
+    } else if (c == 'y') {
+      fields[count++] = 'y';
+    } else if (count == 1 && separator == '\0' && c != ' ' && !std::isalpha(static_cast<unsigned char>(c))) {
+      separator = c;
+    }
+    i += run;
+  }
+  if (count != 3) return;
+  if (fields[0] == 'd') out.dateOrder = DateOrder::kDayMonthYear;
+  else if (fields[0] == 'y') out.dateOrder = DateOrder::kYearMonthDay;
+  else out.dateOrder = DateOrder::kMonthDayYear;
+  if (separator != '\0') out.dateSeparator = separator;
+  out.padDayAndMonth = padded;
+}
+
+// Clock, hour padding and separator from the time pattern ("h:mm:ss tt").
+void ReadTimePattern(Locale& out, const std::string& p) {
+  for (size_t i = 0; i < p.size();) {
+    const char c = p[i];
+    if (c == '\'') {
+      i = SkipQuoted(p, i);
+      continue;
+    }
+    if (c == 'h' || c == 'H') {
+      size_t run = 1;
+      while (i + run < p.size() && p[i + run] == c) ++run;
+      out.twelveHourClock = c == 'h';
+      out.padHour = run >= 2;
+      if (i + run < p.size() && p[i + run] != 'm' && p[i + run] != '\'') {
+        out.timeSeparator = p[i + run];
+      }
+      return;
+    }
+    ++i;
+  }
+}
+
+std::shared_ptr<Locale> BuildLocale(const std::string& label, const std::wstring& name) {
+  auto out = std::make_shared<Locale>();
+  out->name = label;
+  if (char d = Separator(name, LOCALE_SDECIMAL); d != '\0') out->decimalSeparator = d;
+  out->thousandsSeparator = Separator(name, LOCALE_STHOUSAND);
+  if (out->thousandsSeparator == out->decimalSeparator) out->thousandsSeparator = '\0';
+  if (std::string cur = Info(name, LOCALE_SCURRENCY); !cur.empty()) out->currencySymbol = cur;
+
+  ReadDatePattern(*out, Info(name, LOCALE_SSHORTDATE));
+  ReadTimePattern(*out, Info(name, LOCALE_STIMEFORMAT));
+  std::string am = Info(name, LOCALE_S1159);
+  std::string pm = Info(name, LOCALE_S2359);
+  if (!am.empty() && !pm.empty()) {
+    out->amDesignator = am;
+    out->pmDesignator = pm;
+  }
+  for (int m = 0; m < 12; ++m) {
+    if (std::string full = Info(name, LOCALE_SMONTHNAME1 + m); !full.empty()) out->monthNames[m] = full;
+    if (std::string abbr = Info(name, LOCALE_SABBREVMONTHNAME1 + m); !abbr.empty()) {
+      out->monthAbbreviations[m] = abbr;
+    }
+  }
+  out->collationLocale = std::string(name.begin(), name.end());
+  return out;
+}
+
+std::shared_ptr<const Locale> DefaultLocale() {
+  static const std::shared_ptr<const Locale> locale = LocaleFromEnvironment();
+  return locale;
+}
+
+}  // namespace
+
+Locale::Locale() {
+  for (int m = 0; m < 12; ++m) {
+    monthNames[m] = kEnglishMonths[m];
+    monthAbbreviations[m] = std::string(kEnglishMonths[m]).substr(0, 3);
+  }
+  collationLocale = "en-US";
+}
+Locale::~Locale() = default;
+
+const Collation& Locale::collation() const {
+  std::call_once(collationOnce_, [this] { collation_ = std::make_unique<Collation>(collationLocale); });
+  return *collation_;
+}
+
+std::shared_ptr<const Locale> EnUsLocale() {
+  static const std::shared_ptr<const Locale> locale = [] {
+    auto out = std::make_shared<Locale>();
+    out->name = "en-US";
+    return out;
+  }();
+  return locale;
+}
+
+std::shared_ptr<const Locale> LoadLocale(std::string_view name) {
+  if (IsBuiltInName(name)) return EnUsLocale();
+  const std::wstring windowsName = WindowsName(name);
+  if (!IsValidLocaleName(windowsName.c_str())) return nullptr;
+  return BuildLocale(std::string(name), windowsName);
+}
+
+// On Windows the user's locale is a setting of the system, not of the
+// process environment.
+std::shared_ptr<const Locale> LocaleFromEnvironment() {
+  wchar_t name[LOCALE_NAME_MAX_LENGTH];
+  if (GetUserDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH) == 0) return EnUsLocale();
+  return BuildLocale("user", name);
+}
+
+const Locale& CurrentLocale() {
+  if (tCurrent != nullptr) return *tCurrent;
+  return *DefaultLocale();
+}
+
+ScopedLocale::ScopedLocale(std::string_view name) : ScopedLocale(LoadLocale(name)) {}
+
+ScopedLocale::ScopedLocale(std::shared_ptr<const Locale> locale)
+    : locale_(std::move(locale)), previous_(tCurrent) {
+  if (locale_ == nullptr) throw std::invalid_argument("locale not installed");
+  tCurrent = locale_.get();
+}
+
+ScopedLocale::~ScopedLocale() { tCurrent = previous_; }
+
+}  // namespace tessel

@@ -1,0 +1,61 @@
+// tessel_idlgen OUTDIR: writes the Windows build's generated sources from the
+// member table:
+//   tessel.idl           the interface definition for the IDL compiler
+//   tessel_vtable.h      the dual interface's entries as a C++ struct
+//   tessel_forward.inc   their bodies, forwarding to the member table
+//   iid_tessel.bin       the 32-byte interface identifier resource
+// A file whose content is unchanged is not rewritten, so builds stay quiet.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "com/idlgen/com_surface_writer.hpp"
+#include "com/idlgen/iid_resource.hpp"
+#include "server/interface/tessel_interface.hpp"
+
+namespace {
+
+bool WriteIfChanged(const std::filesystem::path& path, const std::string& bytes) {
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (in) {
+      std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (old == bytes) return true;
+    }
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: tessel_idlgen OUTDIR\n");
+    return 2;
+  }
+  const std::filesystem::path dir = argv[1];
+  std::filesystem::create_directories(dir);
+  const auto& lib = tessel::server::TesselLibrary();
+  const std::vector<uint8_t> iid = tessel::com::IidResource(lib.iface->guid);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } files[] = {
+      {"tessel.idl", tessel::com::WriteIdl(lib)},
+      {"tessel_vtable.h", tessel::com::WriteVtableHeader(lib)},
+      {"tessel_forward.inc", tessel::com::WriteVtableForwarders(lib)},
+      {"iid_tessel.bin", std::string(iid.begin(), iid.end())},
+  };
+  for (const auto& f : files) {
+    if (!WriteIfChanged(dir / f.name, f.bytes)) {
+      std::fprintf(stderr, "tessel_idlgen: cannot write %s\n", (dir / f.name).c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
