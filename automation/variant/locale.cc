@@ -26,7 +26,9 @@ bool IsBuiltInName(std::string_view name) {
 // A glibc locale handle, freed on scope exit.
 class GlibcLocale {
  public:
-  GlibcLocale(int mask, const std::string& name) : loc_(newlocale(mask, name.c_str(), nullptr)) {}
+  // LC_CTYPE comes along so that CODESET names the encoding of the texts.
+  GlibcLocale(int mask, const std::string& name)
+      : loc_(newlocale(mask | LC_CTYPE_MASK, name.c_str(), nullptr)) {}
   ~GlibcLocale() {
     if (loc_ != nullptr) freelocale(loc_);
   }
@@ -202,11 +204,7 @@ std::shared_ptr<Locale> BuildLocale(const std::string& label, const std::string&
 }
 
 std::shared_ptr<const Locale> DefaultLocale() {
-  static const std::shared_ptr<const Locale> locale = [] {
-    return BuildLocale("environment", EnvironmentName("LC_NUMERIC"),
-                       EnvironmentName("LC_MONETARY"), EnvironmentName("LC_TIME"),
-                       EnvironmentName("LC_COLLATE"));
-  }();
+  static const std::shared_ptr<const Locale> locale = LocaleFromEnvironment();
   return locale;
 }
 
@@ -234,6 +232,11 @@ std::shared_ptr<const Locale> LoadLocale(std::string_view name) {
   std::string installed = InstalledName(LC_ALL_MASK, name);
   if (installed.empty()) return nullptr;
   return BuildLocale(std::string(name), installed, installed, installed, installed);
+}
+
+std::shared_ptr<const Locale> LocaleFromEnvironment() {
+  return BuildLocale("environment", EnvironmentName("LC_NUMERIC"), EnvironmentName("LC_MONETARY"),
+                     EnvironmentName("LC_TIME"), EnvironmentName("LC_COLLATE"));
 }
 
 const Locale& CurrentLocale() {

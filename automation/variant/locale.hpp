@@ -62,6 +62,11 @@ std::shared_ptr<const Locale> EnUsLocale();
 // does not have it installed.
 std::shared_ptr<const Locale> LoadLocale(std::string_view name);
 
+// The locale the environment selects now, each category from its own
+// variable (LC_ALL, then LC_NUMERIC / LC_MONETARY / LC_TIME / LC_COLLATE,
+// then LANG). The process default is this, read once.
+std::shared_ptr<const Locale> LocaleFromEnvironment();
+
 // The locale in force on this thread: the innermost ScopedLocale, otherwise
 // the process default read once from the environment.
 const Locale& CurrentLocale();

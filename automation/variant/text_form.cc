@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 #include "automation/error/runtime_error.hpp"
 #include "automation/variant/date_serial.hpp"
@@ -31,8 +30,12 @@ std::string FormatReal(T value, int precision, const Locale& locale) {
   for (; p < end && *p != 'e'; ++p) {
     if (*p != '.') digits.push_back(*p);
   }
-  int exponent = std::atoi(p + 1);
+  int exponent = 0;
+  const char* e = p + 1;
+  if (e < end && *e == '+') ++e;  // from_chars takes a minus sign only
+  std::from_chars(e, end, exponent);
 
+  if (digits.size() <= static_cast<size_t>(precision)) digits.resize(precision + 1, '0');
   const bool roundUp = digits[precision] >= '5';
   digits.resize(precision);
   if (roundUp) {

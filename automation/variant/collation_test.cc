@@ -1,0 +1,89 @@
+// Text order: the fast path against plain ICU, and the comparer for one item.
+#include "automation/variant/collation.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "automation/variant/locale.hpp"
+
+namespace tessel {
+namespace {
+
+// Texts over an alphabet that mixes letters of both cases, digits,
+// punctuation, controls and accented letters, so that every class of ASCII
+// character and the switch to ICU both occur.
+std::string RandomText(std::mt19937& rng, bool asciiOnly) {
+  static const std::string kAscii = [] {
+    std::string s;
+    for (int c = 0; c < 128; ++c) s.push_back(static_cast<char>(c));
+    return s + "aAbBeEzZ09 -'.";  // weight the common ones
+  }();
+  static const std::string kHigh = "\xE9\xC9\xE8\xE0\xC4\xE4\xF6\xD6\xFC\xDC\xDF\xE6\xC6\xF8\xD8\xE5\xC5\x9C\x8C\x9A\x8A\x80\xA0\xAD";
+  std::uniform_int_distribution<int> length(0, 8);
+  std::uniform_int_distribution<size_t> ascii(0, kAscii.size() - 1);
+  std::uniform_int_distribution<size_t> high(0, kHigh.size() - 1);
+  std::uniform_int_distribution<int> coin(0, 9);
+  std::string s;
+  for (int i = length(rng); i > 0; --i) {
+    s.push_back(!asciiOnly && coin(rng) == 0 ? kHigh[high(rng)] : kAscii[ascii(rng)]);
+  }
+  return s;
+}
+
+class CollationTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CollationTest, FastPathAgreesWithIcu) {
+  const Collation collation(GetParam());
+  ASSERT_TRUE(collation.hasAsciiFastPath()) << "the fast path would go untested";
+  std::mt19937 rng(20261220);
+  for (int i = 0; i < 40000; ++i) {
+    std::string a = RandomText(rng, i % 2 == 0);
+    // Often a near neighbour of a, where orders are decided late.
+    std::string b = i % 3 == 0 ? a : RandomText(rng, i % 2 == 0);
+    if (i % 3 == 0 && !b.empty()) b[rng() % b.size()] ^= 0x20;
+    ASSERT_EQ(collation.Compare(a, b), collation.CompareWithIcu(a, b))
+        << "\"" << a << "\" vs \"" << b << "\"";
+  }
+}
+
+TEST_P(CollationTest, ComparerForOneItemAgreesWithCompareText) {
+  ScopedLocale locale(GetParam());
+  std::mt19937 rng(7);
+  for (int i = 0; i < 200; ++i) {
+    const TextComparer comparer(RandomText(rng, i % 2 == 0));
+    for (int j = 0; j < 50; ++j) {
+      const std::string value = RandomText(rng, j % 2 == 0);
+      ASSERT_EQ(comparer.Compare(value), CompareText(value, comparer.item()))
+          << "\"" << value << "\" vs \"" << comparer.item() << "\"";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, CollationTest, ::testing::Values("en_US", "de_DE"));
+
+// A collator where ASCII letters combine ("ch" is one letter) must not use the
+// rank table, and still orders by ICU.
+TEST(CollationFallbackTest, AsciiContractionsDisableTheFastPath) {
+  const Collation czech("cs");
+  EXPECT_FALSE(czech.hasAsciiFastPath());
+  // "ch" sorts after "h" in Czech.
+  EXPECT_EQ(czech.Compare("chata", "hrad"), 1);
+  EXPECT_EQ(Collation("en").Compare("chata", "hrad"), -1);
+}
+
+TEST(CollationRulesTest, CaseNeverDecidesAccentsDo) {
+  const Collation c("en_US");
+  EXPECT_EQ(c.Compare("Smith", "SMITH"), 0);
+  EXPECT_EQ(c.Compare("", ""), 0);
+  EXPECT_EQ(c.Compare("", "a"), -1);
+  EXPECT_EQ(c.Compare("Smith", "Smithers"), -1);
+  EXPECT_EQ(c.Compare("e", "\xE9"), -1);
+  EXPECT_EQ(c.Compare("\xE9", "f"), -1);
+  EXPECT_EQ(c.Compare("\xC9", "\xE9"), 0);
+  EXPECT_EQ(c.Compare("\x8A", "\x9A"), 0);  // Š and š
+}
+
+}  // namespace
+}  // namespace tessel
