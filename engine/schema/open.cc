@@ -1,4 +1,5 @@
 // OpenDataBase and CloseDataBase.
+#include <cassert>
 #include <cstddef>
 #include <new>
 #include <vector>
@@ -53,6 +54,7 @@ void Tessel::OpenDataBase(std::string& sWhatFile) {
     const HeaderLayout layout = DecodeDescriptors(descriptors, FieldDefs);
     lHeaderLen = layout.headerLen;
     lRecordLen = layout.recordLen;
+    assert(LayoutHolds(FieldDefs, lHeaderLen, lRecordLen));
     // The file position now rests at lHeaderLen, the start of record 1.
     return;
   } catch (const Error& e) {
