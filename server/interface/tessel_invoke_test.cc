@@ -303,6 +303,36 @@ TEST(TesselInvoke, HostFailuresPassThroughUnchangedIncludingInnerCalls) {
   }
 }
 
+// OpenDataBase catches host failures while it reads the file and raises them
+// again under its own description; a failure inside its existence test reads
+// as a file that does not exist. Either way the source is the common one.
+TEST(TesselInvoke, OpenDataBaseFailuresCarryTheCommonSource) {
+  int caught = 0;
+  for (int64_t n = 1;; ++n) {
+    host::MemEnv mem;
+    host::FaultEnv env(mem);
+    Client maker(env);
+    maker.MakeCities();
+    Client client(env);
+    env.FailNth(n);
+    const InvokeResult r = client.Call(kOpenDataBase, kM, {Variant("cities.tdb")});
+    if (!env.fired()) {
+      EXPECT_TRUE(r.ok());
+      break;
+    }
+    ASSERT_EQ(r.status, InvokeStatus::kException) << "failing call " << n;
+    EXPECT_EQ(r.error.source, "Tessel.AddField") << "failing call " << n;
+    if (r.error.number == 180) {
+      ExpectCatalogueError(r, 180);
+    } else {
+      ++caught;
+      EXPECT_EQ(r.error.number, static_cast<int32_t>(RuntimeErrc::kDeviceIoError)) << n;
+      EXPECT_EQ(r.error.description, "Unknown Error Opening Database") << n;
+    }
+  }
+  EXPECT_GT(caught, 0);
+}
+
 }  // namespace
 }  // namespace server
 }  // namespace tessel
