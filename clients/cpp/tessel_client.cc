@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "automation/bus/error_names.hpp"
+#include "automation/bus/names.hpp"
 #include "automation/bus/registry.hpp"
 #include "automation/bus/wire_variant.hpp"
 #include "automation/variant/codepage.hpp"
@@ -13,11 +14,11 @@
 namespace tessel::client {
 namespace {
 
-constexpr const char* kFactoryPath = "/TesselServer16/tessel";
-constexpr const char* kFactoryInterface = "TesselServer16.ClassFactory";
-constexpr const char* kTypedInterface = "TesselServer16._tessel";
-constexpr const char* kDispatchInterface = "TesselServer16.Dispatch";
-constexpr const char* kObjectInterface = "TesselServer16.Object";
+using bus::kDispatchInterface;
+using bus::kFactoryInterface;
+using bus::kFactoryPath;
+using bus::kObjectInterface;
+using bus::kTypedInterface;
 
 // The D-Bus signature of each C++ parameter type of the typed entries.
 constexpr std::string_view SignatureOf(const std::string*) { return "s"; }

@@ -1,0 +1,262 @@
+"""The `tessel` class on the session bus: CreateObject, the typed proxy, the
+late-bound invoke by name, and the errors."""
+
+import re
+
+import dbus
+
+from . import registry
+from .variant import Ref, decode, encode
+
+METHOD = 1
+PROPERTY_GET = 2
+PROPERTY_PUT = 4
+
+_FACTORY_PATH = "/TesselServer16/tessel"
+_FACTORY_INTERFACE = "TesselServer16.ClassFactory"
+_TYPED_INTERFACE = "TesselServer16._tessel"
+_DISPATCH_INTERFACE = "TesselServer16.Dispatch"
+_OBJECT_INTERFACE = "TesselServer16.Object"
+_MEMBER_ERROR = re.compile(r"^TesselServer16\.Error\.N(M?)(\d+)$")
+
+# The typed entries in the member table's order: bus method, argument
+# signature, reply signature, and which arguments are taken by reference
+# (their final values follow the result in the reply).
+TYPED_ENTRIES = [
+    ("StartCreate", "", "", ()),
+    ("AddField", "snn", "snn", (0, 1, 2)),
+    ("CreateDataBase", "sn", "sn", (0, 1)),
+    ("OpenDataBase", "s", "s", (0,)),
+    ("Update", "", "n", ()),
+    ("get_Field", "(qv)", "(qv)", ()),
+    ("put_Field", "(qv)(qv)", "(qv)", (1,)),
+    ("AddNew", "", "", ()),
+    ("MoveFirst", "", "", ()),
+    ("MoveNext", "", "", ()),
+    ("MovePrevious", "", "", ()),
+    ("MoveLast", "", "", ()),
+    ("FieldCount", "", "n", ()),
+    ("get_BOF", "", "n", ()),
+    ("get_EOF", "", "n", ()),
+    ("CloseDataBase", "", "", ()),
+    ("FieldName", "n", "sn", (0,)),
+    ("FieldLength", "n", "nn", (0,)),
+    ("FieldType", "n", "nn", (0,)),
+    ("get_RecordCount", "", "n", ()),
+    ("get_NoMatch", "", "n", ()),
+    ("get_Record", "", "i", ()),
+    ("put_Record", "i", "i", (0,)),
+    ("FindFirst", "ss(qv)", "ss(qv)", (0, 1, 2)),
+    ("FindNext", "", "", ()),
+    ("FindPrevious", "", "", ()),
+    ("FindLast", "ss(qv)", "nss(qv)", (0, 1, 2)),
+    ("DatabaseName", "", "s", ()),
+]
+
+
+class TesselError(Exception):
+    """An error raised by a member of the object: its whole record."""
+
+    def __init__(self, number, source, description, help_file, help_context):
+        super().__init__("%d: %s" % (number, description))
+        self.number = number
+        self.source = source
+        self.description = description
+        self.help_file = help_file
+        self.help_context = help_context
+
+    def record(self):
+        return (self.number, self.source, self.description, self.help_file,
+                self.help_context)
+
+
+class BusError(Exception):
+    """Any other failure: the bus, the server's absence, the late-bound
+    interface refusing the arguments, or a class that is not registered."""
+
+    def __init__(self, name, message):
+        super().__init__("%s: %s" % (name, message))
+        self.name = name
+        self.message = message
+
+
+def _split_signature(signature):
+    """'ss(qv)' -> ['s', 's', '(qv)']"""
+    parts, depth, current = [], 0, ""
+    for c in signature:
+        current += c
+        depth += {"(": 1, ")": -1}.get(c, 0)
+        if depth == 0:
+            parts.append(current)
+            current = ""
+    return parts
+
+
+_TO_WIRE = {
+    "s": dbus.String,
+    "n": dbus.Int16,
+    "i": dbus.Int32,
+    "(qv)": encode,
+}
+_FROM_WIRE = {
+    "s": str,
+    "n": int,
+    "i": int,
+    "(qv)": decode,
+}
+
+
+def _as_bus_error(e):
+    return BusError(e.get_dbus_name() or "org.freedesktop.DBus.Error.Failed",
+                    e.get_dbus_message() or str(e))
+
+
+def CreateObjectOnBus(bus_name, bus=None):
+    """A new instance from the class factory of `bus_name`, which the bus
+    starts when it is not running."""
+    bus = bus or dbus.SessionBus()
+    try:
+        factory = bus.get_object(bus_name, _FACTORY_PATH, introspect=False)
+        path = factory.CreateInstance(dbus_interface=_FACTORY_INTERFACE)
+    except dbus.exceptions.DBusException as e:
+        raise _as_bus_error(e) from None
+    return Tessel(bus, bus_name, str(path))
+
+
+def CreateObject(prog_id_or_class_id, bus=None):
+    """A new instance of the class registered under a programmatic id or a
+    class id (braces optional)."""
+    prog_id = registry.find_prog_id(prog_id_or_class_id)
+    if prog_id is None:
+        raise BusError("TesselServer16.Client.NotRegistered",
+                       "no class is registered as %s" % prog_id_or_class_id)
+    return CreateObjectOnBus(prog_id, bus)
+
+
+class Tessel:
+    """One instance. Typed methods are named as the bus names them (the
+    member's name, get_<Name> and put_<Name> for properties); the read-only
+    properties are also Python properties. The instance is released by
+    release(), at the end of a with block, or when the connection closes."""
+
+    def __init__(self, bus, bus_name, path):
+        self._bus = bus
+        self._bus_name = bus_name
+        self.path = path
+        self._object = bus.get_object(bus_name, path, introspect=False)
+        self._dispids = {}
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.release()
+
+    def _call(self, interface, method, signature, args):
+        if self._object is None:
+            raise BusError("org.freedesktop.DBus.Error.UnknownObject", "released")
+        try:
+            return self._object.get_dbus_method(method, interface)(*args, signature=signature)
+        except dbus.exceptions.DBusException as e:
+            name = e.get_dbus_name() or ""
+            match = _MEMBER_ERROR.match(name)
+            if match is None:
+                raise _as_bus_error(e) from None
+            number = int(match.group(2)) * (-1 if match.group(1) else 1)
+            record = self.GetErrorInfo()
+            if record.number != number:  # the instance kept no record of it
+                record = TesselError(number, "", e.get_dbus_message() or "", "", 0)
+            raise record from None
+
+    def _typed(self, method, args):
+        entry = _ENTRIES[method]
+        _, in_sig, out_sig, by_ref = entry
+        kinds = _split_signature(in_sig)
+        if len(args) != len(kinds):
+            raise TypeError("%s takes %d arguments" % (method, len(kinds)))
+        values = [a.value if isinstance(a, Ref) else a for a in args]
+        wire = [_TO_WIRE[k](v) for k, v in zip(kinds, values)]
+        reply = self._call(_TYPED_INTERFACE, method, in_sig, wire)
+        outs = _split_signature(out_sig)
+        # One reply value comes alone (a struct too), several as a tuple.
+        if len(outs) == 0:
+            reply = ()
+        elif len(outs) == 1:
+            reply = (reply,)
+        if len(reply) != len(outs):
+            raise BusError("TesselServer16.Client.BadReply",
+                           "%s replied with %d values" % (method, len(reply)))
+        decoded = [_FROM_WIRE[k](v) for k, v in zip(outs, reply)]
+        finals = decoded[len(outs) - len(by_ref):]
+        for index, final in zip(by_ref, finals):
+            if isinstance(args[index], Ref):
+                args[index].value = final
+        return decoded[0] if len(outs) > len(by_ref) else None
+
+    # The late-bound interface.
+    def GetIDsOfNames(self, names):
+        ids = self._call(_DISPATCH_INTERFACE, "GetIDsOfNames", "as",
+                         [dbus.Array(names, signature="s")])
+        return [int(i) for i in ids]
+
+    def Invoke(self, dispid, flags, args):
+        values = [a.value if isinstance(a, Ref) else a for a in args]
+        result, finals = self._call(
+            _DISPATCH_INTERFACE, "Invoke", "iqa(qv)",
+            [dbus.Int32(dispid), dbus.UInt16(flags),
+             dbus.Array([encode(v) for v in values], signature="(qv)")])
+        for arg, final in zip(args, finals):
+            if isinstance(arg, Ref):
+                arg.value = decode(final)
+        return decode(result)
+
+    def invoke(self, name, flags, *args):
+        """By member name; the id is looked up once and remembered."""
+        key = name.lower()
+        if key not in self._dispids:
+            self._dispids[key] = self.GetIDsOfNames([name])[0]
+        return self.Invoke(self._dispids[key], flags, list(args))
+
+    def GetTypeInfoCount(self):
+        return int(self._call(_DISPATCH_INTERFACE, "GetTypeInfoCount", "", []))
+
+    def GetTypeInfo(self):
+        return bytes(self._call(_DISPATCH_INTERFACE, "GetTypeInfo", "", []))
+
+    def GetErrorInfo(self):
+        """The record of the last error a member raised, as a TesselError."""
+        number, source, description, help_file, help_context = self._call(
+            _OBJECT_INTERFACE, "GetErrorInfo", "", [])
+        return TesselError(int(number), str(source), str(description), str(help_file),
+                           int(help_context))
+
+    def release(self):
+        if self._object is None:
+            return
+        try:
+            self._call(_OBJECT_INTERFACE, "Release", "", [])
+        finally:
+            self._object = None
+
+    # The read-only properties, and Record, as Python properties.
+    BOF = property(lambda self: self.get_BOF())
+    EOF = property(lambda self: self.get_EOF())
+    RecordCount = property(lambda self: self.get_RecordCount())
+    NoMatch = property(lambda self: self.get_NoMatch())
+    Record = property(lambda self: self.get_Record(), lambda self, n: self.put_Record(n))
+
+
+_ENTRIES = {entry[0]: entry for entry in TYPED_ENTRIES}
+
+
+def _make_typed(method):
+    def call(self, *args):
+        return self._typed(method, args)
+    call.__name__ = method
+    call.__doc__ = "The typed entry %s." % method
+    return call
+
+
+for _entry in TYPED_ENTRIES:
+    setattr(Tessel, _entry[0], _make_typed(_entry[0]))
+del _entry

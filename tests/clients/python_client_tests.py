@@ -1,0 +1,118 @@
+"""The Python client against the real server. Run by python_client_test.cc
+on its private bus, with the client's folder on sys.path."""
+
+import datetime
+import decimal
+import os
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+
+import dbus
+
+from tessel_client import (METHOD, PROPERTY_GET, PROPERTY_PUT, TYPED_ENTRIES, BusError,
+                           CreateObject, Currency, Date, Empty, Null, Ref, TesselError)
+
+PROG_ID = "TesselServer16.tessel"
+
+
+class MemberErrors(unittest.TestCase):
+    def test_five_fields_typed_and_late_bound(self):
+        with CreateObject(PROG_ID) as db:
+            for call in (lambda: db.DatabaseName(),
+                         lambda: db.invoke("DatabaseName", METHOD),
+                         lambda: db.FieldCount()):
+                with self.assertRaises(TesselError) as caught:
+                    call()
+                e = caught.exception
+                self.assertEqual(e.record(), (220, "Tessel.AddField", "Database Not Open",
+                                              "tessel.Hlp", 2220))
+                self.assertEqual(db.GetErrorInfo().record(), e.record())
+
+    def test_missing_file_is_180(self):
+        with CreateObject(PROG_ID) as db:
+            with self.assertRaises(TesselError) as caught:
+                db.OpenDataBase("/nonexistent/tessel/missing.tdb")
+            self.assertEqual(caught.exception.record(),
+                             (180, "Tessel.AddField", "Database Does Not Exist",
+                              "tessel.Hlp", 2180))
+
+    def test_refusals_are_bus_errors(self):
+        with CreateObject(PROG_ID) as db:
+            cases = [
+                (lambda: db.invoke("NoSuchMember", METHOD), "TesselServer16.Error.UnknownName"),
+                (lambda: db.invoke("FieldName", METHOD), "TesselServer16.Error.BadParamCount"),
+                (lambda: db.invoke("RecordCount", PROPERTY_PUT, 3),
+                 "TesselServer16.Error.MemberNotFound"),
+                (lambda: db.invoke("FieldName", METHOD, "twelve"),
+                 "TesselServer16.Error.TypeMismatch"),
+            ]
+            for call, name in cases:
+                with self.assertRaises(BusError) as caught:
+                    call()
+                self.assertEqual(caught.exception.name, name)
+            self.assertEqual(db.GetErrorInfo().record(), (0, "", "", "", 0))
+
+    def test_unregistered_class(self):
+        with self.assertRaises(BusError) as caught:
+            CreateObject("No.Such.Class")
+        self.assertEqual(caught.exception.name, "TesselServer16.Client.NotRegistered")
+
+
+class TypedEntries(unittest.TestCase):
+    def test_match_the_server_introspection(self):
+        with CreateObject(PROG_ID) as db:
+            xml = dbus.SessionBus().get_object(PROG_ID, db.path, introspect=False).Introspect(
+                dbus_interface="org.freedesktop.DBus.Introspectable")
+            iface = [i for i in ET.fromstring(str(xml)).findall("interface")
+                     if i.get("name") == "TesselServer16._tessel"]
+            self.assertEqual(len(iface), 1)
+            served = [(m.get("name"),
+                       "".join(a.get("type") for a in m.findall("arg")
+                               if a.get("direction", "in") == "in"),
+                       "".join(a.get("type") for a in m.findall("arg")
+                               if a.get("direction") == "out"))
+                      for m in iface[0].findall("method")]
+            ours = [(name, in_sig, out_sig) for name, in_sig, out_sig, _ in TYPED_ENTRIES]
+            self.assertEqual(sorted(served), sorted(ours))
+
+
+class Values(unittest.TestCase):
+    def test_by_reference_and_variant_subtypes_round_trip(self):
+        path = os.path.join(tempfile.mkdtemp(), "values.tdb")
+        with CreateObject(PROG_ID) as db:
+            db.StartCreate()
+            width = Ref(8)
+            db.AddField("Small", 3, width)
+            self.assertEqual(width.value, 0)  # not text: the length becomes 0
+            name = Ref("Name")
+            text_width = Ref(12)
+            db.AddField(name, 10, text_width)
+            self.assertEqual((name.value, text_width.value), ("Name", 12))
+            for field, code in (("Money", 5), ("When", 8), ("Ratio", 7), ("Big", 4)):
+                db.AddField(field, code, 0)
+            db.CreateDataBase(path, 0)
+            db.OpenDataBase(path)
+
+            when = datetime.datetime(2024, 2, 29, 18, 0)
+            row = {"Small": -5, "Name": "Zoë", "Money": Currency("12.3456"),
+                   "When": when, "Ratio": 0.125, "Big": 100000}
+            db.AddNew()
+            for field, value in row.items():
+                db.put_Field(field, value)
+            self.assertEqual(db.Update(), 0)
+            db.MoveFirst()
+            self.assertEqual(db.get_Field("Small"), -5)
+            self.assertEqual(db.get_Field("Name").rstrip(), "Zoë")  # code page 1252 has ë
+            self.assertEqual(db.get_Field("Money"), decimal.Decimal("12.3456"))
+            self.assertIsInstance(db.get_Field("When"), Date)
+            self.assertEqual(db.get_Field("When").to_datetime(), when)
+            self.assertEqual(db.get_Field("Ratio"), 0.125)
+            self.assertEqual(db.invoke("Field", PROPERTY_GET, "Big"), 100000)
+            record = Ref(1)
+            db.invoke("Record", PROPERTY_PUT, record)
+            self.assertEqual(db.Record, 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
