@@ -145,6 +145,17 @@ TEST_F(SchemaOnDisk, RecordCountFollowsWhatOthersAppend) {
   EXPECT_EQ(db_.get_RecordCount(), 3);
 }
 
+TEST_F(SchemaOnDisk, AFileCutShorterThanItsHeaderCountsNoRecords) {
+  Spill(Path("db"), CityAgeHeader() + std::string(34, 'r'));
+  std::string p = Path("db");
+  db_.OpenDataBase(p);
+  EXPECT_EQ(db_.get_RecordCount(), 1);
+  std::filesystem::resize_file(Path("db"), 50);
+  EXPECT_EQ(db_.get_RecordCount(), -1);  // (50 - 89) / 34, toward zero
+  std::filesystem::resize_file(Path("db"), 80);
+  EXPECT_EQ(db_.get_RecordCount(), 0);
+}
+
 TEST_F(SchemaOnDisk, AnUnreadableHeaderIsAFailedOpen) {
   Spill(Path("short"), CityAgeHeader().substr(0, 60));
   std::string p = Path("short");
