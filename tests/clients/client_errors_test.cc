@@ -9,14 +9,14 @@
 
 #include "clients/cpp/tessel_client.hpp"
 #include "engine/errors/db_error.hpp"
-#include "tests/clients/private_bus.hpp"
+#include "tests/clients/client_bus.hpp"
 
 namespace tessel::client {
 namespace {
 
 class ClientErrors : public ::testing::Test {
  protected:
-  ClientErrors() : bus_(TESSEL_TSSL16_PATH) {}
+  
 
   // An object with the one-field database `name` open.
   Tessel OpenedDatabase(const std::string& name) {
@@ -25,13 +25,13 @@ class ClientErrors : public ::testing::Test {
     std::string field = "City";
     int16_t type = 10, width = 20, overwrite = 0;
     db.AddField(field, type, width);
-    std::string path = (bus_.dir() / name).string();
+    std::string path = (bus_.folder() / name).string();
     db.CreateDataBase(path, overwrite);
     db.OpenDataBase(path);
     return db;
   }
 
-  testing::PrivateBus bus_;
+  testing::ClientBus bus_;
 };
 
 ErrorRecord Expected(DbErrorCode code) {

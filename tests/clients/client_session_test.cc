@@ -12,16 +12,16 @@
 #include "clients/cpp/tessel_client.hpp"
 #include "engine/errors/db_error.hpp"
 #include "server/interface/tessel_interface.hpp"
-#include "tests/clients/private_bus.hpp"
+#include "tests/clients/client_bus.hpp"
 
 namespace tessel::client {
 namespace {
 
 class ClientSession : public ::testing::Test {
  protected:
-  ClientSession() : bus_(TESSEL_TSSL16_PATH), db_((bus_.dir() / "cities.tdb").string()) {}
+  ClientSession() : db_((bus_.folder() / "cities.tdb").string()) {}
 
-  testing::PrivateBus bus_;
+  testing::ClientBus bus_;
   std::string db_;
 };
 

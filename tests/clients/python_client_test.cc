@@ -3,28 +3,29 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
-#include "tests/clients/private_bus.hpp"
+#include "tests/clients/client_bus.hpp"
 
 namespace tessel::client {
 namespace {
 
 class PythonClient : public ::testing::Test {
  protected:
-  PythonClient() : bus_(TESSEL_TSSL16_PATH) {
-    ::setenv("PYTHONPATH", TESSEL_PYTHON_CLIENT_DIR, 1);
-    ::setenv("PYTHONDONTWRITEBYTECODE", "1", 1);
+  // Runs Debian's python3 (which has python3-dbus) with the client on its path.
+  static testing::ProcessResult Python(std::vector<std::string> args) {
+    args.insert(args.begin(), TESSEL_PYTHON);
+    return testing::RunProcess(args, {{"PYTHONPATH", TESSEL_PYTHON_CLIENT_DIR},
+                                      {"PYTHONDONTWRITEBYTECODE", "1"}});
   }
-  testing::PrivateBus bus_;
+  testing::ClientBus bus_;
 };
 
 TEST_F(PythonClient, ExampleRunsAWholeSession) {
-  std::string out;
-  const std::string db = (bus_.dir() / "cities.tdb").string();
-  ASSERT_EQ(testing::PrivateBus::Run(
-                {TESSEL_PYTHON, TESSEL_PYTHON_CLIENT_DIR "/examples/session.py", db}, &out),
-            0)
-      << out;
+  const std::string db = (bus_.folder() / "cities.tdb").string();
+  const testing::ProcessResult run = Python({TESSEL_PYTHON_CLIENT_DIR "/examples/session.py", db});
+  const std::string& out = run.output;
+  ASSERT_EQ(run.exitCode, 0) << out;
   for (const char* line : {
            "defined City (text, 20) and People (32-bit integer, length 0)\n",
            "added 4 records\n",
@@ -42,8 +43,8 @@ TEST_F(PythonClient, ExampleRunsAWholeSession) {
 }
 
 TEST_F(PythonClient, OwnTestsPass) {
-  std::string out;
-  EXPECT_EQ(testing::PrivateBus::Run({TESSEL_PYTHON, TESSEL_PYTHON_TESTS}, &out), 0) << out;
+  const testing::ProcessResult run = Python({TESSEL_PYTHON_TESTS});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
 }
 
 }  // namespace
