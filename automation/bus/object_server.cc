@@ -264,6 +264,7 @@ void ObjectServer::Release(const std::string& path) {
   it->second->DropSlots();
   released_.push_back(std::move(it->second));
   live_.erase(it);
+  if (live_.empty() && onLastRelease_) onLastRelease_();
 }
 
 int ObjectServer::OnNameOwnerChanged(sd_bus_message* m, void* userdata, sd_bus_error* error) {

@@ -49,6 +49,12 @@ class ObjectServer {
   // can be missed.
   void Start();
 
+  // Runs when the last live instance is released, before the reply to the
+  // Release() that released it is sent. The serving loop gives up the bus
+  // name here: a client that then asks for a new instance reaches a new
+  // server instead of this one, which is about to end.
+  void OnLastRelease(std::function<void()> hook) { onLastRelease_ = std::move(hook); }
+
   size_t InstanceCount() const noexcept { return live_.size(); }
   bool EverCreated() const noexcept { return nextNumber_ > 1; }
   // Destroys the instances released since the last call. Never call it from
@@ -80,6 +86,7 @@ class ObjectServer {
   sd_bus* bus_;
   const dispatch::InterfaceDesc& iface_;
   Factory create_;
+  std::function<void()> onLastRelease_;
   std::vector<uint8_t> typeLibrary_;
 
   // The vtables point into these; they never change after construction.

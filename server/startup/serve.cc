@@ -28,24 +28,39 @@ void Serve(bus::Bus& bus, std::chrono::milliseconds idleExit) {
   server.Start();
   bus.RequestName(bus::kBusName);
 
+  // Giving up the name before the end, and answering what was routed to us
+  // until then, means that no call sent to the name is lost: later calls
+  // start a new server.
+  bool ownName = true;
+  auto releaseName = [&] {
+    if (!ownName) return;
+    ownName = false;
+    sd_bus_release_name(bus.get(), bus::kBusName);
+  };
+  server.OnLastRelease(releaseName);
+
   const Clock::time_point idleDeadline = Clock::now() + idleExit;
   for (;;) {
     const bool worked = bus.ProcessOne();
     // Between two dispatches no handler runs: released instances may go.
     server.CollectReleased();
-    if (server.EverCreated() && server.InstanceCount() == 0) break;
     if (worked) continue;
-    if (server.EverCreated()) {
-      bus.Wait(std::chrono::microseconds::max());
+    const bool done = server.EverCreated() ? server.InstanceCount() == 0
+                                           : Clock::now() >= idleDeadline;
+    if (done) {
+      // Nothing is queued and nobody can reach us by the name any more.
+      if (!ownName) break;
+      releaseName();
       continue;
     }
-    const auto left = idleDeadline - Clock::now();
-    if (left <= Clock::duration::zero()) break;
-    bus.Wait(std::chrono::duration_cast<std::chrono::microseconds>(left) +
-             std::chrono::microseconds(1));
+    if (server.EverCreated()) {
+      bus.Wait(std::chrono::microseconds::max());
+    } else {
+      const auto left = idleDeadline - Clock::now();
+      bus.Wait(std::chrono::duration_cast<std::chrono::microseconds>(left) +
+               std::chrono::microseconds(1));
+    }
   }
-  // Calls sent to the name from now on start a new server.
-  sd_bus_release_name(bus.get(), bus::kBusName);
 }
 
 }  // namespace tessel::server

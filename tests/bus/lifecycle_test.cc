@@ -120,6 +120,18 @@ TEST(Lifecycle, ReleasedInstanceIsGoneAndTheLastReleaseEndsTheProcess) {
   EXPECT_TRUE(WaitProcessGone(pid, 5s));
 }
 
+TEST(Lifecycle, ACreationRightAfterTheLastReleaseIsNeverLost) {
+  PrivateBus bus;
+  bus::Bus client = bus.Connect();
+  // Each Release ends its server; the creation that follows at once must
+  // reach a server all the same, a new one.
+  for (int round = 0; round < 10; ++round) {
+    const std::string path = CreateInstance(client);
+    Reply r = Call(client, path, bus::kObjectInterface, "Release");
+    ASSERT_TRUE(r.ok()) << "round " << round << ": " << r.errorName << " " << r.errorMessage;
+  }
+}
+
 TEST(Lifecycle, AnotherConnectionIsDeniedAndChangesNothing) {
   PrivateBus bus;
   bus::Bus owner = bus.Connect(), other = bus.Connect();
