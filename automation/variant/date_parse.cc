@@ -2,7 +2,7 @@
 
 #include <ctime>
 #include <string>
-#include <vector>
+#include <array>
 
 #include "automation/variant/case_fold.hpp"
 #include "automation/variant/date_serial.hpp"
@@ -27,14 +27,30 @@ bool IsLetter(unsigned char c) {
 
 struct Token {
   enum Kind { kNumber, kWord, kDateSeparator, kTimeSeparator } kind;
-  int value = 0;       // numbers; capped, so an absurd number stays invalid
-  int digitCount = 0;  // numbers
-  std::string word;    // words, case-folded
+  int value = 0;          // numbers; capped, so an absurd number stays invalid
+  int digitCount = 0;     // numbers
+  std::string_view word;  // words, as written
   bool blankBefore = false;
 };
 
-std::optional<std::vector<Token>> Tokenize(std::string_view text, const Locale& locale) {
-  std::vector<Token> tokens;
+// More tokens than any date and time can have (three numbers, a month, a
+// time of three numbers and AM/PM, and the separators between them).
+constexpr size_t kMaxTokens = 24;
+
+struct Tokens {
+  std::array<Token, kMaxTokens> items;
+  size_t size = 0;
+};
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldCase(static_cast<unsigned char>(a[i])) != FoldCase(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+bool Tokenize(std::string_view text, const Locale& locale, Tokens& tokens) {
   bool blank = false;
   size_t i = 0;
   while (i < text.size()) {
@@ -56,10 +72,9 @@ std::optional<std::vector<Token>> Tokenize(std::string_view text, const Locale& 
       }
     } else if (IsLetter(c)) {
       t.kind = Token::kWord;
-      while (i < text.size() && IsLetter(static_cast<unsigned char>(text[i]))) {
-        t.word.push_back(static_cast<char>(FoldCase(static_cast<unsigned char>(text[i]))));
-        ++i;
-      }
+      const size_t start = i;
+      while (i < text.size() && IsLetter(static_cast<unsigned char>(text[i]))) ++i;
+      t.word = text.substr(start, i - start);
     } else if (c == ':' || (c == '.' && locale.dateSeparator != '.') ||
                (c == static_cast<unsigned char>(locale.timeSeparator) && c != static_cast<unsigned char>(locale.dateSeparator))) {
       t.kind = Token::kTimeSeparator;
@@ -68,37 +83,45 @@ std::optional<std::vector<Token>> Tokenize(std::string_view text, const Locale& 
       t.kind = Token::kDateSeparator;
       ++i;
     } else {
-      return std::nullopt;
+      return false;
     }
-    tokens.push_back(std::move(t));
+    if (tokens.size == kMaxTokens) return false;
+    tokens.items[tokens.size++] = t;
   }
-  return tokens;
+  return tokens.size != 0;
 }
 
 // 1-12 for a month name or abbreviation, else 0.
-int MonthOf(const std::string& word, const Locale& locale) {
+int MonthOf(std::string_view word, const Locale& locale) {
   for (int m = 0; m < 12; ++m) {
-    if (word == FoldCase(locale.monthNames[m]) || word == FoldCase(locale.monthAbbreviations[m])) {
+    if (EqualsIgnoringCase(word, locale.monthNames[m]) || EqualsIgnoringCase(word, locale.monthAbbreviations[m])) {
       return m + 1;
     }
   }
   for (int m = 0; m < 12; ++m) {
     std::string_view full = kEnglishMonths[m];
-    if (word == full || word == full.substr(0, 3)) return m + 1;
+    if (EqualsIgnoringCase(word, full) || EqualsIgnoringCase(word, full.substr(0, 3))) return m + 1;
   }
   return 0;
 }
 
 // 0 for AM, 1 for PM, -1 for neither.
-int MeridiemOf(const std::string& word, const Locale& locale) {
-  if (word == "am" || word == "a" || word == FoldCase(locale.amDesignator)) return 0;
-  if (word == "pm" || word == "p" || word == FoldCase(locale.pmDesignator)) return 1;
+int MeridiemOf(std::string_view word, const Locale& locale) {
+  if (EqualsIgnoringCase(word, "am") || EqualsIgnoringCase(word, "a") || EqualsIgnoringCase(word, locale.amDesignator)) return 0;
+  if (EqualsIgnoringCase(word, "pm") || EqualsIgnoringCase(word, "p") || EqualsIgnoringCase(word, locale.pmDesignator)) return 1;
   return -1;
 }
 
 struct DatePart {
   int value;
   int digitCount;
+};
+
+// At most three numbers name a date.
+struct DateParts {
+  std::array<DatePart, 3> items;
+  size_t size = 0;
+  const DatePart& operator[](size_t i) const { return items[i]; }
 };
 
 // A year as written: one or two digits use the 1930-2029 window.
@@ -116,9 +139,12 @@ std::optional<int64_t> DayNumber(int year, int month, int day) {
   return DayNumberFromCivil(year, month, day);
 }
 
-std::optional<int64_t> ResolveDate(const std::vector<DatePart>& numbers, int monthName,
-                                   const Locale& locale, int currentYear) {
-  const size_t n = numbers.size();
+// givenYear 0: the clock's year, looked up only when a date without a year needs it.
+std::optional<int64_t> ResolveDate(const DateParts& numbers, int monthName,
+                                   const Locale& locale, int givenYear) {
+  const size_t n = numbers.size;
+  const bool yearless = (monthName != 0 && n == 1) || (monthName == 0 && n == 2);
+  const int currentYear = givenYear != 0 || !yearless ? givenYear : CurrentYear();
   if (monthName != 0) {
     if (n == 1) {
       const DatePart& p = numbers[0];
@@ -180,15 +206,16 @@ int CurrentYear() {
 }
 
 std::optional<double> ParseDate(std::string_view text, const Locale& locale) {
-  return ParseDate(text, locale, CurrentYear());
+  return ParseDate(text, locale, 0);
 }
 
 std::optional<double> ParseDate(std::string_view text, const Locale& locale, int currentYear) {
-  auto tokens = Tokenize(text, locale);
-  if (!tokens || tokens->empty()) return std::nullopt;
-  const std::vector<Token>& t = *tokens;
+  Tokens tokens;
+  if (!Tokenize(text, locale, tokens)) return std::nullopt;
+  const auto& t = tokens.items;
+  const size_t count = tokens.size;
 
-  std::vector<DatePart> numbers;
+  DateParts numbers;
   int monthName = 0;
   bool haveTime = false;
   int timeParts[3] = {0, 0, 0};
@@ -196,27 +223,27 @@ std::optional<double> ParseDate(std::string_view text, const Locale& locale, int
   int meridiem = -1;
   bool lastWasDateSeparator = true;  // no separator may open the text
 
-  for (size_t i = 0; i < t.size(); ++i) {
+  for (size_t i = 0; i < count; ++i) {
     const Token& tok = t[i];
     switch (tok.kind) {
       case Token::kNumber: {
-        const bool joined = i + 1 < t.size() && t[i + 1].kind == Token::kTimeSeparator &&
+        const bool joined = i + 1 < count && t[i + 1].kind == Token::kTimeSeparator &&
                             !t[i + 1].blankBefore;
-        const bool hourOnly = i + 1 < t.size() && t[i + 1].kind == Token::kWord &&
+        const bool hourOnly = i + 1 < count && t[i + 1].kind == Token::kWord &&
                               MeridiemOf(t[i + 1].word, locale) >= 0;
         if (joined || hourOnly) {
           if (haveTime) return std::nullopt;
           haveTime = true;
           timeParts[timeCount++] = tok.value;
-          while (i + 1 < t.size() && t[i + 1].kind == Token::kTimeSeparator && !t[i + 1].blankBefore) {
-            if (i + 2 >= t.size() || t[i + 2].kind != Token::kNumber || t[i + 2].blankBefore) {
+          while (i + 1 < count && t[i + 1].kind == Token::kTimeSeparator && !t[i + 1].blankBefore) {
+            if (i + 2 >= count || t[i + 2].kind != Token::kNumber || t[i + 2].blankBefore) {
               return std::nullopt;
             }
             if (timeCount == 3) return std::nullopt;
             timeParts[timeCount++] = t[i + 2].value;
             i += 2;
           }
-          if (i + 1 < t.size() && t[i + 1].kind == Token::kWord) {
+          if (i + 1 < count && t[i + 1].kind == Token::kWord) {
             const int m = MeridiemOf(t[i + 1].word, locale);
             if (m >= 0) {
               meridiem = m;
@@ -226,8 +253,8 @@ std::optional<double> ParseDate(std::string_view text, const Locale& locale, int
           lastWasDateSeparator = false;
           break;
         }
-        if (numbers.size() == 3) return std::nullopt;
-        numbers.push_back({tok.value, tok.digitCount});
+        if (numbers.size == 3) return std::nullopt;
+        numbers.items[numbers.size++] = {tok.value, tok.digitCount};
         lastWasDateSeparator = false;
         break;
       }
@@ -260,7 +287,7 @@ std::optional<double> ParseDate(std::string_view text, const Locale& locale, int
     seconds = hour * 3600 + minute * 60 + second;
   }
 
-  if (numbers.empty() && monthName == 0) {
+  if (numbers.size == 0 && monthName == 0) {
     if (!haveTime) return std::nullopt;
     return seconds / 86400.0;
   }

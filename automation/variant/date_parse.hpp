@@ -32,8 +32,8 @@ struct Locale;
 // The date serial, or nullopt when the text reads as neither date nor time.
 std::optional<double> ParseDate(std::string_view text, const Locale& locale);
 
-// The same with the "current year" of two-number dates given (for tests and
-// reproducible reads).
+// The same with the "current year" of dates without a year given (for tests
+// and reproducible reads); 0 means the clock's.
 std::optional<double> ParseDate(std::string_view text, const Locale& locale, int currentYear);
 
 // The current local year.

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "automation/variant/locale.hpp"
@@ -179,13 +180,6 @@ std::optional<ParsedNumber> ParseNumber(std::string_view text, const Locale& loc
 
 namespace {
 
-// "digitsE<exponent>" for from_chars; the exponent clamped where the value
-// is surely out of range of every binary type either way.
-std::string Scientific(const ParsedNumber& n) {
-  int64_t e = n.exponent;
-  e = std::max<int64_t>(std::min<int64_t>(e, 100000), -100000);
-  return n.digits + "e" + std::to_string(e);
-}
 
 template <typename T>
 T ReadBinary(const ParsedNumber& n) {
@@ -199,8 +193,20 @@ T ReadBinary(const ParsedNumber& n) {
   } else if (magnitude < -400) {
     value = 0;
   } else {
-    std::string s = Scientific(n);
-    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    // "<digits>e<exponent>", on the stack for the usual short texts.
+    std::string heap;
+    char stack[96];
+    char* buf = stack;
+    const size_t need = n.digits.size() + 32;
+    if (need > sizeof stack) {
+      heap.resize(need);
+      buf = heap.data();
+    }
+    std::memcpy(buf, n.digits.data(), n.digits.size());
+    char* end = buf + n.digits.size();
+    *end++ = 'e';
+    end = std::to_chars(end, buf + need, n.exponent).ptr;
+    auto [ptr, ec] = std::from_chars(buf, end, value);
     if (ec == std::errc::result_out_of_range) {
       value = magnitude > 0 ? std::numeric_limits<T>::infinity() : 0;
     }
@@ -213,38 +219,40 @@ T ReadBinary(const ParsedNumber& n) {
 double ToDouble(const ParsedNumber& n) { return ReadBinary<double>(n); }
 float ToSingle(const ParsedNumber& n) { return ReadBinary<float>(n); }
 
-// Wide enough for 19 digits times 10^4 and any 64-bit radix value times 10^4.
-__extension__ typedef __int128 Int128;
-constexpr Int128 kInt64Max = std::numeric_limits<int64_t>::max();
-constexpr Int128 kInt64Min = std::numeric_limits<int64_t>::min();
+// Unsigned and wide enough for 19 digits times 10^4 and any 64-bit radix
+// value times 10^4 (unsigned: its arithmetic is defined for every operand).
+__extension__ typedef unsigned __int128 Uint128;
 
 std::optional<int64_t> ToScaledInteger(const ParsedNumber& n, int scale) {
-  Int128 value = 0;
+  Uint128 magnitude = 0;
   if (n.radix) {
     if (n.radixOverflow) return std::nullopt;
-    value = n.radixValue;
-    for (int i = 0; i < scale; ++i) value *= 10;
+    magnitude = n.radixValue;
+    for (int i = 0; i < scale; ++i) magnitude *= 10;
   } else if (!n.digits.empty()) {
     const int64_t shift = n.exponent + scale;  // value = digits x 10^shift
     const auto len = static_cast<int64_t>(n.digits.size());
     if (len + shift > 19) return std::nullopt;
     const int64_t keep = len + std::min<int64_t>(shift, 0);  // digits left of the point
-    for (int64_t i = 0; i < keep; ++i) value = value * 10 + (n.digits[i] - '0');
-    for (int64_t i = 0; i < shift; ++i) value *= 10;
-    if (keep < len) {
+    for (int64_t i = 0; i < keep; ++i) magnitude = magnitude * 10 + static_cast<unsigned>(n.digits[i] - '0');
+    for (int64_t i = 0; i < shift; ++i) magnitude *= 10;
+    if (keep >= 0 && keep < len) {
       // Round half to even on the dropped digits; digits never ends in 0, so
       // more than one dropped digit means "above half" when the first is 5.
-      const int64_t firstDropped = keep >= 0 ? n.digits[keep] - '0' : 0;
-      const bool half = keep >= 0 && firstDropped == 5 && keep + 1 == len;
-      const bool above = keep >= 0 && (firstDropped > 5 || (firstDropped == 5 && keep + 1 < len));
-      if (above || (half && (value & 1) != 0)) ++value;
+      const int firstDropped = n.digits[keep] - '0';
+      const bool half = firstDropped == 5 && keep + 1 == len;
+      const bool above = firstDropped > 5 || (firstDropped == 5 && keep + 1 < len);
+      if (above || (half && (magnitude & 1) != 0)) ++magnitude;
     }
   }
-  if (n.negative) value = -value;
-  if (value > kInt64Max || value < kInt64Min) {
-    return std::nullopt;
+  constexpr Uint128 kMax = static_cast<Uint128>(std::numeric_limits<int64_t>::max());
+  if (n.negative) {
+    if (magnitude > kMax + 1) return std::nullopt;
+    return magnitude == kMax + 1 ? std::numeric_limits<int64_t>::min()
+                                 : -static_cast<int64_t>(magnitude);
   }
-  return static_cast<int64_t>(value);
+  if (magnitude > kMax) return std::nullopt;
+  return static_cast<int64_t>(magnitude);
 }
 
 }  // namespace tessel

@@ -1,0 +1,71 @@
+// Fuzzes number and date reading, and the conversions and text forms behind
+// them, in en-US and de-DE. Beyond "no crash, no undefined behaviour" it
+// checks that a date read from text reads back from its own text form.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "automation/error/error.hpp"
+#include "automation/variant/date_parse.hpp"
+#include "automation/variant/date_serial.hpp"
+#include "automation/variant/locale.hpp"
+#include "automation/variant/number_parse.hpp"
+#include "automation/variant/text_form.hpp"
+#include "automation/variant/variant.hpp"
+
+namespace {
+
+using namespace tessel;
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+template <typename F>
+void Try(F&& f) {
+  try {
+    f();
+  } catch (const Error&) {
+  }
+}
+
+void Exercise(const std::string& text, const Locale& locale) {
+  if (auto n = ParseNumber(text, locale)) {
+    (void)ToDouble(*n);
+    (void)ToSingle(*n);
+    (void)ToScaledInteger(*n, 0);
+    (void)ToScaledInteger(*n, 4);
+  }
+  if (auto serial = ParseDate(text, locale, 2026)) {
+    Check(IsValidDateSerial(*serial));
+    const std::string form = FormatDate(*serial, locale);
+    auto again = ParseDate(form, locale, 2026);
+    Check(again.has_value() && *again == *serial);
+  }
+  const Variant v(text);
+  Try([&] { (void)v.ToI2(); });
+  Try([&] { (void)v.ToI4(); });
+  Try([&] { (void)v.ToCy(); });
+  Try([&] { (void)v.ToR4(); });
+  Try([&] { (void)Variant(v.ToR8()).ToText(); });
+  Try([&] { (void)v.ToBool(); });
+  (void)v.IsNumeric();
+  (void)v.IsDate();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const auto deDe = LoadLocale("de_DE");
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  {
+    ScopedLocale en("C");
+    Exercise(text, CurrentLocale());
+  }
+  if (deDe) {
+    ScopedLocale de(deDe);
+    Exercise(text, *deDe);
+  }
+  return 0;
+}
