@@ -15,6 +15,13 @@ std::wstring Wide(std::string_view ascii) { return std::wstring(ascii.begin(), a
 
 std::wstring ClassKey() { return L"CLSID\\" + GuidText(ClassId()); }
 
+// HKCR\TypeLib\{library id}\<major>.<minor>\0
+std::wstring NeutralLibraryKey() {
+  const auto& v = server::TesselLibrary().version;
+  return L"TypeLib\\" + GuidText(LibraryId()) + L"\\" + std::to_wstring(v.major) + L"." +
+         std::to_wstring(v.minor) + L"\\0";
+}
+
 // Creates the key and, when given, sets its default value.
 HRESULT SetKey(const std::wstring& key, const std::optional<std::wstring>& value) {
   HKEY h = nullptr;
@@ -61,6 +68,11 @@ HRESULT RegisterServer() {
   hr = RegisterTypeLib(lib, exe.data(), nullptr);
   lib->Release();
   if (FAILED(hr)) return hr;
+  // The library is registered under its own locale (0x0409). Some type
+  // library marshallers look only under the neutral locale when they build
+  // the proxy for the vtable, so the same path is entered there too.
+  hr = SetKey(NeutralLibraryKey() + L"\\win64", exe);
+  if (FAILED(hr)) return hr;
 
   const std::wstring progId = Wide(server::kProgId);
   const std::wstring className = Wide(server::kClassName);
@@ -93,6 +105,8 @@ HRESULT UnregisterServer() {
   // The platform refuses to remove a library that is not registered, so a
   // second removal checks first and then has nothing to do.
   const auto& lib = server::TesselLibrary();
+  hr = DeleteTree(NeutralLibraryKey());
+  if (FAILED(hr)) return hr;
   if (KeyExists(L"TypeLib\\" + GuidText(LibraryId()))) {
     hr = UnRegisterTypeLib(LibraryId(), lib.version.major, lib.version.minor,
                            static_cast<LCID>(lib.lcid), SYS_WIN64);

@@ -11,8 +11,11 @@
 //   HKCR\CLSID\{class id}\Version              (default) "1.0"
 //   HKCR\CLSID\{class id}\Programmable
 // plus what the platform's type library registration writes (the library
-// under HKCR\TypeLib and the interface under HKCR\Interface, with the
-// automation marshaller that carries vtable calls across processes).
+// under HKCR\TypeLib\{library id}\1.0\409 and the interface under
+// HKCR\Interface, with the automation marshaller that carries vtable calls
+// across processes), and the library's path once more under the neutral
+// locale, HKCR\TypeLib\{library id}\1.0\0\win64, where some marshallers
+// look for it.
 #pragma once
 
 #include <windows.h>

@@ -1,0 +1,9 @@
+# The Windows test clients, built by the cross build of com/ beside
+# TSSL16.EXE and run under Wine by scripts/windows-test.sh.
+set(tessel_windows_tests ${CMAKE_CURRENT_LIST_DIR})
+
+add_executable(com_client_test ${tessel_windows_tests}/com_client_test.cc)
+target_include_directories(com_client_test PRIVATE ${gen})
+target_link_options(com_client_test PRIVATE -municode)
+target_link_libraries(com_client_test PRIVATE tessel_com)
+add_dependencies(com_client_test tessel_com_generated)
