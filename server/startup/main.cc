@@ -2,6 +2,8 @@
 // started any other way it shows its refusal and ends.
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <cstdio>
 #include <exception>
 #include <string_view>
@@ -29,7 +31,13 @@ int main(int argc, char** argv) {
         return 0;
       case StartMode::kAutomation: {
         tessel::bus::Bus bus = tessel::bus::Bus::OpenStarter();
-        Serve(bus, IdleExitFromEnvironment());
+        try {
+          Serve(bus, IdleExitFromEnvironment());
+        } catch (const tessel::bus::BusFailure& e) {
+          // The bus itself went away: there is nobody left to serve.
+          if (e.code() == -ECONNRESET || e.code() == -ENOTCONN) return 0;
+          throw;
+        }
         return 0;
       }
     }
