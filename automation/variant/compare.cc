@@ -41,11 +41,7 @@ CompareResult CompareNumbers(const Variant& a, const Variant& b) {
     auto scaled = [](const Variant& v) -> std::optional<int64_t> {
       if (v.type() == VarType::kCy) return v.cy();
       if (!IsReal(v.type())) return static_cast<int64_t>(v.ToR8()) * 10000;
-      const double d = RealOf(v);
-      if (std::isnan(d)) return std::nullopt;
-      const double r = RoundHalfEven(d * 10000.0);
-      if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) return std::nullopt;
-      return static_cast<int64_t>(r);
+      return RealToCurrency(RealOf(v));
     };
     auto sa = scaled(a);
     auto sb = scaled(b);

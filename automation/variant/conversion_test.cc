@@ -118,6 +118,8 @@ TEST_F(RealConversionTest, TextToDouble) {
   }
   EXPECT_EQ(ErrorOf([] { (void)Variant("1e400").ToR8(); }), kOverflow);
   EXPECT_EQ(ErrorOf([] { (void)Variant("1e99999999999").ToR8(); }), kOverflow);
+  EXPECT_EQ(ErrorOf([] { (void)Variant("&HFFFFFFFFFFFFFFFFF").ToR8(); }), kOverflow);
+  EXPECT_EQ(Variant("&HFFFF").ToR8(), 65535);
 }
 
 TEST_F(RealConversionTest, Singles) {

@@ -183,7 +183,7 @@ namespace {
 
 template <typename T>
 T ReadBinary(const ParsedNumber& n) {
-  if (n.radix) return static_cast<T>(n.radixValue);
+  if (n.radix) return n.radixOverflow ? std::numeric_limits<T>::infinity() : static_cast<T>(n.radixValue);
   if (n.digits.empty()) return 0;
   // Far outside any binary range: decide without reading (from_chars would).
   const int64_t magnitude = n.exponent + static_cast<int64_t>(n.digits.size());

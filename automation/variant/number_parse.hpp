@@ -33,7 +33,8 @@ struct ParsedNumber {
 
 std::optional<ParsedNumber> ParseNumber(std::string_view text, const Locale& locale);
 
-// The nearest double; +-infinity beyond its range, 0 below it.
+// The nearest double; +-infinity beyond its range (and for a radix value
+// beyond 64 bits), 0 below it.
 double ToDouble(const ParsedNumber& n);
 // The nearest single, read from the decimal digits directly.
 float ToSingle(const ParsedNumber& n);

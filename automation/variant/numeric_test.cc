@@ -25,7 +25,8 @@ TEST_F(NumericTest, Texts) {
     EXPECT_TRUE(Variant(yes).IsNumeric()) << yes;
   }
   for (const char* no : {"", " ", "$", ".", "-", "rwrf", "45 Help", "12abc", "459..", "459.*",
-                         "1d2", "1 e1", "0x1F", "()", "+ +3", "1e400", "True"}) {
+                         "1d2", "1 e1", "0x1F", "()", "+ +3", "1e400", "True",
+                         "&HFFFFFFFFFFFFFFFFF", "&H", "&H1G", "-&H1"}) {
     EXPECT_FALSE(Variant(no).IsNumeric()) << no;
   }
 }

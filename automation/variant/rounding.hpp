@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 namespace tessel {
 
@@ -20,6 +21,15 @@ inline int64_t RoundScaledHalfEven(int64_t scaled, int64_t unit) {
   const int64_t twice = 2 * (r < 0 ? -r : r);
   if (twice > unit || (twice == unit && (q & 1) != 0)) q += scaled < 0 ? -1 : 1;
   return q;
+}
+
+// A real as currency, in ten-thousandths: rounded half to even at the fifth
+// decimal; nullopt outside the currency range and for NaN.
+inline std::optional<int64_t> RealToCurrency(double d) {
+  const double r = RoundHalfEven(d * 10000.0);
+  // 2^63 is exact in a double; the range is [-2^63, 2^63).
+  if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) return std::nullopt;
+  return static_cast<int64_t>(r);
 }
 
 }  // namespace tessel

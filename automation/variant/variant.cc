@@ -65,15 +65,6 @@ int64_t ToWhole(const Variant& v, int64_t min, int64_t max, int radixBits) {
   Mismatch();
 }
 
-// A real as currency: rounded half to even at the fifth decimal, or nullopt
-// outside the currency range.
-std::optional<int64_t> RealToCurrency(double d) {
-  const double r = RoundHalfEven(d * 10000.0);
-  // 2^63 is exact in a double; the range is [-2^63, 2^63).
-  if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) return std::nullopt;
-  return static_cast<int64_t>(r);
-}
-
 float DoubleToSingle(double d) {
   const auto f = static_cast<float>(d);
   if (std::isinf(f) && !std::isinf(d)) Overflow();
