@@ -203,9 +203,28 @@ TEST_F(TesselCli, SchemaWarnsAboutForeignHeaders) {
   ExpectGolden("schema_warnings", {{"schema", "f.tdb"}, {"dump", "f.tdb"}, {"check", "f.tdb"}});
 }
 
+TEST_F(TesselCli, ReadsTheServersResourcesWithoutRunningIt) {
+  const Result typelib = Run({"typelib", TESSEL_SERVER_PATH});
+  EXPECT_EQ(typelib.status, 0) << typelib.err;
+  EXPECT_EQ(typelib.out, ReadFile(TESSEL_TYPELIB_GOLDEN));
+
+  const Result resources = Run({"resources", TESSEL_SERVER_PATH});
+  EXPECT_EQ(resources.status, 0) << resources.err;
+  for (const char* line : {"TYPELIB             1", "_IID_TESSEL         1       32",
+                           "GROUP_ICON          1", "ProductName = \"Tessel Ole Server\"",
+                           "OriginalFilename = \"TSSL16.EXE\"", "OLESelfRegister = \"\"",
+                           "File version: 1.0.0.0"}) {
+    EXPECT_NE(resources.out.find(line), std::string::npos) << line << "\n" << resources.out;
+  }
+
+  const Result notOurs = Run({"typelib", "/bin/sh"});
+  EXPECT_EQ(notOurs.status, 1);
+  EXPECT_NE(notOurs.err.find("no section"), std::string::npos) << notOurs.err;
+}
+
 TEST_F(TesselCli, EveryCommandHasHelp) {
   for (const char* command : {"create", "schema", "dump", "find", "append", "set", "import",
-                              "export", "check"}) {
+                              "export", "check", "typelib", "resources"}) {
     const Result r = Run({command, "--help"});
     EXPECT_EQ(r.status, 0) << command;
     EXPECT_NE(r.out.find("Usage"), std::string::npos) << command << ": " << r.out;

@@ -40,5 +40,6 @@ void AddDumpAndFindCommands(CLI::App& app);
 void AddAppendAndSetCommands(CLI::App& app);
 void AddImportAndExportCommands(CLI::App& app);
 void AddCheckCommand(CLI::App& app);
+void AddExecutableCommands(CLI::App& app);
 
 }  // namespace tessel::cli

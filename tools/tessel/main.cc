@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
   AddAppendAndSetCommands(app);
   AddImportAndExportCommands(app);
   AddCheckCommand(app);
+  AddExecutableCommands(app);
 
   try {
     app.parse(argc, argv);
