@@ -203,6 +203,7 @@ TEST_F(TesselCli, SchemaWarnsAboutForeignHeaders) {
   ExpectGolden("schema_warnings", {{"schema", "f.tdb"}, {"dump", "f.tdb"}, {"check", "f.tdb"}});
 }
 
+#ifdef TESSEL_SERVER_PATH
 TEST_F(TesselCli, ReadsTheServersResourcesWithoutRunningIt) {
   const Result typelib = Run({"typelib", TESSEL_SERVER_PATH});
   EXPECT_EQ(typelib.status, 0) << typelib.err;
@@ -221,6 +222,7 @@ TEST_F(TesselCli, ReadsTheServersResourcesWithoutRunningIt) {
   EXPECT_EQ(notOurs.status, 1);
   EXPECT_NE(notOurs.err.find("no section"), std::string::npos) << notOurs.err;
 }
+#endif
 
 TEST_F(TesselCli, EveryCommandHasHelp) {
   for (const char* command : {"create", "schema", "dump", "find", "append", "set", "import",
