@@ -2,9 +2,10 @@
 
 namespace tessel::host {
 
-void FaultEnv::FailNth(int64_t n, RuntimeErrc code) {
+void FaultEnv::FailNth(int64_t n, RuntimeErrc code, bool persistent) {
   target_ = n;
   code_ = code;
+  persistent_ = persistent;
   calls_ = 0;
   fired_ = false;
   failed_operation_.clear();
@@ -12,11 +13,11 @@ void FaultEnv::FailNth(int64_t n, RuntimeErrc code) {
 
 void FaultEnv::Step(const char* operation) {
   ++calls_;
-  if (calls_ == target_) {
-    fired_ = true;
-    failed_operation_ = operation;
-    RaiseRuntimeError(code_);
-  }
+  if (target_ <= 0 || calls_ < target_) return;
+  if (calls_ > target_ && !persistent_) return;
+  if (!fired_) failed_operation_ = operation;
+  fired_ = true;
+  RaiseRuntimeError(code_);
 }
 
 Handle FaultEnv::FreeHandle() {

@@ -17,13 +17,16 @@ class FaultEnv final : public Env {
   explicit FaultEnv(Env& inner) : inner_(inner) {}
 
   // The n-th call from now on (counting from 1) fails with `code` instead of
-  // reaching the inner Env; n = 0 disarms. Resets calls() and fired().
-  void FailNth(int64_t n, RuntimeErrc code = RuntimeErrc::kDeviceIoError);
+  // reaching the inner Env; when persistent, every later call fails too (a
+  // host that has gone away for good). n = 0 disarms. Resets calls() and
+  // fired().
+  void FailNth(int64_t n, RuntimeErrc code = RuntimeErrc::kDeviceIoError,
+               bool persistent = false);
   // Calls seen since the last FailNth.
   int64_t calls() const noexcept { return calls_; }
   // Whether the armed call has been reached and failed.
   bool fired() const noexcept { return fired_; }
-  // The name of the operation that failed ("Read", "OpenShared", ...).
+  // The name of the first operation that failed ("Read", "OpenShared", ...).
   const std::string& failed_operation() const noexcept { return failed_operation_; }
 
   Handle FreeHandle() override;
@@ -51,6 +54,7 @@ class FaultEnv final : public Env {
   Env& inner_;
   int64_t target_ = 0;
   int64_t calls_ = 0;
+  bool persistent_ = false;
   bool fired_ = false;
   RuntimeErrc code_ = RuntimeErrc::kDeviceIoError;
   std::string failed_operation_;

@@ -38,6 +38,21 @@ TEST(FaultEnv, FailsExactlyTheArmedCallWithTheChosenError) {
   EXPECT_EQ(mem.Contents("f"), "abc");
 }
 
+TEST(FaultEnv, APersistentFaultFailsEveryLaterCallToo) {
+  MemEnv mem;
+  FaultEnv env(mem);
+  const Handle h = env.FreeHandle();
+  env.OpenForWriting(h, "f");
+  env.FailNth(2, RuntimeErrc::kDeviceIoError, /*persistent=*/true);
+  env.Write(h, Bytes("a"));                         // 1
+  EXPECT_THROW(env.Write(h, Bytes("b")), Error);    // 2
+  EXPECT_THROW(env.Length(h), Error);               // 3
+  EXPECT_EQ(env.failed_operation(), "Write");
+  EXPECT_THROW(env.Close(h), Error);
+  EXPECT_EQ(mem.OpenCount(), 0u);
+  EXPECT_EQ(mem.Contents("f"), "a");
+}
+
 TEST(FaultEnv, DisarmedItOnlyCounts) {
   MemEnv mem;
   FaultEnv env(mem);

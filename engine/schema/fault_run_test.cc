@@ -19,12 +19,16 @@ using testing::CityAgeHeader;
 using testing::HeaderOf;
 using testing::HostError;
 
+// A transient fault fails one call; a persistent one every call from there
+// on, the clean-up included.
 struct Fault {
   RuntimeErrc code;
   const char* description;
+  bool persistent;
 };
-constexpr Fault kFaults[] = {{RuntimeErrc::kDiskFull, "Disk full"},
-                             {RuntimeErrc::kPermissionDenied, "Permission denied"}};
+constexpr Fault kFaults[] = {{RuntimeErrc::kDiskFull, "Disk full", false},
+                             {RuntimeErrc::kPermissionDenied, "Permission denied", false},
+                             {RuntimeErrc::kDeviceIoError, "Device I/O error", true}};
 
 bool IsOpen(Tessel& db) {
   try {
@@ -70,7 +74,7 @@ TEST_P(CreateFaultRun, EveryFailingHostCallEndsCleanly) {
         db.AddField(city, text, width);
         db.AddField(age, integer, zero);
       }
-      env.FailNth(n, fault.code);
+      env.FailNth(n, fault.code, fault.persistent);
       std::string path = "db";
       int16_t overwrite = 1;
       ErrorRecord got;
@@ -80,7 +84,7 @@ TEST_P(CreateFaultRun, EveryFailingHostCallEndsCleanly) {
         got = e.record();
       }
       const std::string where = std::string(s.name) + ", call " + std::to_string(n) + " (" +
-                                env.failed_operation() + ")";
+                                env.failed_operation() + (fault.persistent ? ", on)" : ")");
       completed = !env.fired();
       env.FailNth(0);  // the checks below use the host too
       EXPECT_FALSE(IsOpen(db)) << where;
@@ -133,7 +137,7 @@ TEST_P(OpenFaultRun, EveryFailingHostCallEndsCleanly) {
         std::string other = "other";
         db.OpenDataBase(other);
       }
-      env.FailNth(n, fault.code);
+      env.FailNth(n, fault.code, fault.persistent);
       std::string path = "db";
       ErrorRecord got;
       try {
@@ -141,7 +145,8 @@ TEST_P(OpenFaultRun, EveryFailingHostCallEndsCleanly) {
       } catch (const Error& e) {
         got = e.record();
       }
-      const std::string where = "call " + std::to_string(n) + " (" + env.failed_operation() + ")";
+      const std::string where = "call " + std::to_string(n) + " (" + env.failed_operation() +
+                                (fault.persistent ? ", on)" : ")");
       completed = !env.fired();
       env.FailNth(0);  // the checks below use the host too
       if (got.number == 0) {
