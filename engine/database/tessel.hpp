@@ -119,14 +119,18 @@ class Tessel {
   // The catalogue index that whatfield addresses (raises 240 or 300).
   int16_t AddressField(const Variant& whatfield) const;
   bool AppendPending() const noexcept;
-  // Reads the record at pos into recordBytes_ and leaves the cursor at pos;
-  // on failure the cursor is put back at `from`. Returns the bytes present.
-  size_t ReadRecordAt(int64_t pos, int64_t from);
-  // Decodes recordBytes_ into the edit buffer, in one forward pass.
+  // Reads `records` records from pos into recordBytes_ with one host read
+  // and leaves the cursor at pos; on failure the cursor is put back at
+  // `from`. Returns how many of the bytes lay inside the file.
+  size_t ReadRecordAt(int64_t pos, int64_t from, int32_t records = 1);
+  // Decodes the first record of recordBytes_ into the edit buffer, in one
+  // forward pass.
   void DecodeRecord(size_t present);
-  // The shared end of MoveNext and MovePrevious: goes to the record at pos
-  // and sets the flags from Record and the record count.
-  void StepTo(int64_t pos, int64_t from);
+  // The shared end of MoveNext and MovePrevious: makes the record at pos
+  // current, given the bytes read there (that record and the next).
+  void StepTo(size_t present, int64_t from);
+  // Puts the cursor at `to`; on failure back at `from`.
+  void MoveCursor(int64_t to, int64_t from);
   void RestoreCursor(int64_t pos) noexcept;
 
   host::Env& env_;

@@ -52,45 +52,52 @@ void Tessel::MoveLast() {
   bEOF = kTrue;
 }
 
+// MoveNext and MovePrevious read the record they go to together with the one
+// after it, in one host read: the first tells whether a whole record is
+// there to go to, the second whether the record gone to is the last one.
+// That is the full 32-bit record count's answer at the moment of the read,
+// so files of more than 32,767 records move like any other, and the count
+// needs no host call of its own.
+constexpr int32_t kWithNext = 2;
+
 void Tessel::MoveNext() {
   RequireOpen();
   RequireRecordLayout();
   const int64_t c = env_.Tell(nFileNum);
-  const int64_t count = WholeRecords(lHeaderLen, lRecordLen, env_.Length(nFileNum));
-  if (RecordNumberAt(lHeaderLen, lRecordLen, c) >= count) {
+  const size_t present = ReadRecordAt(c + lRecordLen, c, kWithNext);
+  if (present < static_cast<size_t>(lRecordLen)) {
+    // No whole record follows: the cursor stays and nothing is loaded.
+    MoveCursor(c, c);
     bEOF = kTrue;
     bBOF = Flag(c == lHeaderLen);
     return;
   }
-  StepTo(c + lRecordLen, c);
+  StepTo(present, c);
 }
 
 void Tessel::MovePrevious() {
   RequireOpen();
   RequireRecordLayout();
   const int64_t c = env_.Tell(nFileNum);
-  const int64_t count = WholeRecords(lHeaderLen, lRecordLen, env_.Length(nFileNum));
   if (c <= lHeaderLen) {
+    const int64_t count = WholeRecords(lHeaderLen, lRecordLen, env_.Length(nFileNum));
     bBOF = kTrue;
     bEOF = Flag(RecordNumberAt(lHeaderLen, lRecordLen, c) >= count);
     return;
   }
-  StepTo(c - lRecordLen, c);
+  StepTo(ReadRecordAt(c - lRecordLen, c, kWithNext), c);
 }
 
-// The flags come from the object's own Record (which ends a pending append)
-// and from the full 32-bit record count, so that files of more than 32,767
-// records move like any other. The buffer changes only once nothing more can
-// fail.
-void Tessel::StepTo(int64_t pos, int64_t from) {
-  const size_t present = ReadRecordAt(pos, from);
+// The cursor already stands on the new record. BOF comes from the object's
+// own Record, which ends a pending append; the buffer changes only once
+// nothing more can fail.
+void Tessel::StepTo(size_t present, int64_t from) {
   const Variant addingNew = vAddingNew;
   try {
     const int32_t record = get_Record();
-    const int32_t count = CountRecords();
     DecodeRecord(present);
     bBOF = Flag(record == 1);
-    bEOF = Flag(record == count);
+    bEOF = Flag(present < static_cast<size_t>(kWithNext) * static_cast<size_t>(lRecordLen));
   } catch (...) {
     vAddingNew = addingNew;
     RestoreCursor(from);

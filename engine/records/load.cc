@@ -21,12 +21,22 @@ void Tessel::RequireRecordLayout() const {
   }
 }
 
-size_t Tessel::ReadRecordAt(int64_t pos, int64_t from) {
-  recordBytes_.resize(static_cast<size_t>(lRecordLen));
+size_t Tessel::ReadRecordAt(int64_t pos, int64_t from, int32_t records) {
+  recordBytes_.resize(static_cast<size_t>(lRecordLen) * static_cast<size_t>(records));
+  size_t present = 0;
   try {
-    const size_t present = env_.ReadAt(nFileNum, pos, recordBytes_);
-    env_.Seek(nFileNum, pos);
-    return present;
+    present = env_.ReadAt(nFileNum, pos, recordBytes_);
+  } catch (...) {
+    RestoreCursor(from);
+    throw;
+  }
+  MoveCursor(pos, from);
+  return present;
+}
+
+void Tessel::MoveCursor(int64_t to, int64_t from) {
+  try {
+    env_.Seek(nFileNum, to);
   } catch (...) {
     RestoreCursor(from);
     throw;

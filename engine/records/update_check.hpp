@@ -3,9 +3,11 @@
 // does not, in index order, is named in error 310.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "automation/variant/variant.hpp"
 #include "engine/catalogue/catalogue.hpp"
 
 namespace tessel {
@@ -18,6 +20,15 @@ inline constexpr std::string_view kNotDate = "Invalid Field Information (Not Dat
 // outer spaces; the whole detail trimmed of outer spaces once more.
 std::string CheckFailureDescription(std::string_view kind, std::string_view catalogueName,
                                     std::string_view valueForm);
+
+// Whether the value's text form, trimmed, reads as a number (numeric) or as
+// a date (!numeric): the check Update makes of one value.
+bool TextFormReadsAs(const Variant& value, bool numeric);
+// The same answer without the text form for the values whose form is known
+// to read back (integers, currency and finite reals as numbers; dates in the
+// representable range as dates; doubles up to 1e308 only); nothing for
+// every other value.
+std::optional<bool> KnownToReadAs(const Variant& value, bool numeric) noexcept;
 
 // Raises 310 with that description for the first failing field.
 void CheckRecordValues(const Catalogue& fields);

@@ -1,0 +1,218 @@
+// The record paths against the raw host: MoveNext over every record of a
+// 1,000,000-record file beside a loop of one pread per record, and
+// AddNew + every Field + Update per record beside a loop of one pwrite of the
+// same record bytes. Each benchmark times both loops in the same run and
+// reports engine_rate / raw_rate as "vs_raw" (aim: at least 0.5).
+//
+// Layout: Deleted, City text 30, Name text 20, Age 16-bit, Salary currency,
+// Score double, Born date: 78 bytes a record.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "engine/database/tessel.hpp"
+#include "host/env.hpp"
+
+namespace {
+
+using tessel::Tessel;
+using tessel::Variant;
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t kRecords = 1'000'000;
+
+std::string TempPath(const char* name) {
+  return (std::filesystem::temp_directory_path() /
+          (std::string("tessel_bench_") + std::to_string(getpid()) + "_" + name))
+      .string();
+}
+
+void Create(Tessel& db, std::string path) {
+  db.StartCreate();
+  struct Def {
+    const char* name;
+    int16_t type, length;
+  } defs[] = {{"City", 10, 30}, {"Name", 10, 20}, {"Age", 3, 0},  {"Salary", 5, 0},
+              {"Score", 7, 0},  {"Born", 8, 0}};
+  for (const Def& d : defs) {
+    std::string name = d.name;
+    int16_t type = d.type, length = d.length;
+    db.AddField(name, type, length);
+  }
+  int16_t overwrite = -1;
+  db.CreateDataBase(path, overwrite);
+}
+
+// Client-side values made once, so that the loop measures the engine.
+struct Values {
+  std::vector<Variant> cities, names;
+  Values() {
+    for (int i = 0; i < 1024; ++i) {
+      cities.emplace_back("City " + std::to_string(i));
+      names.emplace_back("Name " + std::to_string(i * 7919));
+    }
+  }
+};
+
+// The client's side of one record: AddNew, every field by index, Update.
+void AppendOne(Tessel& db, int32_t i) {
+  static const Values kValues;
+  static const Variant kIndex[] = {Variant(int16_t{1}), Variant(int16_t{2}), Variant(int16_t{3}),
+                                   Variant(int16_t{4}), Variant(int16_t{5}), Variant(int16_t{6}),
+                                   Variant(int16_t{7})};
+  db.AddNew();
+  Variant values[] = {
+      Variant(int16_t{0}),
+      kValues.cities[static_cast<size_t>(i) % 1024],
+      kValues.names[static_cast<size_t>(i) % 1024],
+      Variant(static_cast<int16_t>(i % 30000)),
+      Variant::Currency(int64_t{i} * 12345),
+      Variant(i * 0.25),
+      Variant::Date(30000.0 + i % 20000),
+  };
+  for (int f = 0; f < 7; ++f) db.put_Field(kIndex[f], values[f]);
+  db.Update();
+}
+
+int OpenFd(const std::string& path, int flags) {
+  const int fd = open(path.c_str(), flags, 0644);
+  if (fd < 0) throw std::runtime_error("open " + path);
+  return fd;
+}
+
+struct Rates {
+  double engine = 0, raw = 0, host = 0;  // seconds, summed over iterations
+};
+
+void Report(benchmark::State& state, const Rates& r) {
+  const double n = static_cast<double>(kRecords) * static_cast<double>(state.iterations());
+  state.counters["engine_per_s"] = n / r.engine;
+  state.counters["raw_per_s"] = n / r.raw;
+  state.counters["vs_raw"] = r.raw / r.engine;
+  // The host's own atomic append alone, for telling its cost from the engine's.
+  if (r.host > 0) state.counters["host_append_vs_raw"] = r.raw / r.host;
+  state.SetItemsProcessed(static_cast<int64_t>(n));
+}
+
+void BM_MoveNextEveryRecord(benchmark::State& state) {
+  const std::string path = TempPath("move.tdb");
+  int32_t header = 0, recordLen = 0;
+  {
+    Tessel db;
+    Create(db, path);
+    std::string p = path;
+    db.OpenDataBase(p);
+    for (int32_t i = 0; i < kRecords; ++i) AppendOne(db, i);
+    int16_t n = db.FieldCount();
+    header = 2 + 29 * n;
+    recordLen = static_cast<int32_t>((std::filesystem::file_size(path) - header) / kRecords);
+    db.CloseDataBase();
+  }
+  Rates r;
+  std::vector<char> bytes(static_cast<size_t>(recordLen));
+  for (auto _ : state) {
+    {
+      Tessel db;
+      std::string p = path;
+      db.OpenDataBase(p);
+      const auto t0 = Clock::now();
+      db.MoveFirst();
+      int32_t moved = 1;
+      while (db.get_EOF() == 0) {
+        db.MoveNext();
+        ++moved;
+      }
+      r.engine += std::chrono::duration<double>(Clock::now() - t0).count();
+      if (moved != kRecords) state.SkipWithError("MoveNext did not reach every record");
+      benchmark::DoNotOptimize(db.get_Field(Variant(int16_t{4})));
+    }
+    {
+      const int fd = OpenFd(path, O_RDONLY);
+      const auto t0 = Clock::now();
+      for (int32_t i = 0; i < kRecords; ++i) {
+        if (pread(fd, bytes.data(), bytes.size(), header + int64_t{i} * recordLen) !=
+            static_cast<ssize_t>(bytes.size())) {
+          state.SkipWithError("short pread");
+        }
+        benchmark::DoNotOptimize(bytes.data());
+      }
+      r.raw += std::chrono::duration<double>(Clock::now() - t0).count();
+      close(fd);
+    }
+  }
+  Report(state, r);
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_MoveNextEveryRecord)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_AddNewFieldsUpdate(benchmark::State& state) {
+  const std::string path = TempPath("append.tdb");
+  const std::string rawPath = TempPath("append.raw");
+  Rates r;
+  std::vector<char> record;
+  for (auto _ : state) {
+    int32_t header = 0;
+    {
+      Tessel db;
+      Create(db, path);
+      std::string p = path;
+      db.OpenDataBase(p);
+      header = 2 + 29 * db.FieldCount();
+      const auto t0 = Clock::now();
+      for (int32_t i = 0; i < kRecords; ++i) AppendOne(db, i);
+      r.engine += std::chrono::duration<double>(Clock::now() - t0).count();
+      db.CloseDataBase();
+    }
+    const auto size = std::filesystem::file_size(path);
+    const size_t recordLen = (size - static_cast<size_t>(header)) / kRecords;
+    if (record.empty()) {
+      // The same bytes as the engine's first record.
+      record.resize(recordLen);
+      const int fd = OpenFd(path, O_RDONLY);
+      if (pread(fd, record.data(), recordLen, header) != static_cast<ssize_t>(recordLen)) {
+        state.SkipWithError("short pread");
+      }
+      close(fd);
+    }
+    {
+      const int fd = OpenFd(rawPath, O_WRONLY | O_CREAT | O_TRUNC);
+      const auto t0 = Clock::now();
+      for (int32_t i = 0; i < kRecords; ++i) {
+        if (pwrite(fd, record.data(), recordLen, header + int64_t{i} * static_cast<int64_t>(recordLen)) !=
+            static_cast<ssize_t>(recordLen)) {
+          state.SkipWithError("short pwrite");
+        }
+      }
+      r.raw += std::chrono::duration<double>(Clock::now() - t0).count();
+      close(fd);
+    }
+    {
+      close(OpenFd(rawPath, O_WRONLY | O_CREAT | O_TRUNC));
+      tessel::host::Env& env = tessel::host::DefaultEnv();
+      const tessel::host::Handle h = env.FreeHandle();
+      env.OpenShared(h, rawPath);
+      const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(record.data()), recordLen);
+      const auto t0 = Clock::now();
+      for (int32_t i = 0; i < kRecords; ++i) env.Append(h, bytes);
+      r.host += std::chrono::duration<double>(Clock::now() - t0).count();
+      env.Close(h);
+    }
+  }
+  Report(state, r);
+  std::filesystem::remove(path);
+  std::filesystem::remove(rawPath);
+}
+BENCHMARK(BM_AddNewFieldsUpdate)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
