@@ -1,9 +1,12 @@
 // Fuzzes number and date reading, and the conversions and text forms behind
 // them, in en-US and de-DE. Beyond "no crash, no undefined behaviour" it
-// checks that a date read from text reads back from its own text form.
+// checks that numbers and dates read from text read back from their own
+// text forms.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "automation/error/error.hpp"
@@ -32,7 +35,14 @@ void Try(F&& f) {
 
 void Exercise(const std::string& text, const Locale& locale) {
   if (auto n = ParseNumber(text, locale)) {
-    (void)ToDouble(*n);
+    // The text form of a double reads back as a double with the same form
+    // (15 digits fit a normal double; subnormals carry fewer).
+    const double d = ToDouble(*n);
+    if (std::isfinite(d) && (d == 0 || std::fabs(d) >= std::numeric_limits<double>::min())) {
+      const std::string form = FormatDouble(d, locale);
+      auto again = ParseNumber(form, locale);
+      Check(again.has_value() && FormatDouble(ToDouble(*again), locale) == form);
+    }
     (void)ToSingle(*n);
     (void)ToScaledInteger(*n, 0);
     (void)ToScaledInteger(*n, 4);
