@@ -7,3 +7,13 @@ target_include_directories(com_client_test PRIVATE ${gen})
 target_link_options(com_client_test PRIVATE -municode)
 target_link_libraries(com_client_test PRIVATE tessel_com)
 add_dependencies(com_client_test tessel_com_generated)
+
+add_executable(resources_test ${tessel_windows_tests}/resources_test.cc)
+target_link_options(resources_test PRIVATE -municode)
+target_link_libraries(resources_test PRIVATE tessel_com version)
+
+add_executable(session_com ${tessel_windows_tests}/session_com.cc)
+target_include_directories(session_com PRIVATE ${gen})
+target_link_options(session_com PRIVATE -municode)
+target_link_libraries(session_com PRIVATE tessel_com)
+add_dependencies(session_com tessel_com_generated)

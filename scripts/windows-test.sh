@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# Builds TSSL16.EXE with mingw-w64 and tests it under Wine in a fresh prefix:
+# the start message, registration and its removal (the registry before and
+# after), the resources read back from the executable, a VBScript client, a
+# C++ client (late-bound and vtable), and the same database bytes from the
+# Linux engine and the Windows server for one scripted session.
+#
+#   scripts/windows-test.sh [--no-build] [--keep]
+#     --no-build  use the existing build-com-native and build-windows
+#     --keep      keep the work folder (logs, registry dumps, databases)
+#
+# Exits non-zero on any failure. Every Wine command runs under a time-out
+# and writes to a file (a pipe would wait for the server and wineserver,
+# which inherit it). A script error under Wine's cscript ends the script
+# silently with exit code 0, so each client must also end with its
+# "<n> passed, 0 failed" line.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=1
+keep=0
+for arg in "$@"; do
+  case "$arg" in
+    --no-build) build=0 ;;
+    --keep) keep=1 ;;
+    *) echo "unknown argument: $arg" >&2; exit 2 ;;
+  esac
+done
+
+start=$(date +%s)
+native="$root/build-com-native"
+windows="$root/build-windows"
+if ((build)); then
+  "$root/scripts/windows-build.sh" --native-dir "$native" --windows-dir "$windows"
+fi
+exe="$windows/TSSL16.EXE"
+[[ -x "$exe" ]] || { echo "no $exe: build first" >&2; exit 1; }
+
+"$native/com_surface_test" --gtest_brief=1 >"${TMPDIR:-/tmp}/com_surface_test.log" 2>&1 ||
+  { cat "${TMPDIR:-/tmp}/com_surface_test.log"; echo "FAIL com_surface_test" >&2; exit 1; }
+
+# The identifiers, from the interface definition generated from the member
+# table: the library's, the interface's, then the class's.
+mapfile -t ids < <(grep -o 'uuid([0-9A-F-]*)' "$windows/generated/tessel.idl" | sed 's/uuid(\(.*\))/{\1}/')
+libid=${ids[0]}
+iid=${ids[1]}
+clsid=${ids[2]}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tessel-windows.XXXXXX")
+unset DISPLAY
+export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() {
+  timeout 30 wineserver -k >/dev/null 2>&1 || true
+  timeout 30 wineserver -w >/dev/null 2>&1 || true
+  if ((keep)); then
+    echo "work folder kept: $work"
+  else
+    rm -rf "$work"
+  fi
+}
+trap cleanup EXIT
+
+failures=0
+pass() { echo "ok   $1"; }
+fail() { echo "FAIL $1" >&2; failures=$((failures + 1)); }
+
+# A Unix path as Wine's drive Z: sees it.
+winpath() { local p=$1; echo "Z:${p//\//\\}"; }
+
+# run NAME SECONDS COMMAND...: runs a Wine command with its output in NAME.log.
+run() {
+  local name=$1 secs=$2
+  shift 2
+  local rc=0
+  timeout "$secs" "$@" >"$work/$name.log" 2>&1 || rc=$?
+  return $rc
+}
+
+# The last line of a log, without the CR that Windows programs write.
+last_line() { tr -d '\r' <"$work/$1.log" | sed '/^$/d' | tail -n 1; }
+
+# client NAME PATTERN COMMAND...: rc 0 and a last line matching PATTERN.
+client() {
+  local name=$1 pattern=$2
+  shift 2
+  local rc=0
+  run "$name" 120 "$@" || rc=$?
+  local last
+  last=$(last_line "$name")
+  if ((rc == 0)) && [[ "$last" =~ $pattern ]]; then
+    pass "$name: $last"
+  else
+    fail "$name (exit $rc): $last"
+    tr -d '\r' <"$work/$name.log" | grep -E '^FAIL' >&2 || true
+  fi
+}
+
+reg_has() { timeout 30 wine reg query "$1" >/dev/null 2>&1; }
+
+# Every key registration writes, in both registry views.
+registration_keys=(
+  "HKCR\\TesselServer16.tessel"
+  "HKCR\\CLSID\\$clsid"
+  "HKCR\\TypeLib\\$libid"
+  "HKCR\\Interface\\$iid"
+  "HKLM\\Software\\Wow6432Node\\Classes\\Interface\\$iid"
+  "HKLM\\Software\\Wow6432Node\\Classes\\CLSID\\$clsid"
+)
+
+t0=$(date +%s)
+run wineboot 180 wineboot --init || { cat "$work/wineboot.log" >&2; fail "wineboot"; exit 1; }
+# wineboot returns before the prefix is ready; COM activation hangs until it is.
+timeout 180 wineserver -w || { fail "wineserver -w after wineboot"; exit 1; }
+t1=$(date +%s)
+echo "prefix ready in $((t1 - t0)) s"
+
+# Started directly, the server refuses with its message; the test switch
+# reports the box instead of showing it.
+run start_message 60 wine "$exe" /ReportStartMessage || fail "start message: exit code"
+expected=$'TSSL32\nThis application must be started as an Ole Server. The program will now end.\n0x00000000'
+if [[ "$(tr -d '\r' <"$work/start_message.log")" == "$expected" ]]; then
+  pass "start message: title TSSL32, the text, OK button only, no icon"
+else
+  fail "start message: $(cat "$work/start_message.log")"
+fi
+
+# Registry before registration: nothing.
+for key in "${registration_keys[@]}"; do
+  if reg_has "$key"; then fail "registered before /RegServer: $key"; fi
+done
+
+for round in 1 2; do
+  run "regserver$round" 60 wine "$exe" /RegServer || fail "/RegServer (round $round)"
+done
+timeout 30 wine reg query "HKCR\\TesselServer16.tessel" /s >"$work/registry-after-regserver.txt" 2>&1 || true
+{
+  timeout 30 wine reg query "HKCR\\CLSID\\$clsid" /s
+  timeout 30 wine reg query "HKCR\\TypeLib\\$libid" /s
+  timeout 30 wine reg query "HKCR\\Interface\\$iid" /s
+} >>"$work/registry-after-regserver.txt" 2>&1 || true
+reg_file=$(tr -d '\r' <"$work/registry-after-regserver.txt")
+for want in \
+  "HKEY_CLASSES_ROOT\\TesselServer16.tessel\\CLSID" \
+  "REG_SZ    $clsid" \
+  "HKEY_CLASSES_ROOT\\CLSID\\$clsid\\LocalServer32" \
+  "REG_SZ    \"$(winpath "$exe")\"" \
+  "REG_SZ    TesselServer16.tessel" \
+  "REG_SZ    $libid" \
+  "HKEY_CLASSES_ROOT\\TypeLib\\$libid\\1.0\\409\\win64" \
+  "HKEY_CLASSES_ROOT\\Interface\\$iid\\ProxyStubClsid32" \
+  "REG_SZ    {00020424-0000-0000-C000-000000000046}"; do
+  if grep -qF -- "$want" <<<"$reg_file"; then pass "registered: $want"; else fail "registry lacks: $want"; fi
+done
+
+client resources '^[0-9]+ passed, 0 failed$' wine "$windows/resources_test.exe" "$(winpath "$exe")"
+
+mkdir -p "$work/vbs" "$work/cpp" "$work/session"
+client vbscript '^[0-9]+ passed, 0 failed$' \
+  wine cscript.exe //nologo "$(winpath "$root/tests/windows/client_test.vbs")" "$(winpath "$work/vbs")\\"
+client cpp_client '^[0-9]+ passed, 0 failed, [0-9]+ skipped$' \
+  wine "$windows/com_client_test.exe" "$(winpath "$work/cpp")\\"
+
+# One scripted session, in process on Linux and through the Windows server.
+"$native/tessel_session_linux" "$work/session/linux.tdb" >"$work/session_linux.log" 2>&1 ||
+  fail "Linux session: $(cat "$work/session_linux.log")"
+client session_com '^session done$' wine "$windows/session_com.exe" "$(winpath "$work/session/windows.tdb")"
+if cmp "$work/session/linux.tdb" "$work/session/windows.tdb" >"$work/cmp.log" 2>&1; then
+  pass "the Linux and Windows builds wrote the same $(stat -c %s "$work/session/linux.tdb") bytes"
+else
+  fail "the session files differ: $(cat "$work/cmp.log")"
+fi
+
+for round in 1 2; do
+  run "unregserver$round" 60 wine "$exe" /UnregServer || fail "/UnregServer (round $round)"
+done
+clean=1
+for key in "${registration_keys[@]}"; do
+  if reg_has "$key"; then
+    fail "left in the registry after /UnregServer: $key"
+    clean=0
+  fi
+done
+if ((clean)); then pass "registry clean after /UnregServer (both views)"; fi
+
+end=$(date +%s)
+if ((failures)); then
+  echo "windows tests: $failures failed ($((end - start)) s)" >&2
+  exit 1
+fi
+echo "windows tests: all passed ($((end - start)) s)"
