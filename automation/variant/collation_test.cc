@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "automation/variant/case_fold.hpp"
 #include "automation/variant/locale.hpp"
 
 namespace tessel {
@@ -58,6 +59,18 @@ TEST_P(CollationTest, ComparerForOneItemAgreesWithCompareText) {
       ASSERT_EQ(comparer.Compare(value), CompareText(value, comparer.item()))
           << "\"" << value << "\" vs \"" << comparer.item() << "\"";
     }
+  }
+}
+
+// The order and the containment test agree on what letter case is: a letter
+// and its folding are equal in the order, alone and inside a word.
+TEST_P(CollationTest, CaseFoldedLettersAreEqual) {
+  const Collation collation(GetParam());
+  for (int b = 1; b < 256; ++b) {
+    const std::string letter(1, static_cast<char>(b));
+    const std::string folded(1, static_cast<char>(FoldCase(static_cast<unsigned char>(b))));
+    EXPECT_EQ(collation.Compare(letter, folded), 0) << b;
+    EXPECT_EQ(collation.Compare("x" + letter + "y", "X" + folded + "Y"), 0) << b;
   }
 }
 

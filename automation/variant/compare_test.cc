@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "automation/variant/test_support.hpp"
@@ -38,6 +39,40 @@ void ExpectRows(const std::vector<Row>& rows) {
 
 constexpr float kR4Max = std::numeric_limits<float>::max();
 constexpr double kR8Max = std::numeric_limits<double>::max();
+
+// Every subtype against every subtype, each holding "one" (True is -1, the
+// text is "1"): '<' '=' '>' for the order, 'N' for no truth value.
+TEST_F(CompareTest, SubtypeBySubtypeMatrix) {
+  const Variant values[] = {Variant(),          Variant::Null(),          Variant(int16_t{1}),
+                            Variant(int32_t{1}), Variant(1.0f),           Variant(1.0),
+                            Variant::Currency(10000), Variant::Date(1.0), Variant("1"),
+                            Variant(true)};
+  //                          E  N  I2 I4 R4 R8 Cy Dt Tx Bo
+  const char* const rows[] = {"=N<<<<<<<>",   // empty
+                              "NNNNNNNNNN",   // null
+                              ">N======<>",   // 16-bit integer
+                              ">N======<>",   // 32-bit integer
+                              ">N======<>",   // single
+                              ">N======<>",   // double
+                              ">N======<>",   // currency
+                              ">N======<>",   // date
+                              ">N>>>>>>=>",   // text
+                              "<N<<<<<<<="};  // truth value
+  auto symbol = [](CompareResult r) {
+    switch (r) {
+      case R::kLess: return '<';
+      case R::kEqual: return '=';
+      case R::kGreater: return '>';
+      case R::kNull: return 'N';
+    }
+    return '?';
+  };
+  for (int i = 0; i < 10; ++i) {
+    std::string got;
+    for (int j = 0; j < 10; ++j) got.push_back(symbol(Compare(values[i], values[j])));
+    EXPECT_EQ(got, rows[i]) << "row " << i;
+  }
+}
 
 TEST_F(CompareTest, NullHasNoTruthValue) {
   for (const Variant& other : {Variant(int16_t{2}), Variant("0"), Variant::Date(25570), Variant(),
