@@ -143,6 +143,22 @@ TEST_F(EditTest, TextKeepsItsSpacesUntilWrittenAndReadAgain) {
   EXPECT_EQ(Hex(File().substr(2 + 29 * 2)), "00 00 61 62 20 20 20");
 }
 
+// A header the system never writes may name a type code outside the table:
+// such a field takes no bytes, accepts every value and stores none, and a
+// record read leaves its value as it was.
+TEST_F(EditTest, AFieldOfAnUnknownTypeTakesNoBytesAndKeepsItsValue) {
+  Open(HeaderOf({{"Odd", 0}, {"Age", 3}}) + std::string("\x01\x00\x05\x00", 4));
+  Set(Variant("Odd"), Variant("anything"));
+  EXPECT_TRUE(Get(Variant("Odd")).isEmpty()) << "nothing is stored";
+  db_.AddNew();
+  db_.MoveFirst();
+  EXPECT_TRUE(Get(Variant("Odd")) == Variant("")) << "the record read skips it";
+  EXPECT_TRUE(Get(Variant("Age")) == Variant(int16_t{5}));
+  Set(Variant("Age"), Variant(int16_t{6}));
+  db_.Update();  // the AddNew's append is still pending: a second record
+  EXPECT_EQ(Hex(File().substr(2 + 29 * 3)), "01 00 05 00 01 00 06 00");
+}
+
 // ---- AddNew and Update -------------------------------------------------------
 
 TEST_F(EditTest, AddNewResetsTheBuffer) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/catalogue/field_def.hpp"
 #include "engine/database/tessel.hpp"
 #include "engine/records/records_test_util.hpp"
 #include "host/fault_env.hpp"
@@ -169,6 +170,46 @@ TEST(RecordFaults, AFailedUpdateNeverLeavesAPartOrACopyOfTheRecord) {
       ASSERT_LT(n, 100) << c.what << ": the fault never stops firing";
       if (!fired) EXPECT_GT(n, 1) << c.what << ": no host call was ever failed";
     }
+  }
+}
+
+// A record is read with one host read and written with one host write,
+// whatever the number of fields: the moves and Update make as many host
+// calls on a table of seven fields as on a table of one.
+TEST(RecordHostCalls, DoNotGrowWithTheNumberOfFields) {
+  const std::vector<records_testing::FieldSpec> narrow = {{"A", 3}};
+  const std::vector<records_testing::FieldSpec> wide = {{"A", 3}, {"B", 10, 30}, {"C", 10, 20}, {"D", 4},
+                                                        {"E", 5},  {"F", 7},     {"G", 8}};
+  const struct {
+    const char* what;
+    std::function<void(Tessel&)> op;
+  } ops[] = {
+      {"MoveFirst", [](Tessel& db) { db.MoveFirst(); }},
+      {"MoveNext", [](Tessel& db) { db.MoveNext(); }},
+      {"MovePrevious", [](Tessel& db) { db.MovePrevious(); }},
+      {"MoveLast", [](Tessel& db) { db.MoveLast(); }},
+      {"Record = 2", [](Tessel& db) { int32_t n = 2; db.put_Record(n); }},
+      {"Update", [](Tessel& db) { db.Update(); }},
+  };
+  auto callsFor = [](const std::vector<records_testing::FieldSpec>& fields, const auto& op) {
+    host::MemEnv mem;
+    host::FaultEnv fault(mem);
+    int32_t size = 2;
+    for (const auto& f : fields) size += FieldSize(f.type, f.length);
+    mem.PutFile(kPath, HeaderOf(fields) + std::string(static_cast<size_t>(size) * 3, '\0'));
+    Tessel db(fault);
+    std::string p = kPath;
+    db.OpenDataBase(p);
+    int32_t two = 2;
+    db.put_Record(two);
+    fault.FailNth(0);  // counts from here
+    op(db);
+    return fault.calls();
+  };
+  for (const auto& o : ops) {
+    const int64_t calls = callsFor(narrow, o.op);
+    EXPECT_GE(calls, 1) << o.what;
+    EXPECT_EQ(callsFor(wide, o.op), calls) << o.what;
   }
 }
 

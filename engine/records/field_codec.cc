@@ -1,7 +1,6 @@
 #include "engine/records/field_codec.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "engine/catalogue/coding.hpp"
@@ -70,8 +69,8 @@ void EncodeField(int16_t type, int16_t length, const Variant& value, std::byte* 
         text = TrimSpaces(form);
       }
       const size_t n = std::min(text.size(), width);
-      std::memcpy(dst, text.data(), n);
-      std::memset(dst + n, ' ', width - n);
+      std::copy_n(reinterpret_cast<const std::byte*>(text.data()), n, dst);
+      std::fill_n(dst + n, width - n, std::byte{' '});
       return;
     }
   }
