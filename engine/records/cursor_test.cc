@@ -147,6 +147,35 @@ TEST_F(CursorTest, DeletedRecordsAreReachedLikeAnyOther) {
   EXPECT_EQ(Get(Variant("City")).text(), "Rome");
 }
 
+// Records appended through another object on the same file are reachable
+// at once, and the flags follow them.
+TEST_F(CursorTest, RecordsAppendedByAnotherOpenerAreReachedAtOnce) {
+  OpenCityAge({Rec("Paris", 1), Rec("Rome", 2)});
+  Tessel other(env_);
+  std::string p = path_;
+  other.OpenDataBase(p);
+  auto append = [&](const char* city, int16_t age) {
+    other.AddNew();
+    Variant c(city), a(age), cityName("City"), ageName("Age");
+    other.put_Field(cityName, c);
+    other.put_Field(ageName, a);
+    other.Update();
+  };
+  db_.MoveLast();
+  EXPECT_EQ(db_.get_EOF(), T);
+  append("Oslo", 3);
+  Walk({
+      {"MoveNext onto the new record", Next, 3, F, T, "Oslo"},
+      {"MovePrevious", Previous, 2, F, F, "Rome"},
+  });
+  append("Bonn", 4);
+  Walk({
+      {"MoveNext: the next record is no longer the last", Next, 3, F, F, "Oslo"},
+      {"MoveNext", Next, 4, F, T, "Bonn"},
+      {"Record = 4", RecordIs(4), 4, F, T, "Bonn"},
+  });
+}
+
 // Twenty bytes of a foreign writer's damage after the last whole record.
 TEST_F(CursorTest, BytesAfterTheLastWholeRecordAreNeverMovedOnto) {
   const std::string junk(20, 'J');
