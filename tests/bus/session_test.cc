@@ -166,6 +166,7 @@ TEST_F(Session, LateBoundRefusalsHaveTheirOwnNamesAndRunNothing) {
       {"too many arguments", 0x6003004C, 1, {int16_t{1}}, "TesselServer16.Error.BadParamCount"},
       {"too few arguments", 0x6003005C, 1, {}, "TesselServer16.Error.BadParamCount"},
       {"text that is no number", 0x6003005C, 1, {"abc"}, "TesselServer16.Error.TypeMismatch"},
+      {"a property read that may be a method", 0x68030068, 1 | 2, {}, "TesselServer16.Error.N220"},
       {"the guarded member itself", 0x6003005C, 1, {int16_t{1}}, "TesselServer16.Error.N220"},
   };
   for (const Case& c : cases) {
