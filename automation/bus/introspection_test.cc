@@ -26,7 +26,13 @@ const MemberDesc kMembers[] = {
      nullptr},
     {"Mix", InvokeKind::kMethod, -5, kMix, ValueType::kI4, "", 0, nullptr},
 };
-const dispatch::InterfaceDesc kIface{.name = "_thing", .members = kMembers, .errorSource = "x"};
+dispatch::InterfaceDesc Thing() {
+  dispatch::InterfaceDesc d;
+  d.name = "_thing";
+  d.members = kMembers;
+  return d;
+}
+const dispatch::InterfaceDesc kIface = Thing();
 
 TEST(TypedMethods, NamesAndSignaturesFollowKindsAndReferences) {
   const auto t = TypedMethods(kIface);
