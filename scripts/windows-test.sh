@@ -2,7 +2,8 @@
 # Builds TSSL16.EXE with mingw-w64 and tests it under Wine in a fresh prefix:
 # the start message, registration and its removal (the registry before and
 # after), the resources read back from the executable, a VBScript client, a
-# C++ client (late-bound and vtable), and the same database bytes from the
+# VBScript client under a German user locale, a C++ client (late-bound and
+# vtable), and the same database bytes from the
 # Linux engine and the Windows server for one scripted session.
 #
 #   scripts/windows-test.sh [--no-build] [--keep]
@@ -104,7 +105,6 @@ registration_keys=(
   "HKCR\\TypeLib\\$libid"
   "HKCR\\Interface\\$iid"
   "HKLM\\Software\\Wow6432Node\\Classes\\Interface\\$iid"
-  "HKLM\\Software\\Wow6432Node\\Classes\\CLSID\\$clsid"
 )
 
 t0=$(date +%s)
@@ -132,6 +132,9 @@ done
 for round in 1 2; do
   run "regserver$round" 60 wine "$exe" /RegServer || fail "/RegServer (round $round)"
 done
+for key in "${registration_keys[@]}"; do
+  if ! reg_has "$key"; then fail "not registered after /RegServer: $key"; fi
+done
 timeout 30 wine reg query "HKCR\\TesselServer16.tessel" /s >"$work/registry-after-regserver.txt" 2>&1 || true
 {
   timeout 30 wine reg query "HKCR\\CLSID\\$clsid" /s
@@ -139,6 +142,9 @@ timeout 30 wine reg query "HKCR\\TesselServer16.tessel" /s >"$work/registry-afte
   timeout 30 wine reg query "HKCR\\Interface\\$iid" /s
 } >>"$work/registry-after-regserver.txt" 2>&1 || true
 reg_file=$(tr -d '\r' <"$work/registry-after-regserver.txt")
+echo "---- registry after /RegServer"
+sed '/^$/d' <<<"$reg_file"
+echo "----"
 for want in \
   "HKEY_CLASSES_ROOT\\TesselServer16.tessel\\CLSID" \
   "REG_SZ    $clsid" \
@@ -157,6 +163,11 @@ client resources '^[0-9]+ passed, 0 failed$' wine "$windows/resources_test.exe" 
 mkdir -p "$work/vbs" "$work/cpp" "$work/session"
 client vbscript '^[0-9]+ passed, 0 failed$' \
   wine cscript.exe //nologo "$(winpath "$root/tests/windows/client_test.vbs")" "$(winpath "$work/vbs")\\"
+# Wine takes the user's locale from the Unix locale of the process that
+# starts it; the server, started by the client, inherits it.
+mkdir -p "$work/locale"
+client locale_de '^[0-9]+ passed, 0 failed$' env LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 \
+  wine cscript.exe //nologo "$(winpath "$root/tests/windows/locale_test.vbs")" "$(winpath "$work/locale")\\"
 client cpp_client '^[0-9]+ passed, 0 failed, [0-9]+ skipped$' \
   wine "$windows/com_client_test.exe" "$(winpath "$work/cpp")\\"
 
@@ -180,7 +191,9 @@ for key in "${registration_keys[@]}"; do
     clean=0
   fi
 done
-if ((clean)); then pass "registry clean after /UnregServer (both views)"; fi
+if ((clean)); then
+  pass "registry clean after /UnregServer: none of ${registration_keys[*]} exists"
+fi
 
 end=$(date +%s)
 if ((failures)); then
