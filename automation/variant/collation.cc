@@ -68,79 +68,148 @@ bool IsAscii(std::string_view text) noexcept {
   return any < 0x80;
 }
 
-Collation::Collation(const std::string& icuLocale) {
+namespace {
+
+// Word sort: the hyphen and the apostrophe carry no letter weight, only a
+// secondary one, so "co-op" sorts next to "coop" (just after it) and
+// "-o" after "/m". Appended to the locale's own tailoring.
+constexpr char16_t kWordSortRule[] = u"&[last secondary ignorable] << '-' << ''";
+
+UCollator* OpenCollator(const std::string& icuLocale) {
   UErrorCode status = U_ZERO_ERROR;
-  collator_ = ucol_open(icuLocale.c_str(), &status);
+  UCollator* base = ucol_open(icuLocale.c_str(), &status);
   if (U_FAILURE(status)) throw std::runtime_error("cannot open the ICU collator");
-  ucol_setStrength(collator_, UCOL_SECONDARY);
+  int32_t length = 0;
+  const UChar* tailoring = ucol_getRules(base, &length);
+  std::u16string rules(reinterpret_cast<const char16_t*>(tailoring), static_cast<size_t>(length));
+  rules += kWordSortRule;
+  UParseError where;
+  status = U_ZERO_ERROR;
+  UCollator* tailored = ucol_openRules(reinterpret_cast<const UChar*>(rules.data()),
+                                       static_cast<int32_t>(rules.size()), UCOL_DEFAULT,
+                                       UCOL_SECONDARY, &where, &status);
+  if (U_FAILURE(status)) {
+    // A tailoring the rule does not combine with keeps the locale's order.
+    ucol_setStrength(base, UCOL_SECONDARY);
+    return base;
+  }
+  ucol_close(base);
+  return tailored;
+}
+
+}  // namespace
+
+Collation::Collation(const std::string& icuLocale) : collator_(OpenCollator(icuLocale)) {
   BuildAsciiRanks();
 }
 
 Collation::~Collation() { ucol_close(collator_); }
 
+// The model the fast path relies on, each part checked against the collator:
+// every ASCII character is one collation element (no contraction, expansion
+// or context), and is either ignorable, or carries only a secondary weight
+// ("special"), or carries a primary weight and the common secondary weight.
+// Characters of one rank are equal; ranks in order differ at primary
+// strength. Then two texts compare by their primary ranks, and when those
+// are equal by their sequence of secondary weights (common or special).
 void Collation::BuildAsciiRanks() {
   UErrorCode status = U_ZERO_ERROR;
   USet* contractions = uset_openEmpty();
   USet* expansions = uset_openEmpty();
   ucol_getContractionsAndExpansions(collator_, contractions, expansions, /*addPrefixes=*/true,
                                     &status);
-  const bool structural = U_SUCCESS(status) && !HasAsciiItem(contractions) && !HasAsciiItem(expansions);
+  const bool structural = U_SUCCESS(status) && !HasAsciiItem(contractions) &&
+                          !HasAsciiItem(expansions) &&
+                          ucol_getAttribute(collator_, UCOL_FRENCH_COLLATION, &status) == UCOL_OFF;
   uset_close(contractions);
   uset_close(expansions);
-  if (!structural) return;
+  if (!structural || U_FAILURE(status)) return;
 
   UCollator* primary = ucol_clone(collator_, &status);
   if (U_FAILURE(status)) return;
   ucol_setStrength(primary, UCOL_PRIMARY);
-  auto cmp = [](const UCollator* c, UChar a, UChar b) {
-    return Sign(ucol_strcoll(c, &a, a == 0xFFFF ? 0 : 1, &b, b == 0xFFFF ? 0 : 1));
+  auto cmp = [](const UCollator* c, std::u16string_view a, std::u16string_view b) {
+    return Sign(ucol_strcoll(c, reinterpret_cast<const UChar*>(a.data()), static_cast<int32_t>(a.size()),
+                             reinterpret_cast<const UChar*>(b.data()), static_cast<int32_t>(b.size())));
   };
-  constexpr UChar kEmpty = 0xFFFF;  // stands for the empty text in cmp
+  auto one = [](char16_t c) { return std::u16string(1, c); };
 
-  std::vector<UChar> chars;
-  bool ok = true;
-  for (UChar c = 0; c < 128; ++c) {
-    if (cmp(collator_, c, kEmpty) == 0) {
-      asciiRank_[c] = 0;  // ignorable at this strength
-      continue;
-    }
-    // Not ignorable: must carry a primary weight, or a secondary-only weight
-    // would make it decide after the primaries of the whole text.
-    if (cmp(primary, c, kEmpty) == 0) ok = false;
-    chars.push_back(c);
+  std::vector<char16_t> normal;
+  std::vector<char16_t> special;
+  for (char16_t c = 0; c < 128; ++c) {
+    if (cmp(collator_, one(c), u"") == 0) continue;  // ignorable: rank 0, secondary 0
+    (cmp(primary, one(c), u"") == 0 ? special : normal).push_back(c);
   }
-  std::stable_sort(chars.begin(), chars.end(),
-                   [&](UChar a, UChar b) { return cmp(collator_, a, b) < 0; });
+  bool ok = !normal.empty();
+
+  std::stable_sort(normal.begin(), normal.end(),
+                   [&](char16_t a, char16_t b) { return cmp(collator_, one(a), one(b)) < 0; });
   uint8_t rank = 0;
-  for (size_t i = 0; i < chars.size(); ++i) {
-    if (i == 0 || cmp(collator_, chars[i - 1], chars[i]) != 0) {
-      // Adjacent classes must differ at primary strength.
-      if (i != 0 && cmp(primary, chars[i - 1], chars[i]) == 0) ok = false;
+  for (size_t i = 0; i < normal.size(); ++i) {
+    if (i == 0 || cmp(collator_, one(normal[i - 1]), one(normal[i])) != 0) {
+      if (i != 0 && cmp(primary, one(normal[i - 1]), one(normal[i])) == 0) ok = false;
       ++rank;
     }
-    asciiRank_[chars[i]] = rank;
+    asciiRank_[normal[i]] = rank;
+  }
+
+  // Secondary weights in order. "uv" against "vu" (equal primaries) orders
+  // the secondary weight of u against v; a normal character stands for the
+  // common weight.
+  if (ok && !special.empty()) {
+    const char16_t common = normal.front();
+    std::vector<char16_t> weights = special;
+    weights.push_back(common);
+    auto order = [&](char16_t u, char16_t v) { return cmp(collator_, one(u) + v, one(v) + u); };
+    std::stable_sort(weights.begin(), weights.end(), [&](char16_t u, char16_t v) { return order(u, v) < 0; });
+    uint8_t weight = 0;
+    uint8_t commonWeight = 0;
+    for (size_t i = 0; i < weights.size(); ++i) {
+      if (i == 0 || order(weights[i - 1], weights[i]) != 0) ++weight;
+      if (weights[i] == common) commonWeight = weight;
+      else asciiSecondary_[weights[i]] = weight;
+    }
+    for (char16_t c : normal) {
+      asciiSecondary_[c] = commonWeight;
+      // Every normal character must stand where the common weight stands.
+      for (char16_t x : special) {
+        if (order(c, x) != order(common, x)) ok = false;
+      }
+    }
+    hasSecondaryOnly_ = true;
   }
   ucol_close(primary);
   asciiFastPath_ = ok;
 }
 
 int Collation::CompareAscii(std::string_view a, std::string_view b) const {
+  auto rank = [this](char c) { return asciiRank_[static_cast<unsigned char>(c)]; };
   size_t i = 0;
   size_t j = 0;
   for (;;) {
-    while (i < a.size() && asciiRank_[static_cast<unsigned char>(a[i])] == 0) ++i;
-    while (j < b.size() && asciiRank_[static_cast<unsigned char>(b[j])] == 0) ++j;
+    while (i < a.size() && rank(a[i]) == 0) ++i;
+    while (j < b.size() && rank(b[j]) == 0) ++j;
     if (i == a.size() || j == b.size()) break;
-    const uint8_t ra = asciiRank_[static_cast<unsigned char>(a[i])];
-    const uint8_t rb = asciiRank_[static_cast<unsigned char>(b[j])];
-    if (ra != rb) return ra < rb ? -1 : 1;
+    if (rank(a[i]) != rank(b[j])) return rank(a[i]) < rank(b[j]) ? -1 : 1;
     ++i;
     ++j;
   }
-  const bool aDone = i == a.size();
-  const bool bDone = j == b.size();
-  if (aDone && bDone) return 0;
-  return aDone ? -1 : 1;
+  // A text whose letters are a leading part of the other's sorts first.
+  if (i != a.size() || j != b.size()) return i == a.size() ? -1 : 1;
+  if (!hasSecondaryOnly_) return 0;
+  auto weight = [this](char c) { return asciiSecondary_[static_cast<unsigned char>(c)]; };
+  i = 0;
+  j = 0;
+  for (;;) {
+    while (i < a.size() && weight(a[i]) == 0) ++i;
+    while (j < b.size() && weight(b[j]) == 0) ++j;
+    if (i == a.size() || j == b.size()) break;
+    if (weight(a[i]) != weight(b[j])) return weight(a[i]) < weight(b[j]) ? -1 : 1;
+    ++i;
+    ++j;
+  }
+  if (i == a.size() && j == b.size()) return 0;
+  return i == a.size() ? -1 : 1;
 }
 
 int Collation::CompareWithIcu(std::string_view a, std::string_view b) const {

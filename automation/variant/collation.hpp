@@ -1,12 +1,12 @@
 // Text order: ICU collation of the locale at secondary strength, so letter
-// case never decides and accents do (next to their base letter). Texts are
-// code page 1252.
+// case never decides and accents do (next to their base letter), with the
+// hyphen and the apostrophe weighed as a word sort does: only when the
+// letters are otherwise equal. Texts are code page 1252.
 //
-// Two texts that are both plain ASCII take a fast path: a rank per ASCII
-// character read from the collator itself. It is used only when the collator
-// is proven to treat ASCII character by character (no contraction, expansion
-// or context among ASCII characters; each rank differs from the next at
-// primary strength); otherwise every comparison goes to ICU.
+// Two texts that are both plain ASCII take a fast path: per ASCII character
+// a primary rank and a secondary weight read from the collator itself. It is
+// used only when the collator is proven to treat ASCII character by
+// character (see BuildAsciiRanks); otherwise every comparison goes to ICU.
 #pragma once
 
 #include <array>
@@ -49,8 +49,13 @@ class Collation {
   std::wstring windowsLocale_;
 #endif
   bool asciiFastPath_ = false;
-  // 0: ignorable (skipped); equal ranks: equal characters at this strength.
+  // Primary rank: 0 for no letter weight (skipped in the first pass); equal
+  // ranks: equal characters at this strength.
   std::array<uint8_t, 128> asciiRank_{};
+  // Secondary weight in order, 0 for none; read only when some character has
+  // a secondary weight alone (hasSecondaryOnly_).
+  std::array<uint8_t, 128> asciiSecondary_{};
+  bool hasSecondaryOnly_ = false;
 };
 
 // Whether every byte is below 0x80.

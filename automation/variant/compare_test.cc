@@ -176,6 +176,11 @@ TEST_F(CompareTest, TextsInTheLocaleOrderIgnoringCase) {
       // Accents decide, next to their base letter; case never does.
       {Variant("ABC"), Variant("\xC1" "BC"), R::kLess}, {Variant("\xC1" "BC"), Variant("ABD"), R::kLess},
       {Variant("\xE9t\xE9"), Variant("\xC9T\xC9"), R::kEqual}, {Variant("\xC5"), Variant("B"), R::kLess},
+      // Hyphen and apostrophe count only when the letters are equal.
+      {Variant("-o"), Variant("/m"), R::kGreater}, {Variant("'o"), Variant("/m"), R::kGreater},
+      {Variant("`o"), Variant("/m"), R::kGreater}, {Variant("`o"), Variant("-m"), R::kLess},
+      {Variant("co-op"), Variant("coop"), R::kGreater}, {Variant("co-op"), Variant("cooq"), R::kLess},
+      {Variant("O'Brien"), Variant("OBRIEN"), R::kGreater}, {Variant("O'Brien"), Variant("Obrian"), R::kGreater},
       // ICU gives "ß" a secondary difference from "ss": next to it, not equal.
       {Variant("Stra\xDF" "e"), Variant("Strasse"), R::kGreater},
       {Variant("Stra\xDF" "e"), Variant("Strast"), R::kLess},
