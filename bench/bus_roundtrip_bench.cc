@@ -1,0 +1,226 @@
+// What a member call costs through the bus: FieldCount on an open database,
+// client library to tssl16 and back through the daemon, against a bare
+// sd-bus echo method (16-bit integer in, the same out) served by a process
+// of its own on the same private daemon, in the same run. Both servers are
+// trusted bus clients, as is the calling connection. The ratio printed at
+// the end is the cost of our layers over sd-bus's own round trip; the aim is
+// at most 1.3.
+//
+// The bench starts everything itself: a dbus-daemon on a configuration in a
+// new temporary folder, tssl16 registered there (found beside this program
+// in the build tree, or named by TESSEL_TSSL16), and the echo server.
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "automation/bus/bus.hpp"
+#include "clients/cpp/tessel_client.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kEchoName = "TesselBench.Echo";
+constexpr const char* kEchoPath = "/TesselBench/Echo";
+constexpr const char* kEchoInterface = "TesselBench.Echo";
+
+int RunShell(const std::string& command) { return std::system(command.c_str()); }
+
+std::string ReadLine(const fs::path& p) {
+  std::ifstream in(p);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+fs::path ServerExecutable() {
+  if (const char* named = std::getenv("TESSEL_TSSL16")) return named;
+  return fs::canonical("/proc/self/exe").parent_path().parent_path() / "server" / "startup" /
+         "tssl16";
+}
+
+// The echo server: replies to Echo(n) with the same n until it is killed.
+[[noreturn]] void ServeEcho(const std::string& address) {
+  static const sd_bus_vtable kVtable[] = {
+      SD_BUS_VTABLE_START(0),
+      SD_BUS_METHOD("Echo", "n", "n",
+                    [](sd_bus_message* m, void*, sd_bus_error*) -> int {
+                      int16_t v = 0;
+                      const int r = sd_bus_message_read_basic(m, 'n', &v);
+                      if (r < 0) return r;
+                      return sd_bus_reply_method_return(m, "n", v);
+                    },
+                    SD_BUS_VTABLE_UNPRIVILEGED),
+      SD_BUS_VTABLE_END};
+  try {
+    tessel::bus::Bus bus = tessel::bus::Bus::OpenAddress(address);
+    sd_bus_slot* slot = nullptr;
+    tessel::bus::Check(
+        sd_bus_add_object_vtable(bus.get(), &slot, kEchoPath, kEchoInterface, kVtable, nullptr),
+        "add echo object");
+    bus.RequestName(kEchoName);
+    for (;;) {
+      if (!bus.ProcessOne()) bus.Wait(std::chrono::seconds(10));
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "echo server: %s\n", e.what());
+  }
+  _exit(1);
+}
+
+// The daemon, the registration, the echo server; torn down in reverse.
+class BenchBus {
+ public:
+  BenchBus() {
+    std::string templ = (fs::temp_directory_path() / "tessel-bench-XXXXXX").string();
+    if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    folder_ = templ;
+    const fs::path data = folder_ / "data";
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    if (RunShell("'" + ServerExecutable().string() + "' -RegServer") != 0) {
+      throw std::runtime_error("cannot register " + ServerExecutable().string());
+    }
+    std::ofstream(folder_ / "bus.conf")
+        << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig><type>session</type><listen>unix:tmpdir="
+        << folder_.string() << "</listen><servicedir>" << (data / "dbus-1" / "services").string()
+        << "</servicedir><policy context=\"default\">"
+           "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+           "<allow own=\"*\"/></policy></busconfig>\n";
+    if (RunShell("dbus-daemon --config-file='" + (folder_ / "bus.conf").string() +
+                 "' --fork --print-address=3 --print-pid=4 3>'" + (folder_ / "address").string() +
+                 "' 4>'" + (folder_ / "pid").string() + "' 2>/dev/null") != 0) {
+      throw std::runtime_error("dbus-daemon did not start");
+    }
+    address_ = ReadLine(folder_ / "address");
+    daemon_ = static_cast<pid_t>(std::stol(ReadLine(folder_ / "pid")));
+    setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+    echo_ = fork();
+    if (echo_ == 0) ServeEcho(address_);
+  }
+  ~BenchBus() {
+    if (echo_ > 0) {
+      kill(echo_, SIGTERM);
+      waitpid(echo_, nullptr, 0);
+    }
+    if (daemon_ > 0 && kill(daemon_, SIGTERM) == 0) {
+      // Not our child: wait for it to go, so its socket is gone before the folder.
+      for (int i = 0; i < 200 && kill(daemon_, 0) == 0; ++i) usleep(10'000);
+    }
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  const fs::path& folder() const { return folder_; }
+
+ private:
+  fs::path folder_;
+  std::string address_;
+  pid_t daemon_ = -1;
+  pid_t echo_ = -1;
+};
+
+// One connection and one instance with a two-field database open, shared by
+// both benchmarks so they differ only in the server and its layers.
+struct Session {
+  explicit Session(const fs::path& folder)
+      : connection(tessel::client::Connection::Session()),
+        db(tessel::client::CreateObject("TesselServer16.tessel", connection)) {
+    db.StartCreate();
+    std::string city = "City", age = "Age";
+    int16_t text = 10, width = 20, integer = 3, zero = 0, overwrite = 1;
+    db.AddField(city, text, width);
+    db.AddField(age, integer, zero);
+    std::string path = (folder / "bench.tdb").string();
+    db.CreateDataBase(path, overwrite);
+    db.OpenDataBase(path);
+  }
+  std::shared_ptr<tessel::client::Connection> connection;
+  tessel::client::Tessel db;
+};
+
+Session* g_session = nullptr;
+
+void BM_FieldCountThroughBus(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(g_session->db.FieldCount());
+}
+BENCHMARK(BM_FieldCountThroughBus)->UseRealTime();
+
+void BM_BareSdBusEcho(benchmark::State& state) {
+  sd_bus* bus = g_session->connection->get();
+  int16_t value = 3;
+  for (auto _ : state) {
+    sd_bus_message* reply = nullptr;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    if (sd_bus_call_method(bus, kEchoName, kEchoPath, kEchoInterface, "Echo", &error, &reply,
+                           "n", value) < 0) {
+      state.SkipWithError(error.message ? error.message : "echo failed");
+      sd_bus_error_free(&error);
+      break;
+    }
+    int16_t back = 0;
+    sd_bus_message_read_basic(reply, 'n', &back);
+    sd_bus_message_unref(reply);
+    benchmark::DoNotOptimize(back);
+  }
+}
+BENCHMARK(BM_BareSdBusEcho)->UseRealTime();
+
+// Keeps each run's time per iteration, to print the ratio after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
+        times_[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  // The median of the runs of `name`; 0 when it has none.
+  double Median(const std::string& name) const {
+    auto found = times_.find(name);
+    if (found == times_.end() || found->second.empty()) return 0;
+    std::vector<double> t = found->second;
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+  }
+
+ private:
+  std::map<std::string, std::vector<double>> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  BenchBus bus;
+  Session session(bus.folder());
+  g_session = &session;
+  // Warm both paths (activation, the echo server's name) before measuring.
+  session.db.FieldCount();
+
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double ours = reporter.Median("BM_FieldCountThroughBus");
+  const double echo = reporter.Median("BM_BareSdBusEcho");
+  if (ours > 0 && echo > 0) {
+    std::printf("FieldCount through the bus / bare sd-bus echo: %.2f (aim: at most 1.30)\n",
+                ours / echo);
+  }
+  g_session = nullptr;
+  return 0;
+}
