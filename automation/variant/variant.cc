@@ -27,38 +27,40 @@ ParsedNumber ReadNumberOrMismatch(const std::string& text) {
   return *n;
 }
 
-// The value as a whole number in [min, max] by the integer rules; radix text
-// of up to `radixBits` bits keeps its high bit as the sign.
+int64_t InRange(int64_t value, int64_t min, int64_t max) {
+  if (value < min || value > max) Overflow();
+  return value;
+}
+
+// The value as a whole number in [min, max] by the integer rules. Radix text
+// ("&HF800") of up to radixBits (16 or 32) bits keeps its high bit as the
+// sign: "&HFFFF" is -1 as a 16-bit integer and 65535 as a 32-bit one.
 int64_t ToWhole(const Variant& v, int64_t min, int64_t max, int radixBits) {
   switch (v.type()) {
     case VarType::kEmpty: return 0;
-    case VarType::kI2: return v.i2() >= min && v.i2() <= max ? v.i2() : (Overflow(), 0);
-    case VarType::kI4: return v.i4() >= min && v.i4() <= max ? v.i4() : (Overflow(), 0);
+    case VarType::kI2: return InRange(v.i2(), min, max);
+    case VarType::kI4: return InRange(v.i4(), min, max);
     case VarType::kBool: return v.boolean();
-    case VarType::kCy: {
-      const int64_t whole = RoundScaledHalfEven(v.cy(), 10000);
-      if (whole < min || whole > max) Overflow();
-      return whole;
-    }
+    case VarType::kCy: return InRange(RoundScaledHalfEven(v.cy(), 10000), min, max);
     case VarType::kR4:
     case VarType::kR8:
     case VarType::kDate: {
       const double d = v.type() == VarType::kR4 ? static_cast<double>(v.r4()) : v.r8();
       const double r = RoundHalfEven(d);
+      // Written so that NaN fails too.
       if (!(r >= static_cast<double>(min) && r <= static_cast<double>(max))) Overflow();
       return static_cast<int64_t>(r);
     }
     case VarType::kText: {
       const ParsedNumber n = ReadNumberOrMismatch(v.text());
       if (n.radix) {
-        const uint64_t limit = radixBits == 64 ? ~0ULL : (1ULL << radixBits) - 1;
-        if (n.radixOverflow || n.radixValue > limit) Overflow();
+        if (n.radixOverflow || n.radixValue > (uint64_t{1} << radixBits) - 1) Overflow();
         if (radixBits == 16) return static_cast<int16_t>(static_cast<uint16_t>(n.radixValue));
         return static_cast<int32_t>(static_cast<uint32_t>(n.radixValue));
       }
       auto whole = ToScaledInteger(n, 0);
-      if (!whole || *whole < min || *whole > max) Overflow();
-      return *whole;
+      if (!whole) Overflow();
+      return InRange(*whole, min, max);
     }
     case VarType::kNull: break;
   }
@@ -71,8 +73,15 @@ float DoubleToSingle(double d) {
   return f;
 }
 
-bool IsTrueWord(std::string_view t) { return FoldCase(t) == "true" || FoldCase(t) == "#true#"; }
-bool IsFalseWord(std::string_view t) { return FoldCase(t) == "false" || FoldCase(t) == "#false#"; }
+// The English words, in any case and any locale, bare or between "#".
+bool IsTrueWord(std::string_view t) {
+  const std::string f = FoldCase(t);
+  return f == "true" || f == "#true#";
+}
+bool IsFalseWord(std::string_view t) {
+  const std::string f = FoldCase(t);
+  return f == "false" || f == "#false#";
+}
 
 }  // namespace
 
