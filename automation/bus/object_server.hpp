@@ -5,8 +5,10 @@
 // Every call on an instance is checked against the connection that created
 // it; any other connection is refused with AccessDenied and nothing changes.
 // An instance is released by its Release() or when the creating connection
-// leaves the bus. Releasing runs nothing of the object: it only drops the
-// last reference to it.
+// leaves the bus. Releasing calls no member of the object: it drops the last
+// reference, and the object's destructor gives back what it holds (a file it
+// left open), so a long-lived server does not keep the files of released
+// instances.
 //
 // Invariant: no instance is destroyed while one of its own handlers runs.
 // A released instance leaves the bus at once (later calls on its path fail

@@ -132,6 +132,34 @@ TEST(Lifecycle, ACreationRightAfterTheLastReleaseIsNeverLost) {
   }
 }
 
+// A released instance keeps no file open: its object goes with it. While an
+// instance holds a database open nobody may delete the file; once that
+// instance is released, another may overwrite it.
+TEST(Lifecycle, ReleaseClosesTheDatabaseTheInstanceLeftOpen) {
+  PrivateBus bus;
+  bus::Bus client = bus.Connect();
+  const std::string holder = CreateInstance(client), other = CreateInstance(client);
+  const std::string file = (bus.folder() / "held.tdb").string();
+  auto create = [&](const std::string& path) {
+    for (Step s : std::vector<Step>{{"StartCreate", dispatch::InvokeKind::kMethod, {}},
+                                    {"AddField", dispatch::InvokeKind::kMethod,
+                                     {"City", int16_t{10}, int16_t{20}}},
+                                    {"CreateDataBase", dispatch::InvokeKind::kMethod,
+                                     {file, int16_t{1}}}}) {
+      const Outcome o = CallTyped(client, path, s);
+      if (!o.errorName.empty()) return o.errorName;
+    }
+    return std::string();
+  };
+  ASSERT_EQ(create(holder), "");
+  ASSERT_TRUE(CallTyped(client, holder, {"OpenDataBase", dispatch::InvokeKind::kMethod, {file}})
+                  .errorName.empty());
+  EXPECT_NE(create(other), "") << "a file held open was deleted";
+
+  ASSERT_TRUE(Call(client, holder, bus::kObjectInterface, "Release").ok());
+  EXPECT_EQ(create(other), "");
+}
+
 TEST(Lifecycle, AnotherConnectionIsDeniedAndChangesNothing) {
   PrivateBus bus;
   bus::Bus owner = bus.Connect(), other = bus.Connect();
