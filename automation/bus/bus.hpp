@@ -76,7 +76,8 @@ class Bus {
   // Takes the well-known name; fails when another connection owns it.
   void RequestName(const std::string& name);
 
-  // Runs every message that is ready; returns false when nothing was.
+  // Runs one piece of pending work (usually one message); false when there
+  // was nothing to do.
   bool ProcessOne();
   // Waits at most `timeout` for the connection to have work.
   void Wait(std::chrono::microseconds timeout);
