@@ -53,6 +53,12 @@ class MemberErrors(unittest.TestCase):
                 self.assertEqual(caught.exception.name, name)
             self.assertEqual(db.GetErrorInfo().record(), (0, "", "", "", 0))
 
+    def test_class_id_in_any_case_finds_the_class(self):
+        for key in ("{4A223F81-8ECE-4D56-AC98-EDFE4B35CE9C}",
+                    "4a223f81-8ece-4d56-ac98-edfe4b35ce9c"):
+            with CreateObject(key) as db:
+                self.assertEqual(db.GetTypeInfoCount(), 1)
+
     def test_unregistered_class(self):
         with self.assertRaises(BusError) as caught:
             CreateObject("No.Such.Class")
