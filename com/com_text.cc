@@ -85,17 +85,20 @@ std::optional<Variant> FromVariant(const VARIANT& in) {
     case VT_I8:
     case VT_UI8:
     case VT_DECIMAL: {
-      // Wider or unsigned numbers: a 32-bit integer when the value fits,
-      // otherwise a double.
-      VARIANT narrowed;
-      VariantInit(&narrowed);
-      if (SUCCEEDED(VariantChangeType(&narrowed, &v, 0, VT_I4)) &&
-          V_VT(&v) != VT_DECIMAL) {
-        out = Variant(static_cast<int32_t>(V_I4(&narrowed)));
-      } else if (SUCCEEDED(VariantChangeType(&narrowed, &v, 0, VT_R8))) {
-        out = Variant(V_R8(&narrowed));
+      // Wider or unsigned numbers: a 32-bit integer when the value is one,
+      // otherwise a double. Narrowed here rather than by the platform, whose
+      // conversion to a 32-bit integer wraps on some hosts instead of
+      // failing.
+      VARIANT real;
+      VariantInit(&real);
+      if (SUCCEEDED(VariantChangeType(&real, &v, 0, VT_R8))) {
+        const double d = V_R8(&real);
+        if (V_VT(&v) != VT_DECIMAL && d >= -2147483648.0 && d <= 2147483647.0) {
+          out = Variant(static_cast<int32_t>(d));
+        } else {
+          out = Variant(d);
+        }
       }
-      VariantClear(&narrowed);
       break;
     }
     default:

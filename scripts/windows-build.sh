@@ -23,7 +23,7 @@ for tool in x86_64-w64-mingw32-g++ x86_64-w64-mingw32-widl x86_64-w64-mingw32-wi
 done
 
 cmake -S "$root/com" -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$native" --target tessel_idlgen com_surface_test tessel_session_linux
+cmake --build "$native" --target tessel_idlgen com_surface_test com_start_mode_test tessel_session_linux
 
 cmake -S "$root/com" -B "$windows" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \

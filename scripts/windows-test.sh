@@ -37,8 +37,11 @@ fi
 exe="$windows/TSSL16.EXE"
 [[ -x "$exe" ]] || { echo "no $exe: build first" >&2; exit 1; }
 
-"$native/com_surface_test" --gtest_brief=1 >"${TMPDIR:-/tmp}/com_surface_test.log" 2>&1 ||
-  { cat "${TMPDIR:-/tmp}/com_surface_test.log"; echo "FAIL com_surface_test" >&2; exit 1; }
+# The generator's and the start-mode parser's own tests, natively.
+for t in com_surface_test com_start_mode_test; do
+  "$native/$t" --gtest_brief=1 >"${TMPDIR:-/tmp}/$t.log" 2>&1 ||
+    { cat "${TMPDIR:-/tmp}/$t.log"; echo "FAIL $t" >&2; exit 1; }
+done
 
 # The identifiers, from the interface definition generated from the member
 # table: the library's, the interface's, then the class's.
@@ -124,6 +127,14 @@ else
   fail "start message: $(cat "$work/start_message.log")"
 fi
 
+# Without the switch the box cannot be shown here (no display), so only the
+# ending is seen: the process ends at once and serves nothing.
+if run direct_start 60 wine "$exe"; then
+  pass "a direct start ends"
+else
+  fail "a direct start did not end cleanly"
+fi
+
 # Registry before registration: nothing.
 for key in "${registration_keys[@]}"; do
   if reg_has "$key"; then fail "registered before /RegServer: $key"; fi
@@ -158,6 +169,7 @@ for want in \
   if grep -qF -- "$want" <<<"$reg_file"; then pass "registered: $want"; else fail "registry lacks: $want"; fi
 done
 
+client com_values '^[0-9]+ passed, 0 failed$' wine "$windows/com_value_test.exe"
 client resources '^[0-9]+ passed, 0 failed$' wine "$windows/resources_test.exe" "$(winpath "$exe")"
 
 mkdir -p "$work/vbs" "$work/cpp" "$work/session"

@@ -17,3 +17,6 @@ target_include_directories(session_com PRIVATE ${gen})
 target_link_options(session_com PRIVATE -municode)
 target_link_libraries(session_com PRIVATE tessel_com)
 add_dependencies(session_com tessel_com_generated)
+
+add_executable(com_value_test ${tessel_windows_tests}/com_value_test.cc)
+target_link_libraries(com_value_test PRIVATE tessel_com)
