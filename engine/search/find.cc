@@ -22,7 +22,7 @@ namespace {
 // that a match near the start costs little; each next block doubles, up to
 // the size at which a bigger read stops paying.
 constexpr int64_t kFirstBlockBytes = 16 * 1024;
-constexpr int64_t kMaxBlockBytes = 512 * 1024;
+constexpr int64_t kMaxBlockBytes = 256 * 1024;
 
 }  // namespace
 

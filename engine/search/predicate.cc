@@ -1,6 +1,7 @@
 #include "engine/search/predicate.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string_view>
 #include <utility>
@@ -8,7 +9,6 @@
 #include "automation/error/error.hpp"
 #include "automation/error/runtime_error.hpp"
 #include "automation/variant/rounding.hpp"
-#include "engine/catalogue/coding.hpp"
 #include "engine/search/match.hpp"
 #include "engine/records/field_codec.hpp"
 
@@ -41,6 +41,26 @@ bool IntegralItem(const Variant& item, int64_t& out) {
     default: return false;
   }
 }
+
+// Little-endian loads for the scan's inner loops. They read exactly what
+// the byte codec's Decode functions read; written as one expression so that
+// the compiler turns each into a single load on a little-endian machine.
+inline int16_t Load16(const std::byte* p) {
+  return static_cast<int16_t>(static_cast<uint16_t>(p[0]) | static_cast<uint16_t>(p[1]) << 8);
+}
+inline int32_t Load32(const std::byte* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+inline int64_t Load64(const std::byte* p) {
+  return static_cast<int64_t>(
+      static_cast<uint64_t>(p[0]) | static_cast<uint64_t>(p[1]) << 8 |
+      static_cast<uint64_t>(p[2]) << 16 | static_cast<uint64_t>(p[3]) << 24 |
+      static_cast<uint64_t>(p[4]) << 32 | static_cast<uint64_t>(p[5]) << 40 |
+      static_cast<uint64_t>(p[6]) << 48 | static_cast<uint64_t>(p[7]) << 56);
+}
+inline float LoadFloat(const std::byte* p) { return std::bit_cast<float>(Load32(p)); }
+inline double LoadDouble(const std::byte* p) { return std::bit_cast<double>(Load64(p)); }
 
 }  // namespace
 
@@ -79,7 +99,7 @@ Predicate::Predicate(int16_t type, int16_t length, Keyword keyword, const Varian
   if (type == kTypeText) {
     if (keyword == Keyword::kHasLike) {
       kind_ = Kind::kContains;
-      finder_.emplace(TextForm(item));
+      contains_.emplace(TextForm(item));
       return;
     }
     if (item.isText() || item.isEmpty()) {
@@ -91,7 +111,12 @@ Predicate::Predicate(int16_t type, int16_t length, Keyword keyword, const Varian
         return;
       }
       kind_ = !prefix ? Kind::kText : UsesTail(keyword) ? Kind::kTail : Kind::kHead;
-      order_.emplace(std::move(text));
+      // "=", "<>" and the LIKE keywords need only equality.
+      if (accept_[0] == accept_[2]) {
+        equality_.emplace(std::move(text));
+      } else {
+        order_.emplace(std::move(text));
+      }
       return;
     }
     if (item.isNumber() || item.type() == VarType::kDate) {
@@ -172,31 +197,22 @@ Predicate::Predicate(int16_t type, int16_t length, Keyword keyword, const Varian
   kind_ = Kind::kGeneric;
 }
 
-namespace {
-
-std::string_view Trimmed(const std::byte* field, int16_t length) {
-  return TrimSpaces(std::string_view(reinterpret_cast<const char*>(field),
-                                     length > 0 ? static_cast<size_t>(length) : 0));
-}
-
-}  // namespace
 
 bool Predicate::TextMatches(const std::byte* field) const {
-  const std::string_view text = Trimmed(field, length_);
-  switch (kind_) {
-    case Kind::kContains:
-      return finder_->FoundIn(text);
-    case Kind::kText:
-      return accept_[order_->Compare(text) + 1];
-    case Kind::kHead:
-      return accept_[order_->Compare(text.substr(0, item_length_)) + 1];
-    case Kind::kTail: {
-      const size_t take = std::min(item_length_, text.size());
-      return accept_[order_->Compare(text.substr(text.size() - take)) + 1];
-    }
-    default:
-      return false;
+  const char* stored = reinterpret_cast<const char*>(field);
+  const size_t length = length_ > 0 ? static_cast<size_t>(length_) : 0;
+  if (kind_ == Kind::kContains) return contains_->FoundInStored(stored, length);
+  if (kind_ == Kind::kText && equality_) {
+    return accept_[equality_->EqualStored(stored, length) ? 1 : 0];
   }
+  std::string_view text = TrimSpaces(std::string_view(stored, length));
+  if (kind_ == Kind::kHead) {
+    text = text.substr(0, item_length_);
+  } else if (kind_ == Kind::kTail) {
+    text = text.substr(text.size() - std::min(item_length_, text.size()));
+  }
+  if (equality_) return accept_[equality_->Equal(text) ? 1 : 0];
+  return accept_[order_->Compare(text) + 1];
 }
 
 bool Predicate::GenericMatches(const std::byte* field) const {
@@ -243,27 +259,27 @@ size_t Predicate::Find(const std::byte* base, size_t stride, size_t n) const {
       const int64_t key = key_i_;
       if (type_ == kTypeInteger) {
         return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
-          return accept[Order<int64_t>(DecodeFixed16(f), key) + 1];
+          return accept[Order<int64_t>(Load16(f), key) + 1];
         });
       }
       return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
-        return accept[Order<int64_t>(DecodeFixed32(f), key) + 1];
+        return accept[Order<int64_t>(Load32(f), key) + 1];
       });
     }
     case Kind::kCurrency: {
       const int64_t key = key_i_;
       if (type_ == kTypeInteger) {
         return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
-          return accept[Order<int64_t>(int64_t{DecodeFixed16(f)} * 10000, key) + 1];
+          return accept[Order<int64_t>(int64_t{Load16(f)} * 10000, key) + 1];
         });
       }
       if (type_ == kTypeLong) {
         return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
-          return accept[Order<int64_t>(int64_t{DecodeFixed32(f)} * 10000, key) + 1];
+          return accept[Order<int64_t>(int64_t{Load32(f)} * 10000, key) + 1];
         });
       }
       return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
-        return accept[Order<int64_t>(DecodeFixed64(f), key) + 1];
+        return accept[Order<int64_t>(Load64(f), key) + 1];
       });
     }
     case Kind::kReal: {
@@ -271,19 +287,19 @@ size_t Predicate::Find(const std::byte* base, size_t stride, size_t n) const {
       switch (type_) {
         case kTypeInteger:
           return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
-            return accept[OrderReal<double>(DecodeFixed16(f), key) + 1];
+            return accept[OrderReal<double>(Load16(f), key) + 1];
           });
         case kTypeLong:
           return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
-            return accept[OrderReal<double>(DecodeFixed32(f), key) + 1];
+            return accept[OrderReal<double>(Load32(f), key) + 1];
           });
         case kTypeSingle:
           return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
-            return accept[OrderReal<double>(DecodeFloat(f), key) + 1];
+            return accept[OrderReal<double>(LoadFloat(f), key) + 1];
           });
         default:  // double and date
           return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
-            return accept[OrderReal<double>(DecodeDouble(f), key) + 1];
+            return accept[OrderReal<double>(LoadDouble(f), key) + 1];
           });
       }
     }
@@ -291,19 +307,33 @@ size_t Predicate::Find(const std::byte* base, size_t stride, size_t n) const {
       const float key = key_f_;
       if (type_ == kTypeSingle) {
         return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
-          return accept[OrderReal<float>(DecodeFloat(f), key) + 1];
+          return accept[OrderReal<float>(LoadFloat(f), key) + 1];
         });
       }
       return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
-        return accept[OrderReal<float>(static_cast<float>(DecodeDouble(f)), key) + 1];
+        return accept[OrderReal<float>(static_cast<float>(LoadDouble(f)), key) + 1];
       });
     }
     case Kind::kText:
+      if (equality_) {
+        const TextEquality* equality = &*equality_;
+        const size_t length = length_ > 0 ? static_cast<size_t>(length_) : 0;
+        return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
+          return accept[equality->EqualStored(reinterpret_cast<const char*>(f), length) ? 1 : 0];
+        });
+      }
+      [[fallthrough]];
     case Kind::kHead:
     case Kind::kTail:
-    case Kind::kContains:
       return Loop<kForward>(base, stride, n,
                             [this](const std::byte* f) { return TextMatches(f); });
+    case Kind::kContains: {
+      const Containment* contains = &*contains_;
+      const size_t length = length_ > 0 ? static_cast<size_t>(length_) : 0;
+      return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
+        return contains->FoundInStored(reinterpret_cast<const char*>(f), length);
+      });
+    }
     case Kind::kGeneric:
       return Loop<kForward>(base, stride, n,
                             [this](const std::byte* f) { return GenericMatches(f); });

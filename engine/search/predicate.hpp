@@ -15,11 +15,12 @@
 #include <optional>
 #include <string>
 
-#include "automation/variant/case_fold.hpp"
 #include "automation/variant/collation.hpp"
 #include "automation/variant/variant.hpp"
 #include "engine/catalogue/field_def.hpp"
+#include "engine/search/containment.hpp"
 #include "engine/search/keywords.hpp"
+#include "engine/search/text_equality.hpp"
 
 namespace tessel::search {
 
@@ -72,9 +73,12 @@ class Predicate {
   int64_t key_i_ = 0;
   double key_d_ = 0;
   float key_f_ = 0;
-  size_t item_length_ = 0;                // kHead, kTail
-  std::optional<TextComparer> order_;     // kText, kHead, kTail
-  std::optional<CaseInsensitiveFinder> finder_;  // kContains
+  size_t item_length_ = 0;  // kHead, kTail
+  // kText, kHead, kTail: equality when the keyword asks only that, else the
+  // whole order.
+  std::optional<TextEquality> equality_;
+  std::optional<TextComparer> order_;
+  std::optional<Containment> contains_;  // kContains
 };
 
 }  // namespace tessel::search

@@ -1,0 +1,89 @@
+#include "engine/search/containment.hpp"
+
+#include "engine/records/field_codec.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tessel::search {
+
+namespace {
+
+// The bytes that fold to `folded`, into out[0..1]; false when there are more.
+bool CaseVariants(const std::array<unsigned char, 256>& fold, unsigned char folded,
+                  unsigned char out[2]) {
+  int count = 0;
+  for (int b = 0; b < 256; ++b) {
+    if (fold[b] != folded) continue;
+    if (count == 2) return false;
+    out[count++] = static_cast<unsigned char>(b);
+  }
+  if (count == 1) out[1] = out[0];
+  return count > 0;
+}
+
+}  // namespace
+
+Containment::Containment(std::string_view item)
+    : fold_(CaseFoldTable()), folded_(FoldCase(item)), trimmed_(item) {
+  searches_stored_ = !item.empty() && item.front() != ' ' && item.back() != ' ';
+  if (!searches_stored_) return;
+  const auto first = static_cast<unsigned char>(folded_[0]);
+  const auto second = static_cast<unsigned char>(folded_.size() > 1 ? folded_[1] : folded_[0]);
+  vectors_ = CaseVariants(fold_, first, first_) && CaseVariants(fold_, second, second_);
+}
+
+bool Containment::MatchesAt(const char* at) const {
+  for (size_t k = 1; k < folded_.size(); ++k) {
+    if (fold_[static_cast<unsigned char>(at[k])] != static_cast<unsigned char>(folded_[k])) return false;
+  }
+  return true;
+}
+
+bool Containment::FoundFrom(const char* text, size_t length) const {
+  const size_t n = folded_.size();
+  if (length < n) return false;
+  const size_t last = length - n;  // the last position an occurrence can start at
+#if defined(__SSE2__)
+  // Sixteen positions at a time, keeping those where the item's first byte
+  // (and, for longer items, its second) stands in either case.
+  const bool pairs = n >= 2;
+  const size_t span = pairs ? 17 : 16;  // bytes one step reads
+  if (vectors_ && length >= span) {
+    const __m128i f0 = _mm_set1_epi8(static_cast<char>(first_[0]));
+    const __m128i f1 = _mm_set1_epi8(static_cast<char>(first_[1]));
+    const __m128i s0 = _mm_set1_epi8(static_cast<char>(second_[0]));
+    const __m128i s1 = _mm_set1_epi8(static_cast<char>(second_[1]));
+    for (size_t base = 0;; base += 16) {
+      // The last step overlaps the one before rather than reading past the field.
+      if (base + span > length) base = length - span;
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + base));
+      __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(c, f0), _mm_cmpeq_epi8(c, f1));
+      if (pairs) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + base + 1));
+        hit = _mm_and_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(d, s0), _mm_cmpeq_epi8(d, s1)));
+      }
+      auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+      while (mask != 0) {
+        const size_t pos = base + static_cast<size_t>(__builtin_ctz(mask));
+        if (pos <= last && MatchesAt(text + pos)) return true;
+        mask &= mask - 1;
+      }
+      if (base + span >= length) return false;
+    }
+  }
+#endif
+  const auto first = static_cast<unsigned char>(folded_[0]);
+  for (size_t pos = 0; pos <= last; ++pos) {
+    if (fold_[static_cast<unsigned char>(text[pos])] == first && MatchesAt(text + pos)) return true;
+  }
+  return false;
+}
+
+bool Containment::FoundInStored(const char* field, size_t length) const {
+  if (searches_stored_) return FoundFrom(field, length);
+  return trimmed_.FoundIn(TrimSpaces(std::string_view(field, length)));
+}
+
+}  // namespace tessel::search

@@ -1,0 +1,82 @@
+// Whether texts equal one fixed item in the text order, fast.
+//
+// The text order (letter case ignored, accents deciding) is the locale's
+// collation, and asking the collator for every record of a scan costs far
+// more than reading the record. But equal texts have equal sequences of
+// primary weights, and most code page 1252 characters carry exactly one
+// primary weight whatever surrounds them (accents add only secondary
+// weights). So a text whose leading such characters differ in primary weight
+// from the item's is unequal without asking; the collator decides the rest.
+// Characters with several primary weights, and those that a contraction
+// joins to the character before them, end the quick comparison, as does a
+// character that starts a contraction when the next one continues it.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "automation/variant/collation.hpp"
+
+namespace tessel::search {
+
+class TextEquality {
+ public:
+  // Uses the locale in force, which must outlive the object.
+  explicit TextEquality(std::string item);
+
+  // CompareText(value, item) == 0.
+  bool Equal(std::string_view value) const;
+  // Equal(TrimSpaces(field)), for a stored text of `length` bytes. Most
+  // texts of a scan differ from the item in their first character; that
+  // case is decided here, inline.
+  bool EqualStored(const char* field, size_t length) const {
+    size_t lead = 0;
+    while (lead < length && field[lead] == ' ') ++lead;
+    if (lead < length && first_ != kUnsafe) {
+      const auto byte = static_cast<unsigned char>(field[lead]);
+      const uint16_t c = classes_->of[byte];
+      if (c != first_ && c != kNoPrimary && c != kUnsafe && !classes_->starts_contraction.test(byte)) {
+        return false;
+      }
+    }
+    return EqualStoredFrom(field, length, lead);
+  }
+
+  // The primary class of each byte: kNoPrimary (ignorable at primary
+  // strength), kUnsafe (no quick verdict past it) or a class number, equal
+  // for bytes of equal primary weight on their own.
+  static constexpr uint16_t kNoPrimary = 0;
+  static constexpr uint16_t kUnsafe = 0xFFFF;
+  struct ByteClasses {
+    std::array<uint16_t, 256> of;
+    // For a byte that starts a contraction: the bytes that continue one.
+    std::array<std::bitset<256>, 256> continued_by;
+    std::bitset<256> starts_contraction;
+  };
+  // The classes under the collation of the locale in force, built once per
+  // collation.
+  static const ByteClasses& ClassesOfCurrentLocale();
+
+ private:
+  // False when the leading characters of text already differ from the
+  // item's; true when they leave the verdict to the collator. Stops at the
+  // first space when stops_at_space (it may be filler).
+  bool MayEqual(const char* text, size_t length, bool stops_at_space) const;
+  bool EqualStoredFrom(const char* field, size_t length, size_t lead) const;
+  // The class of text[i] in its place: kUnsafe when a contraction takes it.
+  uint16_t ClassAt(const char* text, size_t length, size_t i) const;
+
+  const ByteClasses* classes_;
+  TextComparer order_;
+  bool quick_ = false;              // every item character has a class
+  std::vector<uint16_t> item_classes_;  // bytes without a primary left out
+  // The item's first class, kUnsafe when there is no quick verdict on it
+  // (or the item has no primary weight at all).
+  uint16_t first_ = kUnsafe;
+};
+
+}  // namespace tessel::search

@@ -1,0 +1,98 @@
+// The quick verdicts of the equality test must never contradict the
+// collator, in locales with and without contractions and expansions.
+#include "engine/search/text_equality.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+
+#include "automation/variant/collation.hpp"
+#include "automation/variant/locale.hpp"
+
+namespace tessel::search {
+namespace {
+
+std::shared_ptr<const Locale> CollatingAs(const char* icu_locale) {
+  auto locale = std::make_shared<Locale>();
+  locale->collationLocale = icu_locale;
+  return locale;
+}
+
+// Letters in both cases with and without accents, letters that expand (ß æ
+// œ), Danish aa and Czech ch, ignorable bytes (a control, the soft hyphen),
+// punctuation, digits and superscripts, and the space.
+const std::string kAlphabet =
+    "aAbcCdeEhHsSz\xE9\xC9\xE8\xE5\xC5\xDF\xE6\xC6\x9C\xF6\xD6\xB2\x01\xAD\xA0 2-.'";
+
+std::string RandomText(std::mt19937& rng, int max_len) {
+  std::string s;
+  const int len = static_cast<int>(rng() % static_cast<unsigned>(max_len + 1));
+  for (int i = 0; i < len; ++i) s += kAlphabet[rng() % kAlphabet.size()];
+  return s;
+}
+
+// A text equal or nearly equal to the item: letter case flipped, a byte
+// replaced or dropped, an ignorable byte put in, filler around it.
+std::string Variation(std::mt19937& rng, std::string s) {
+  for (char& c : s) {
+    if (rng() % 3 == 0 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  switch (rng() % 5) {
+    case 0:
+      if (!s.empty()) s[rng() % s.size()] = kAlphabet[rng() % kAlphabet.size()];
+      break;
+    case 1:
+      if (!s.empty()) s.erase(rng() % s.size(), 1);
+      break;
+    case 2:
+      s.insert(rng() % (s.size() + 1), 1, '\x01');
+      break;
+    default:
+      break;
+  }
+  return s;
+}
+
+class TextEqualityTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TextEqualityTest, AgreesWithTheCollator) {
+  ScopedLocale in_force(CollatingAs(GetParam()));
+  std::mt19937 rng(1220);
+  for (int trial = 0; trial < 400; ++trial) {
+    const std::string item = RandomText(rng, 5);
+    const TextEquality equality(item);
+    for (int r = 0; r < 10; ++r) {
+      const std::string value = r % 2 == 0 ? Variation(rng, item) : RandomText(rng, 6);
+      ASSERT_EQ(equality.Equal(value), CompareText(value, item) == 0)
+          << GetParam() << ": [" << value << "] against [" << item << "]";
+      // As stored: filler spaces on both sides, trimmed before comparing.
+      std::string stored = (rng() % 2 ? "  " : "") + value;
+      stored.resize(12, ' ');
+      const std::string_view trimmed = std::string_view(stored).substr(
+          stored.find_first_not_of(' ') == std::string::npos ? stored.size()
+                                                             : stored.find_first_not_of(' '));
+      const std::string_view core = trimmed.substr(0, trimmed.find_last_not_of(' ') + 1);
+      ASSERT_EQ(equality.EqualStored(stored.data(), stored.size()), CompareText(core, item) == 0)
+          << GetParam() << ": stored [" << stored << "] against [" << item << "]";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Collations, TextEqualityTest,
+                         ::testing::Values("en_US", "de_DE", "da_DK", "cs_CZ", "sv_SE", "root"));
+
+TEST(TextEquality, KnownCases) {
+  ScopedLocale in_force(CollatingAs("en_US"));
+  EXPECT_TRUE(TextEquality("Paris").Equal("PARIS"));
+  EXPECT_FALSE(TextEquality("Paris").Equal("P\xE2ris")) << "accents decide";
+  EXPECT_TRUE(TextEquality("\xC9lan").Equal("\xE9LAN")) << "accented capitals are letter case too";
+  EXPECT_TRUE(TextEquality("ab").Equal("a\x01" "b")) << "ignorable bytes are left out";
+  EXPECT_FALSE(TextEquality("Paris ").EqualStored("Paris     ", 10)) << "filler is not part of the value";
+  EXPECT_TRUE(TextEquality("").EqualStored("          ", 10));
+  EXPECT_TRUE(TextEquality("New York").EqualStored("  new york", 10));
+}
+
+}  // namespace
+}  // namespace tessel::search
