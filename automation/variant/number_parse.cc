@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "automation/variant/locale.hpp"
 
@@ -172,9 +173,11 @@ std::optional<ParsedNumber> ParseNumber(std::string_view text, const Locale& loc
     n.negative = false;
     return n;
   }
-  size_t last = digits.find_last_not_of('0');
-  n.digits = digits.substr(first, last - first + 1);
+  const size_t last = digits.find_last_not_of('0');
   n.exponent = exponent - fractionDigits + static_cast<int64_t>(digits.size() - 1 - last);
+  digits.erase(last + 1);
+  digits.erase(0, first);
+  n.digits = std::move(digits);
   return n;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "automation/error/runtime_error.hpp"
 #include "automation/variant/case_fold.hpp"
@@ -24,7 +25,7 @@ namespace {
 ParsedNumber ReadNumberOrMismatch(const std::string& text) {
   auto n = ParseNumber(text, CurrentLocale());
   if (!n) Mismatch();
-  return *n;
+  return std::move(*n);
 }
 
 int64_t InRange(int64_t value, int64_t min, int64_t max) {
