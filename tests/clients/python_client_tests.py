@@ -10,10 +10,40 @@ import xml.etree.ElementTree as ET
 
 import dbus
 
+from tessel_client import variant
 from tessel_client import (METHOD, PROPERTY_GET, PROPERTY_PUT, TYPED_ENTRIES, BusError,
-                           CreateObject, Currency, Date, Empty, Null, Ref, TesselError)
+                           CreateObject, Currency, Date, Empty, Int32, Null, Ref, Single,
+                           TesselError)
 
 PROG_ID = "TesselServer16.tessel"
+
+
+class WireVariants(unittest.TestCase):
+    def test_python_values_take_their_subtype_tags(self):
+        cases = [
+            (None, 0, 0), (Empty, 0, 0), (Null, 1, 0), (True, 11, True),
+            (5, 2, 5), (-32768, 2, -32768), (40000, 3, 40000), (Int32(5), 3, 5),
+            (1.5, 5, 1.5), (Single(1.5), 4, 1.5), (Date(2.25), 7, 2.25),
+            (datetime.date(1899, 12, 31), 7, 1.0), ("Zoë", 8, "Zoë"),
+            (Currency("1.23456"), 6, 12346),  # half to even at the fifth decimal
+            (decimal.Decimal("0.00005"), 6, 0),
+        ]
+        for value, tag, payload in cases:
+            wire = variant.encode(value)
+            self.assertEqual((int(wire[0]), wire[1]), (tag, payload), value)
+        with self.assertRaises(OverflowError):
+            variant.encode(2**31)
+        with self.assertRaises(TypeError):
+            variant.encode(object())
+
+    def test_server_values_decode_and_unknown_tags_are_refused(self):
+        self.assertIs(variant.decode((0, 0)), Empty)
+        self.assertIs(variant.decode((1, 0)), Null)
+        self.assertEqual(variant.decode((6, 12345)), decimal.Decimal("1.2345"))
+        self.assertEqual(variant.decode((7, 1.5)).to_datetime(),
+                         datetime.datetime(1899, 12, 31, 12, 0))
+        with self.assertRaises(ValueError):
+            variant.decode((9, 0))
 
 
 class MemberErrors(unittest.TestCase):
