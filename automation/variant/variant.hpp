@@ -100,7 +100,9 @@ class Variant {
   double ToDate() const;
   int16_t ToBool() const;  // -1 or 0
   // The text form under the current locale ("True"/"False", 15 significant
-  // digits for doubles, 7 for singles, the locale's short date...).
+  // digits for doubles, 7 for singles, the locale's short date...; see
+  // automation/variant/text_form.hpp). Null has no text form: it throws
+  // 94 Invalid use of Null.
   std::string ToText() const;
   // Converts to any subtype; kEmpty and kNull are accepted only from
   // themselves.
