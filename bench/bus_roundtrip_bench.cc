@@ -164,7 +164,7 @@ void BM_BareSdBusEcho(benchmark::State& state) {
   int16_t value = 3;
   for (auto _ : state) {
     sd_bus_message* reply = nullptr;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its compound literal
     if (sd_bus_call_method(bus, kEchoName, kEchoPath, kEchoInterface, "Echo", &error, &reply,
                            "n", value) < 0) {
       state.SkipWithError(error.message ? error.message : "echo failed");

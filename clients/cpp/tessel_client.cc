@@ -109,7 +109,7 @@ class Tessel::Reply {
 
 Tessel CreateObjectOnBus(std::string_view busName, std::shared_ptr<Connection> connection) {
   connection = OrSession(std::move(connection));
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its compound literal
   sd_bus_message* raw = nullptr;
   const std::string name(busName);
   const int r = sd_bus_call_method(connection->get(), name.c_str(), kFactoryPath,
@@ -179,7 +179,7 @@ bus::MessagePtr Tessel::NewCall(const char* iface, const char* member) const {
 }
 
 Tessel::Reply Tessel::Call(bus::MessagePtr request) {
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its compound literal
   sd_bus_message* raw = nullptr;
   const int r = sd_bus_call(connection_->get(), request.get(), 0, &error, &raw);
   Reply reply{bus::MessagePtr(raw)};
