@@ -34,6 +34,9 @@ class Collation {
   // Compares a with b given as UTF-16 (b already converted, for one text
   // compared many times).
   int CompareWithIcu(std::string_view a, std::u16string_view b) const;
+  // The ICU collator behind this order (secondary strength, word-sort
+  // tailoring), for code that reads its collation elements. Owned here.
+  const UCollator* icuCollator() const { return collator_; }
   // Whether all-ASCII pairs go through the rank table.
   bool hasAsciiFastPath() const { return asciiFastPath_; }
   // REQUIRES: hasAsciiFastPath() and both texts all ASCII.
