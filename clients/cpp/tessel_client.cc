@@ -54,6 +54,19 @@ const TypedEntry& EntryFor(std::string_view method) {
   throw std::logic_error("no typed entry " + std::string(method));
 }
 
+// The error of a failed sd-bus call (r < 0), freed; sd-bus names local
+// failures "System.Error.<errno name>" itself.
+struct CallError {
+  std::string name;
+  std::string message;
+};
+CallError TakeCallError(sd_bus_error& error, int r) {
+  CallError e{error.name ? error.name : "System.Error",
+              error.message ? error.message : std::strerror(-r)};
+  sd_bus_error_free(&error);
+  return e;
+}
+
 std::shared_ptr<Connection> OrSession(std::shared_ptr<Connection> c) {
   return c ? std::move(c) : Connection::Session();
 }
@@ -116,10 +129,8 @@ Tessel CreateObjectOnBus(std::string_view busName, std::shared_ptr<Connection> c
                                    kFactoryInterface, "CreateInstance", &error, &raw, "");
   bus::MessagePtr reply(raw);
   if (r < 0) {
-    BusError failure(error.name ? error.name : "System.Error",
-                     error.message ? error.message : std::strerror(-r));
-    sd_bus_error_free(&error);
-    throw failure;
+    CallError e = TakeCallError(error, r);
+    throw BusError(std::move(e.name), e.message);
   }
   const char* path = nullptr;
   if (sd_bus_message_read_basic(reply.get(), 'o', &path) < 0 || path == nullptr) {
@@ -172,9 +183,9 @@ Tessel& Tessel::operator=(Tessel&& other) noexcept {
 bus::MessagePtr Tessel::NewCall(const char* iface, const char* member) const {
   if (path_.empty()) throw BusError("org.freedesktop.DBus.Error.UnknownObject", "released");
   sd_bus_message* raw = nullptr;
-  bus::Check(sd_bus_message_new_method_call(connection_->get(), &raw, busName_.c_str(),
-                                            path_.c_str(), iface, member),
-             "new method call");
+  const int r = sd_bus_message_new_method_call(connection_->get(), &raw, busName_.c_str(),
+                                               path_.c_str(), iface, member);
+  if (r < 0) throw BusError("System.Error", std::string("new method call: ") + std::strerror(-r));
   return bus::MessagePtr(raw);
 }
 
@@ -185,15 +196,14 @@ Tessel::Reply Tessel::Call(bus::MessagePtr request) {
   Reply reply{bus::MessagePtr(raw)};
   if (r >= 0) return reply;
 
-  const std::string name = error.name ? error.name : "System.Error";
-  const std::string message = error.message ? error.message : std::strerror(-r);
-  sd_bus_error_free(&error);
+  CallError e = TakeCallError(error, r);
   int32_t number = 0;
-  if (!bus::ParseErrorName(name, number)) throw BusError(name, message);
+  if (!bus::ParseErrorName(e.name, number)) throw BusError(std::move(e.name), e.message);
+  // A member raised it: the whole record is the instance's to give.
   ErrorRecord record = GetErrorInfo();
   if (record.number != number) {
     // The instance holds no record of this error: keep what the reply said.
-    record = ErrorRecord{number, {}, Utf8ToCp1252(message), {}, 0};
+    record = ErrorRecord{number, {}, Utf8ToCp1252(e.message), {}, 0};
   }
   throw Error(std::move(record));
 }
