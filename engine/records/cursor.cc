@@ -60,16 +60,20 @@ void Tessel::MoveLast() {
 // needs no host call of its own.
 constexpr int32_t kWithNext = 2;
 
+// The neighbours are found by record number, never by stepping bytes: an
+// append to a file damaged by a foreign writer lands off the record grid, and
+// a step of R bytes back from there could reach into the header.
 void Tessel::MoveNext() {
   RequireOpen();
   RequireRecordLayout();
   const int64_t c = env_.Tell(nFileNum);
-  const size_t present = ReadRecordAt(c + lRecordLen, c, kWithNext);
+  const int64_t n = RecordNumberAt(lHeaderLen, lRecordLen, c);
+  const size_t present = ReadRecordAt(RecordStart(lHeaderLen, lRecordLen, n + 1), c, kWithNext);
   if (present < static_cast<size_t>(lRecordLen)) {
     // No whole record follows: the cursor stays and nothing is loaded.
     MoveCursor(c, c);
     bEOF = kTrue;
-    bBOF = Flag(c == lHeaderLen);
+    bBOF = Flag(n == 1);
     return;
   }
   StepTo(present, c);
@@ -79,13 +83,14 @@ void Tessel::MovePrevious() {
   RequireOpen();
   RequireRecordLayout();
   const int64_t c = env_.Tell(nFileNum);
-  if (c <= lHeaderLen) {
+  const int64_t n = RecordNumberAt(lHeaderLen, lRecordLen, c);
+  if (n <= 1) {
     const int64_t count = WholeRecords(lHeaderLen, lRecordLen, env_.Length(nFileNum));
     bBOF = kTrue;
-    bEOF = Flag(RecordNumberAt(lHeaderLen, lRecordLen, c) >= count);
+    bEOF = Flag(n >= count);
     return;
   }
-  StepTo(ReadRecordAt(c - lRecordLen, c, kWithNext), c);
+  StepTo(ReadRecordAt(RecordStart(lHeaderLen, lRecordLen, n - 1), c, kWithNext), c);
 }
 
 // The cursor already stands on the new record. BOF comes from the object's

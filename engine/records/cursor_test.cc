@@ -197,6 +197,25 @@ TEST_F(CursorTest, OneWholeRecordAndDamageLeavesMoveLastInPlace) {
   });
 }
 
+// An append to a file holding only a foreign writer's damage lands whole
+// after the damage, off the record grid; the moves from there go by record
+// number and never step into the header.
+TEST_F(CursorTest, MovesFromARecordAppendedAfterDamageStayInTheRecords) {
+  const std::string junk(20, 'J');
+  OpenCityAge({junk});
+  Set(Variant(int16_t{1}), Variant(int16_t{0}));
+  Set(Variant("City"), Variant("Oslo"));
+  Set(Variant("Age"), Variant(int16_t{3}));
+  db_.Update();
+  EXPECT_EQ(File(), HeaderOf(CityAge()) + junk + Rec("Oslo", 3));
+  EXPECT_EQ(db_.get_Record(), 1);
+  Walk({
+      {"MovePrevious finds no record before", Previous, 1, T, T, kUnread},
+      {"MoveNext finds no whole record after", Next, 1, T, T, kUnread},
+  });
+  EXPECT_EQ(File(), HeaderOf(CityAge()) + junk + Rec("Oslo", 3));
+}
+
 // The record count is compared with its full 32 bits: past 32,767 records
 // the moves go on without an overflow.
 TEST_F(CursorTest, MovesBeyond32767Records) {

@@ -93,6 +93,12 @@ int16_t Tessel::Update() {
   // "take the length, then write there", which lets two writers pick the
   // same offset. With no record at the cursor (a file without records) the
   // write lengthens the file, so it is an append too.
+  //
+  // The append is not refused when the file does not end on a record
+  // boundary (damaged by a foreign writer): the length seen beforehand cannot
+  // tell such damage from another opener's append in progress, which the
+  // file system may show half done, and refusing then would fail sound
+  // appends. On a damaged file the record lands whole after the damage.
   int64_t written;
   if (AppendPending()) {
     written = env_.Append(nFileNum, recordBytes_);
