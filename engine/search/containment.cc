@@ -41,7 +41,15 @@ bool Containment::MatchesAt(const char* at) const {
   return true;
 }
 
-bool Containment::FoundFrom(const char* text, size_t length) const {
+// The item's first and second bytes in both cases, in every lane; built
+// once per scan so that they stay in registers from record to record.
+struct Containment::Vectors {
+#if defined(__SSE2__)
+  __m128i f0, f1, s0, s1;
+#endif
+};
+
+bool Containment::FoundFrom(const char* text, size_t length, const Vectors* v) const {
   const size_t n = folded_.size();
   if (length < n) return false;
   const size_t last = length - n;  // the last position an occurrence can start at
@@ -50,11 +58,11 @@ bool Containment::FoundFrom(const char* text, size_t length) const {
   // (and, for longer items, its second) stands in either case.
   const bool pairs = n >= 2;
   const size_t span = pairs ? 17 : 16;  // bytes one step reads
-  if (vectors_ && length >= span) {
-    const __m128i f0 = _mm_set1_epi8(static_cast<char>(first_[0]));
-    const __m128i f1 = _mm_set1_epi8(static_cast<char>(first_[1]));
-    const __m128i s0 = _mm_set1_epi8(static_cast<char>(second_[0]));
-    const __m128i s1 = _mm_set1_epi8(static_cast<char>(second_[1]));
+  if (v != nullptr && length >= span) {
+    const __m128i f0 = v->f0;
+    const __m128i f1 = v->f1;
+    const __m128i s0 = v->s0;
+    const __m128i s1 = v->s1;
     for (size_t base = 0;; base += 16) {
       // The last step overlaps the one before rather than reading past the field.
       if (base + span > length) base = length - span;
@@ -82,8 +90,44 @@ bool Containment::FoundFrom(const char* text, size_t length) const {
 }
 
 bool Containment::FoundInStored(const char* field, size_t length) const {
-  if (searches_stored_) return FoundFrom(field, length);
-  return trimmed_.FoundIn(TrimSpaces(std::string_view(field, length)));
+  return Scan<true>(field, 0, 1, length) == 0;
+}
+
+template <bool kForward>
+size_t Containment::Scan(const char* base, size_t stride, size_t n, size_t length) const {
+  auto found = [&](const char* field, const Vectors* v) {
+    if (searches_stored_) return FoundFrom(field, length, v);
+    return trimmed_.FoundIn(TrimSpaces(std::string_view(field, length)));
+  };
+  Vectors vectors;
+  const Vectors* v = nullptr;
+#if defined(__SSE2__)
+  if (vectors_) {
+    vectors.f0 = _mm_set1_epi8(static_cast<char>(first_[0]));
+    vectors.f1 = _mm_set1_epi8(static_cast<char>(first_[1]));
+    vectors.s0 = _mm_set1_epi8(static_cast<char>(second_[0]));
+    vectors.s1 = _mm_set1_epi8(static_cast<char>(second_[1]));
+    v = &vectors;
+  }
+#endif
+  if constexpr (kForward) {
+    for (size_t i = 0; i < n; ++i) {
+      if (found(base + i * stride, v)) return i;
+    }
+  } else {
+    for (size_t i = n; i-- > 0;) {
+      if (found(base + i * stride, v)) return i;
+    }
+  }
+  return n;
+}
+
+size_t Containment::FirstIn(const char* base, size_t stride, size_t n, size_t length) const {
+  return Scan<true>(base, stride, n, length);
+}
+
+size_t Containment::LastIn(const char* base, size_t stride, size_t n, size_t length) const {
+  return Scan<false>(base, stride, n, length);
 }
 
 }  // namespace tessel::search

@@ -25,8 +25,17 @@ class Containment {
   // `length` bytes.
   bool FoundInStored(const char* field, size_t length) const;
 
+  // Over n stored texts of `length` bytes, the i-th at base + i * stride:
+  // the index of the first (FirstIn) or last (LastIn) that holds the item,
+  // or n when none does.
+  size_t FirstIn(const char* base, size_t stride, size_t n, size_t length) const;
+  size_t LastIn(const char* base, size_t stride, size_t n, size_t length) const;
+
  private:
-  bool FoundFrom(const char* text, size_t length) const;
+  struct Vectors;
+  template <bool kForward>
+  size_t Scan(const char* base, size_t stride, size_t n, size_t length) const;
+  bool FoundFrom(const char* text, size_t length, const Vectors* v) const;
   bool MatchesAt(const char* at) const;
 
   const std::array<unsigned char, 256>& fold_;

@@ -246,6 +246,27 @@ size_t Predicate::Loop(const std::byte* base, size_t stride, size_t n, Test test
   return n;
 }
 
+template <bool kForward, typename Test>
+size_t Predicate::Loop4(const std::byte* base, size_t stride, size_t n, Test test) {
+  // Runs of four are tested without a branch between them; the run that
+  // holds a match is searched again one by one, so the first in scan order
+  // still wins.
+  size_t done = 0;
+  for (; done + 4 <= n; done += 4) {
+    const size_t i = kForward ? done : n - done - 4;
+    const std::byte* p = base + i * stride;
+    const bool any = test(p) | test(p + stride) | test(p + 2 * stride) | test(p + 3 * stride);
+    if (any) {
+      const size_t hit = Loop<kForward>(p, stride, 4, test);
+      return i + hit;
+    }
+  }
+  const size_t rest = n - done;
+  const size_t start = kForward ? done : 0;
+  const size_t hit = Loop<kForward>(base + start * stride, stride, rest, test);
+  return hit == rest ? n : start + hit;
+}
+
 template <bool kForward>
 size_t Predicate::Find(const std::byte* base, size_t stride, size_t n) const {
   if (n == 0) return 0;
@@ -258,27 +279,27 @@ size_t Predicate::Find(const std::byte* base, size_t stride, size_t n) const {
     case Kind::kInteger: {
       const int64_t key = key_i_;
       if (type_ == kTypeInteger) {
-        return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
+        return Loop4<kForward>(base, stride, n, [=](const std::byte* f) {
           return accept[Order<int64_t>(Load16(f), key) + 1];
         });
       }
-      return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
+      return Loop4<kForward>(base, stride, n, [=](const std::byte* f) {
         return accept[Order<int64_t>(Load32(f), key) + 1];
       });
     }
     case Kind::kCurrency: {
       const int64_t key = key_i_;
       if (type_ == kTypeInteger) {
-        return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
+        return Loop4<kForward>(base, stride, n, [=](const std::byte* f) {
           return accept[Order<int64_t>(int64_t{Load16(f)} * 10000, key) + 1];
         });
       }
       if (type_ == kTypeLong) {
-        return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
+        return Loop4<kForward>(base, stride, n, [=](const std::byte* f) {
           return accept[Order<int64_t>(int64_t{Load32(f)} * 10000, key) + 1];
         });
       }
-      return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
+      return Loop4<kForward>(base, stride, n, [=](const std::byte* f) {
         return accept[Order<int64_t>(Load64(f), key) + 1];
       });
     }
@@ -286,19 +307,19 @@ size_t Predicate::Find(const std::byte* base, size_t stride, size_t n) const {
       const double key = key_d_;
       switch (type_) {
         case kTypeInteger:
-          return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
+          return Loop4<kForward>(base, stride, n, [=](const std::byte* f) {
             return accept[OrderReal<double>(Load16(f), key) + 1];
           });
         case kTypeLong:
-          return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
+          return Loop4<kForward>(base, stride, n, [=](const std::byte* f) {
             return accept[OrderReal<double>(Load32(f), key) + 1];
           });
         case kTypeSingle:
-          return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
+          return Loop4<kForward>(base, stride, n, [=](const std::byte* f) {
             return accept[OrderReal<double>(LoadFloat(f), key) + 1];
           });
         default:  // double and date
-          return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
+          return Loop4<kForward>(base, stride, n, [=](const std::byte* f) {
             return accept[OrderReal<double>(LoadDouble(f), key) + 1];
           });
       }
@@ -306,11 +327,11 @@ size_t Predicate::Find(const std::byte* base, size_t stride, size_t n) const {
     case Kind::kSingle: {
       const float key = key_f_;
       if (type_ == kTypeSingle) {
-        return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
+        return Loop4<kForward>(base, stride, n, [=](const std::byte* f) {
           return accept[OrderReal<float>(LoadFloat(f), key) + 1];
         });
       }
-      return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
+      return Loop4<kForward>(base, stride, n, [=](const std::byte* f) {
         return accept[OrderReal<float>(static_cast<float>(LoadDouble(f)), key) + 1];
       });
     }
@@ -319,7 +340,10 @@ size_t Predicate::Find(const std::byte* base, size_t stride, size_t n) const {
         const TextEquality* equality = &*equality_;
         const size_t length = length_ > 0 ? static_cast<size_t>(length_) : 0;
         return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
-          return accept[equality->EqualStored(reinterpret_cast<const char*>(f), length) ? 1 : 0];
+          const char* stored = reinterpret_cast<const char*>(f);
+          const bool equal =
+              !equality->DiffersAtFirst(stored, length) && equality->EqualStored(stored, length);
+          return accept[equal ? 1 : 0];
         });
       }
       [[fallthrough]];
@@ -328,11 +352,10 @@ size_t Predicate::Find(const std::byte* base, size_t stride, size_t n) const {
       return Loop<kForward>(base, stride, n,
                             [this](const std::byte* f) { return TextMatches(f); });
     case Kind::kContains: {
-      const Containment* contains = &*contains_;
+      const char* first = reinterpret_cast<const char*>(base);
       const size_t length = length_ > 0 ? static_cast<size_t>(length_) : 0;
-      return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
-        return contains->FoundInStored(reinterpret_cast<const char*>(f), length);
-      });
+      return kForward ? contains_->FirstIn(first, stride, n, length)
+                      : contains_->LastIn(first, stride, n, length);
     }
     case Kind::kGeneric:
       return Loop<kForward>(base, stride, n,

@@ -58,6 +58,9 @@ class Predicate {
   size_t Find(const std::byte* base, size_t stride, size_t n) const;
   template <bool kForward, typename Test>
   static size_t Loop(const std::byte* base, size_t stride, size_t n, Test test);
+  // Loop for tests that cost a few instructions: four records per branch.
+  template <bool kForward, typename Test>
+  static size_t Loop4(const std::byte* base, size_t stride, size_t n, Test test);
 
   bool TextMatches(const std::byte* field) const;
   bool GenericMatches(const std::byte* field) const;

@@ -214,6 +214,29 @@ TEST_F(PredicateTest, FirstAndLastMatchOverStridedRecords) {
   EXPECT_EQ(always.LastMatch(&rows[3], kStride, std::size(values)), std::size(values) - 1);
 }
 
+TEST_F(PredicateTest, ScansFindTheFirstAndLastMatchAtEveryPosition) {
+  // Runs of records are tested several at a time; whatever the count and
+  // wherever the matches lie, the first and last in scan order must win.
+  constexpr size_t kStride = 5;
+  for (const Variant& item : {Variant(int16_t{7}), Variant(7.0), Variant("7")}) {
+    const Predicate seven(kTypeInteger, 0, Keyword::kEqual, item);
+    for (size_t n = 0; n <= 13; ++n) {
+      for (unsigned pattern = 0; pattern < (1u << n); pattern += 1 + n / 4) {
+        std::vector<std::byte> rows(kStride * n + 1);
+        size_t first = n, last = n;
+        for (size_t i = 0; i < n; ++i) {
+          const bool hit = ((pattern >> i) & 1) != 0 && !item.isText();
+          EncodeFixed16(&rows[i * kStride], hit ? int16_t{7} : static_cast<int16_t>(100 + i));
+          if (hit && first == n) first = i;
+          if (hit) last = i;
+        }
+        ASSERT_EQ(seven.FirstMatch(rows.data(), kStride, n), first) << n << " records, pattern " << pattern;
+        ASSERT_EQ(seven.LastMatch(rows.data(), kStride, n), last) << n << " records, pattern " << pattern;
+      }
+    }
+  }
+}
+
 TEST_F(PredicateTest, TextFieldsAreTrimmedBeforeTheyAreTested) {
   const std::string stored = "  Paris     ";  // 12 bytes
   const auto* field = reinterpret_cast<const std::byte*>(stored.data());

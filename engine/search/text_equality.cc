@@ -160,7 +160,9 @@ bool TextEquality::Equal(std::string_view value) const {
   return MayEqual(value.data(), value.size(), false) && order_.Compare(value) == 0;
 }
 
-bool TextEquality::EqualStoredFrom(const char* field, size_t length, size_t lead) const {
+bool TextEquality::EqualStored(const char* field, size_t length) const {
+  size_t lead = 0;
+  while (lead < length && field[lead] == ' ') ++lead;
   // Up to the first space after the leading ones no byte can be filler.
   if (!MayEqual(field + lead, length - lead, true)) return false;
   return Equal(TrimSpaces(std::string_view(field, length)));

@@ -30,20 +30,19 @@ class TextEquality {
 
   // CompareText(value, item) == 0.
   bool Equal(std::string_view value) const;
-  // Equal(TrimSpaces(field)), for a stored text of `length` bytes. Most
-  // texts of a scan differ from the item in their first character; that
-  // case is decided here, inline.
-  bool EqualStored(const char* field, size_t length) const {
+  // Equal(TrimSpaces(field)), for a stored text of `length` bytes.
+  bool EqualStored(const char* field, size_t length) const;
+  // True when the stored text's first character already differs from the
+  // item's, so that it is not equal. Most texts of a scan are decided so,
+  // inline; false leaves the verdict to EqualStored.
+  bool DiffersAtFirst(const char* field, size_t length) const {
+    if (first_ == kUnsafe) return false;
     size_t lead = 0;
     while (lead < length && field[lead] == ' ') ++lead;
-    if (lead < length && first_ != kUnsafe) {
-      const auto byte = static_cast<unsigned char>(field[lead]);
-      const uint16_t c = classes_->of[byte];
-      if (c != first_ && c != kNoPrimary && c != kUnsafe && !classes_->starts_contraction.test(byte)) {
-        return false;
-      }
-    }
-    return EqualStoredFrom(field, length, lead);
+    if (lead == length) return false;
+    const auto byte = static_cast<unsigned char>(field[lead]);
+    const uint16_t c = classes_->of[byte];
+    return c != first_ && c != kNoPrimary && c != kUnsafe && !classes_->starts_contraction.test(byte);
   }
 
   // The primary class of each byte: kNoPrimary (ignorable at primary
@@ -66,7 +65,6 @@ class TextEquality {
   // item's; true when they leave the verdict to the collator. Stops at the
   // first space when stops_at_space (it may be filler).
   bool MayEqual(const char* text, size_t length, bool stops_at_space) const;
-  bool EqualStoredFrom(const char* field, size_t length, size_t lead) const;
   // The class of text[i] in its place: kUnsafe when a contraction takes it.
   uint16_t ClassAt(const char* text, size_t length, size_t i) const;
 

@@ -74,8 +74,13 @@ TEST_P(TextEqualityTest, AgreesWithTheCollator) {
           stored.find_first_not_of(' ') == std::string::npos ? stored.size()
                                                              : stored.find_first_not_of(' '));
       const std::string_view core = trimmed.substr(0, trimmed.find_last_not_of(' ') + 1);
-      ASSERT_EQ(equality.EqualStored(stored.data(), stored.size()), CompareText(core, item) == 0)
+      const bool equal = CompareText(core, item) == 0;
+      ASSERT_EQ(equality.EqualStored(stored.data(), stored.size()), equal)
           << GetParam() << ": stored [" << stored << "] against [" << item << "]";
+      if (equal) {
+        ASSERT_FALSE(equality.DiffersAtFirst(stored.data(), stored.size()))
+            << GetParam() << ": stored [" << stored << "] against [" << item << "]";
+      }
     }
   }
 }
