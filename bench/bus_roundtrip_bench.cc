@@ -8,7 +8,9 @@
 //
 // The bench starts everything itself: a dbus-daemon on a configuration in a
 // new temporary folder, tssl16 registered there (found beside this program
-// in the build tree, or named by TESSEL_TSSL16), and the echo server.
+// in the build tree, or named by TESSEL_TSSL16), and the echo server. Every
+// process it starts inherits its CPU affinity, so `taskset -c 2 <bench>`
+// puts the whole round trip on one CPU for a steadier comparison.
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
