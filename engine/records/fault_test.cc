@@ -116,7 +116,9 @@ TEST(RecordFaults, AFailedMoveLeavesEverythingAsItWas) {
             << m.what << " N=" << n;
       }
       ASSERT_LT(n, 100) << m.what << ": the fault never stops firing";
-      if (!fired) EXPECT_GT(n, 1) << m.what << ": no host call was ever failed";
+      if (!fired) {
+        EXPECT_GT(n, 1) << m.what << ": no host call was ever failed";
+      }
     }
   }
 }
@@ -168,7 +170,9 @@ TEST(RecordFaults, AFailedUpdateNeverLeavesAPartOrACopyOfTheRecord) {
         EXPECT_EQ(file, after) << c.what << " N=" << n << ": only whole, correct records";
       }
       ASSERT_LT(n, 100) << c.what << ": the fault never stops firing";
-      if (!fired) EXPECT_GT(n, 1) << c.what << ": no host call was ever failed";
+      if (!fired) {
+        EXPECT_GT(n, 1) << c.what << ": no host call was ever failed";
+      }
     }
   }
 }
