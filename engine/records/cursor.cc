@@ -22,6 +22,24 @@ constexpr int16_t Flag(bool b) { return b ? kTrue : kFalse; }
 
 }  // namespace
 
+void Tessel::MoveCursor(int64_t to, int64_t from) {
+  try {
+    env_.Seek(nFileNum, to);
+  } catch (...) {
+    RestoreCursor(from);
+    throw;
+  }
+}
+
+void Tessel::RestoreCursor(int64_t pos) noexcept {
+  try {
+    env_.Seek(nFileNum, pos);
+  } catch (...) {
+    // The host refuses even the seek back; the first failure is the one that
+    // reaches the caller.
+  }
+}
+
 void Tessel::MoveFirst() {
   RequireOpen();
   RequireRecordLayout();

@@ -25,25 +25,30 @@ bool Tessel::AppendPending() const noexcept {
 // fractional number names no field and is refused like an index out of
 // range. Anything else is a name; null is neither and names no field.
 int16_t Tessel::AddressField(const Variant& whatfield) const {
-  if (whatfield.IsNumeric()) {
-    double number = 0;
-    switch (whatfield.type()) {
-      case VarType::kEmpty: break;
-      case VarType::kI2: number = whatfield.i2(); break;
-      case VarType::kI4: number = whatfield.i4(); break;
-      case VarType::kBool: number = whatfield.boolean(); break;
-      case VarType::kText: number = whatfield.ToR8(); break;
-      default: number = Variant(whatfield.ToText()).ToR8(); break;  // reals, currency
+  double number = 0;
+  switch (whatfield.type()) {
+    case VarType::kEmpty: break;  // reads as 0
+    case VarType::kI2: number = whatfield.i2(); break;
+    case VarType::kI4: number = whatfield.i4(); break;
+    case VarType::kBool: number = whatfield.boolean(); break;
+    case VarType::kNull: RaiseDbError(DbErrorCode::InvalidFieldName);
+    case VarType::kR4:
+    case VarType::kR8:
+    case VarType::kCy: number = Variant(whatfield.ToText()).ToR8(); break;
+    default: {  // text, and dates, which are never numeric
+      if (!whatfield.IsNumeric()) {
+        const int16_t index = FindFieldIndex(TextForm(whatfield));
+        if (index == 0) RaiseDbError(DbErrorCode::InvalidFieldName);
+        return index;
+      }
+      number = whatfield.ToR8();
+      break;
     }
-    if (!(number >= 1 && number <= FieldDefs.highest()) || number != std::floor(number)) {
-      RaiseDbError(DbErrorCode::InvalidFieldIndex);
-    }
-    return static_cast<int16_t>(number);
   }
-  if (whatfield.isNull()) RaiseDbError(DbErrorCode::InvalidFieldName);
-  const int16_t index = FindFieldIndex(TextForm(whatfield));
-  if (index == 0) RaiseDbError(DbErrorCode::InvalidFieldName);
-  return index;
+  if (!(number >= 1 && number <= FieldDefs.highest()) || number != std::floor(number)) {
+    RaiseDbError(DbErrorCode::InvalidFieldIndex);
+  }
+  return static_cast<int16_t>(number);
 }
 
 Variant Tessel::get_Field(const Variant& whatfield) {

@@ -34,24 +34,6 @@ size_t Tessel::ReadRecordAt(int64_t pos, int64_t from, int32_t records) {
   return present;
 }
 
-void Tessel::MoveCursor(int64_t to, int64_t from) {
-  try {
-    env_.Seek(nFileNum, to);
-  } catch (...) {
-    RestoreCursor(from);
-    throw;
-  }
-}
-
-void Tessel::RestoreCursor(int64_t pos) noexcept {
-  try {
-    env_.Seek(nFileNum, pos);
-  } catch (...) {
-    // The host refuses even the seek back; the first failure is the one that
-    // reaches the caller.
-  }
-}
-
 void Tessel::DecodeRecord(size_t present) {
   const std::byte* const record = recordBytes_.data();
   for (FieldDef& f : FieldDefs) {
