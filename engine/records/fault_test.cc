@@ -58,13 +58,14 @@ Seen Look(Tessel& db) {
   return s;
 }
 
-// Record 2 current, an append pending with Bonn/7 in the buffer.
-void PendingOnRecordTwo(Rig& r) {
-  r.GoTo(2);
+// Record `current` current, an append pending with Bonn/7 in the buffer.
+void PendingOn(Rig& r, int32_t current) {
+  r.GoTo(current);
   r.db.AddNew();
   r.Set("City", Variant("Bonn"));
   r.Set("Age", Variant(int16_t{7}));
 }
+void PendingOnRecordTwo(Rig& r) { PendingOn(r, 2); }
 
 // Runs `op` with the Nth call failing; returns whether the fault fired.
 bool RunFailing(Rig& r, int64_t n, const std::function<void(Tessel&)>& op) {
@@ -83,18 +84,21 @@ bool RunFailing(Rig& r, int64_t n, const std::function<void(Tessel&)>& op) {
 TEST(RecordFaults, AFailedMoveLeavesEverythingAsItWas) {
   const struct {
     const char* what;
+    int32_t current;  // the record current before the move
     std::function<void(Tessel&)> op;
   } moves[] = {
-      {"MoveFirst", [](Tessel& db) { db.MoveFirst(); }},
-      {"MoveLast", [](Tessel& db) { db.MoveLast(); }},
-      {"MoveNext", [](Tessel& db) { db.MoveNext(); }},
-      {"MovePrevious", [](Tessel& db) { db.MovePrevious(); }},
-      {"Record = 3", [](Tessel& db) { int32_t n = 3; db.put_Record(n); }},
-      {"reading Record", [](Tessel& db) { db.get_Record(); }},
+      {"MoveFirst", 2, [](Tessel& db) { db.MoveFirst(); }},
+      {"MoveLast", 2, [](Tessel& db) { db.MoveLast(); }},
+      {"MoveNext", 2, [](Tessel& db) { db.MoveNext(); }},
+      {"MoveNext from the last", 3, [](Tessel& db) { db.MoveNext(); }},
+      {"MovePrevious", 2, [](Tessel& db) { db.MovePrevious(); }},
+      {"MovePrevious from the first", 1, [](Tessel& db) { db.MovePrevious(); }},
+      {"Record = 3", 2, [](Tessel& db) { int32_t n = 3; db.put_Record(n); }},
+      {"reading Record", 2, [](Tessel& db) { db.get_Record(); }},
   };
   for (const auto& m : moves) {
     Rig clean;
-    PendingOnRecordTwo(clean);
+    PendingOn(clean, m.current);
     const Seen before = Look(clean.db);
     m.op(clean.db);
     const Seen after = Look(clean.db);
@@ -102,14 +106,14 @@ TEST(RecordFaults, AFailedMoveLeavesEverythingAsItWas) {
     bool fired = true;
     for (int64_t n = 1; fired; ++n) {
       Rig r;
-      PendingOnRecordTwo(r);
+      PendingOn(r, m.current);
       fired = RunFailing(r, n, m.op);
       EXPECT_EQ(r.File(), HeaderOf(CityAge()) + kRecords) << m.what << " N=" << n;
       EXPECT_TRUE(Look(r.db) == (fired ? before : after)) << m.what << " N=" << n;
 
       // The pending append survives a failed move: Update still appends.
       Rig p;
-      PendingOnRecordTwo(p);
+      PendingOn(p, m.current);
       if (RunFailing(p, n, m.op)) {
         p.db.Update();
         EXPECT_EQ(p.File(), HeaderOf(CityAge()) + kRecords + CityAgeRecord(0, "Bonn", 7))
