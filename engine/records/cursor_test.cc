@@ -12,7 +12,7 @@ namespace {
 
 using records_testing::CityAge;
 using records_testing::ErrorOf;
-using records_testing::FieldSpec;
+using records_testing::TestField;
 using records_testing::HeaderOf;
 using records_testing::RawHeaderOf;
 using records_testing::Rec;
@@ -239,7 +239,7 @@ TEST_F(CursorTest, MovesBeyond32767Records) {
 // A header the system never writes: a negative text width, or fields that
 // take no bytes at all. No record member reads or writes anything then.
 TEST_F(CursorTest, ALayoutWithoutRoomForRecordsFailsEveryRecordMember) {
-  const std::vector<std::vector<FieldSpec>> headers = {
+  const std::vector<std::vector<TestField>> headers = {
       {{"Deleted", 3}, {"T", 10, -5}, {"U", 10, 10}},  // record length 7, one field of -5
       {{"T", 10, -5}},                                 // record length -5
       {{"Z", 0}},                                      // record length 0

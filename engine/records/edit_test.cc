@@ -14,7 +14,7 @@ namespace {
 
 using records_testing::CityAge;
 using records_testing::ErrorOf;
-using records_testing::FieldSpec;
+using records_testing::TestField;
 using records_testing::HeaderOf;
 using records_testing::Hex;
 using records_testing::Rec;

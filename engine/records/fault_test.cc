@@ -185,8 +185,8 @@ TEST(RecordFaults, AFailedUpdateNeverLeavesAPartOrACopyOfTheRecord) {
 // whatever the number of fields: the moves and Update make as many host
 // calls on a table of seven fields as on a table of one.
 TEST(RecordHostCalls, DoNotGrowWithTheNumberOfFields) {
-  const std::vector<records_testing::FieldSpec> narrow = {{"A", 3}};
-  const std::vector<records_testing::FieldSpec> wide = {{"A", 3}, {"B", 10, 30}, {"C", 10, 20}, {"D", 4},
+  const std::vector<records_testing::TestField> narrow = {{"A", 3}};
+  const std::vector<records_testing::TestField> wide = {{"A", 3}, {"B", 10, 30}, {"C", 10, 20}, {"D", 4},
                                                         {"E", 5},  {"F", 7},     {"G", 8}};
   const struct {
     const char* what;
@@ -199,7 +199,7 @@ TEST(RecordHostCalls, DoNotGrowWithTheNumberOfFields) {
       {"Record = 2", [](Tessel& db) { int32_t n = 2; db.put_Record(n); }},
       {"Update", [](Tessel& db) { db.Update(); }},
   };
-  auto callsFor = [](const std::vector<records_testing::FieldSpec>& fields, const auto& op) {
+  auto callsFor = [](const std::vector<records_testing::TestField>& fields, const auto& op) {
     host::MemEnv mem;
     host::FaultEnv fault(mem);
     int32_t size = 2;

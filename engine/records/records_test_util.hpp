@@ -14,7 +14,7 @@
 
 namespace tessel::records_testing {
 
-struct FieldSpec {
+struct TestField {
   std::string name;
   int16_t type;
   int16_t length = 0;
@@ -24,7 +24,7 @@ inline void AppendLe(std::string& out, uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-inline std::string Descriptor(const FieldSpec& f) {
+inline std::string Descriptor(const TestField& f) {
   std::string d = f.name;
   d.resize(25, ' ');
   AppendLe(d, static_cast<uint16_t>(f.type), 2);
@@ -33,24 +33,24 @@ inline std::string Descriptor(const FieldSpec& f) {
 }
 
 // The header of a table of these user fields, the Deleted field first.
-inline std::string HeaderOf(const std::vector<FieldSpec>& user) {
+inline std::string HeaderOf(const std::vector<TestField>& user) {
   std::string h;
   AppendLe(h, user.size() + 1, 2);
   h += Descriptor({"Deleted", 3, 0});
-  for (const FieldSpec& f : user) h += Descriptor(f);
+  for (const TestField& f : user) h += Descriptor(f);
   return h;
 }
 
 // A header holding exactly these descriptors (no Deleted field added).
-inline std::string RawHeaderOf(const std::vector<FieldSpec>& all) {
+inline std::string RawHeaderOf(const std::vector<TestField>& all) {
   std::string h;
   AppendLe(h, all.size(), 2);
-  for (const FieldSpec& f : all) h += Descriptor(f);
+  for (const TestField& f : all) h += Descriptor(f);
   return h;
 }
 
 // The City/Age example: header length 89, record length 34.
-inline std::vector<FieldSpec> CityAge() { return {{"City", 10, 30}, {"Age", 3, 0}}; }
+inline std::vector<TestField> CityAge() { return {{"City", 10, 30}, {"Age", 3, 0}}; }
 
 // One City/Age record: Deleted, City space-filled to 30, Age.
 inline std::string CityAgeRecord(int16_t deleted, const std::string& city, int16_t age) {
