@@ -378,6 +378,43 @@ void TestVtable(IDispatch* d, const std::wstring& folder) {
   t->Release();
 }
 
+// A lock on the class factory keeps the server after its last object; the
+// server ends when the lock goes too.
+void TestServerLock() {
+  IClassFactory* factory = nullptr;
+  CheckHr(CoGetClassObject(tessel::com::ClassId(), CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory,
+                           reinterpret_cast<void**>(&factory)),
+          S_OK, "the class factory");
+  if (factory == nullptr) return;
+  // An object first, so that the server, once started, ends in every case
+  // below when the object goes.
+  IDispatch* object = nullptr;
+  CheckHr(factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&object)), S_OK,
+          "CreateInstance");
+  const HRESULT locked = factory->LockServer(TRUE);
+  if (object != nullptr) object->Release();
+  if (locked == E_NOTIMPL && RunningUnderWine()) {
+    // This host's proxy of a class factory does not pass LockServer on to
+    // the server.
+    ++skipped;
+    factory->Release();
+    return;
+  }
+  CheckHr(locked, S_OK, "LockServer(TRUE)");
+  HANDLE server = OpenServerProcess();
+  Check(server != nullptr, "the locked server runs");
+  if (server != nullptr) {
+    Check(WaitForSingleObject(server, 2000) == WAIT_TIMEOUT,
+          "a lock keeps the server after its last object");
+  }
+  CheckHr(factory->LockServer(FALSE), S_OK, "LockServer(FALSE)");
+  factory->Release();
+  if (server != nullptr) {
+    Check(WaitForSingleObject(server, 15000) == WAIT_OBJECT_0, "the server ends with its last lock");
+    CloseHandle(server);
+  }
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -405,6 +442,7 @@ int wmain(int argc, wchar_t** argv) {
       CloseHandle(server);
     }
   }
+  TestServerLock();
   CoUninitialize();
   std::printf("%d passed, %d failed, %d skipped\n", passed, failed, skipped);
   return failed == 0 ? 0 : 1;
