@@ -246,6 +246,22 @@ TEST_F(PredicateTest, TextFieldsAreTrimmedBeforeTheyAreTested) {
   EXPECT_FALSE(Predicate(kTypeText, kTextWidth, Keyword::kHasLike, Variant("s ")).Matches(field));
   EXPECT_FALSE(Predicate(kTypeText, kTextWidth, Keyword::kHasLike, Variant(" p")).Matches(field));
 
+  // The same among many records, so that every scan path meets them.
+  std::string rows;
+  for (int i = 0; i < 9; ++i) {
+    std::string row = i == 6 ? "   paris" : i == 2 ? " Lyon" : "Pari" + std::to_string(i);
+    row.resize(kTextWidth, ' ');
+    rows += row;
+  }
+  const auto* first_row = reinterpret_cast<const std::byte*>(rows.data());
+  for (Keyword k : {Keyword::kEqual, Keyword::kStartLike, Keyword::kEndLike, Keyword::kHasLike}) {
+    const Predicate paris(kTypeText, kTextWidth, k, Variant(k == Keyword::kHasLike ? "ARIS" : "Paris"));
+    EXPECT_EQ(paris.FirstMatch(first_row, kTextWidth, 9), 6u) << static_cast<int>(k);
+    EXPECT_EQ(paris.LastMatch(first_row, kTextWidth, 9), 6u) << static_cast<int>(k);
+  }
+  const Predicate not_lyon(kTypeText, kTextWidth, Keyword::kNotEqual, Variant("pari0"));
+  EXPECT_EQ(not_lyon.FirstMatch(first_row, kTextWidth, 9), 1u);
+
   const std::string blank(kTextWidth, ' ');
   const auto* empty = reinterpret_cast<const std::byte*>(blank.data());
   EXPECT_TRUE(Predicate(kTypeText, kTextWidth, Keyword::kEqual, Variant::Empty()).Matches(empty));

@@ -128,7 +128,16 @@ TextEquality::TextEquality(std::string item)
     if (c == kUnsafe) quick_ = false;
     if (c != kNoPrimary) item_classes_.push_back(c);
   }
-  if (quick_ && !item_classes_.empty()) first_ = item_classes_[0];
+  if (!quick_ || item_classes_.empty()) return;
+  for (int b = 0; b < 256; ++b) {
+    const uint16_t c = classes_->of[b];
+    const bool differs = c != item_classes_[0] && c != kNoPrimary && c != kUnsafe;
+    if (classes_->starts_contraction.test(static_cast<size_t>(b))) {
+      differs_alone_[b] = differs;
+    } else {
+      differs_first_[b] = differs;
+    }
+  }
 }
 
 uint16_t TextEquality::ClassAt(const char* text, size_t length, size_t i) const {

@@ -36,13 +36,16 @@ class TextEquality {
   // item's, so that it is not equal. Most texts of a scan are decided so,
   // inline; false leaves the verdict to EqualStored.
   bool DiffersAtFirst(const char* field, size_t length) const {
-    if (first_ == kUnsafe) return false;
     size_t lead = 0;
     while (lead < length && field[lead] == ' ') ++lead;
     if (lead == length) return false;
     const auto byte = static_cast<unsigned char>(field[lead]);
-    const uint16_t c = classes_->of[byte];
-    return c != first_ && c != kNoPrimary && c != kUnsafe && !classes_->starts_contraction.test(byte);
+    if (differs_first_[byte]) return true;
+    // A byte that starts a contraction stands alone unless the next one
+    // continues it.
+    return differs_alone_[byte] &&
+           (lead + 1 == length ||
+            !classes_->continued_by[byte].test(static_cast<unsigned char>(field[lead + 1])));
   }
 
   // The primary class of each byte: kNoPrimary (ignorable at primary
@@ -72,9 +75,10 @@ class TextEquality {
   TextComparer order_;
   bool quick_ = false;              // every item character has a class
   std::vector<uint16_t> item_classes_;  // bytes without a primary left out
-  // The item's first class, kUnsafe when there is no quick verdict on it
-  // (or the item has no primary weight at all).
-  uint16_t first_ = kUnsafe;
+  // The first bytes that make a text unequal to the item on their own, and
+  // those that do so unless a contraction takes them with the next byte.
+  std::array<bool, 256> differs_first_{};
+  std::array<bool, 256> differs_alone_{};
 };
 
 }  // namespace tessel::search
