@@ -6,19 +6,17 @@
 namespace tessel::com {
 namespace {
 
-HANDLE IdleEvent() {
-  static HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  return event;
-}
+// Made before main runs, so the first release, on whichever thread, finds it.
+const HANDLE gIdle = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 
 }  // namespace
 
 void AddServerReference() { CoAddRefServerProcess(); }
 
 void ReleaseServerReference() {
-  if (CoReleaseServerProcess() == 0) SetEvent(IdleEvent());
+  if (CoReleaseServerProcess() == 0) SetEvent(gIdle);
 }
 
-void WaitUntilServerIdle() { WaitForSingleObject(IdleEvent(), INFINITE); }
+void WaitUntilServerIdle() { WaitForSingleObject(gIdle, INFINITE); }
 
 }  // namespace tessel::com

@@ -82,10 +82,18 @@ void WriteValue(dispatch::ValueType type, const Variant& v, void* p) {
   }
 }
 
+// One of the references that keep the server process alive.
+class ServerReference {
+ public:
+  ServerReference() { AddServerReference(); }
+  ~ServerReference() { ReleaseServerReference(); }
+  ServerReference(const ServerReference&) = delete;
+  ServerReference& operator=(const ServerReference&) = delete;
+};
+
 class TesselObject final : public _tessel, public ISupportErrorInfo {
  public:
-  TesselObject() { AddServerReference(); }
-  ~TesselObject() { ReleaseServerReference(); }
+  TesselObject() = default;
   TesselObject(const TesselObject&) = delete;
   TesselObject& operator=(const TesselObject&) = delete;
 
@@ -157,6 +165,9 @@ class TesselObject final : public _tessel, public ISupportErrorInfo {
  private:
   HRESULT CallMember(size_t index, std::span<void* const> args, void* result);
 
+  // Declared first, so destroyed last: the process may end as soon as the
+  // reference goes, and by then the engine object is gone.
+  ServerReference serverReference_;
   LONG refs_ = 1;
   Tessel engine_;
 };
@@ -237,8 +248,14 @@ HRESULT LoadTesselTypeInfo() {
 HRESULT CreateTesselObject(REFIID riid, void** out) {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
-  TesselObject* object = new (std::nothrow) TesselObject();
-  if (object == nullptr) return E_OUTOFMEMORY;
+  TesselObject* object = nullptr;
+  try {
+    object = new TesselObject();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
   const HRESULT hr = object->QueryInterface(riid, out);
   object->Release();
   return hr;
