@@ -144,6 +144,25 @@ Variant ReadTyped(sd_bus_message* m, ValueType type) {
   throw BusFailure("parameter of no type", -EINVAL);
 }
 
+// The error reply of a call that Invoke refused or whose member raised. A
+// member's error is also kept for GetErrorInfo; a refusal leaves that alone.
+int SetInvokeError(const dispatch::InvokeResult& res, ErrorRecord& lastError, sd_bus_error* error) {
+  switch (res.status) {
+    case InvokeStatus::kException:
+      lastError = res.error;
+      return SetRecordError(error, res.error);
+    case InvokeStatus::kMemberNotFound:
+      return sd_bus_error_set(error, kErrorMemberNotFound, "Member not found");
+    case InvokeStatus::kBadParamCount:
+      return sd_bus_error_set(error, kErrorBadParamCount, "Invalid number of parameters");
+    case InvokeStatus::kTypeMismatch:
+      return sd_bus_error_set(error, kErrorTypeMismatch, "Type mismatch");
+    case InvokeStatus::kOk:
+      break;
+  }
+  return 0;
+}
+
 }  // namespace
 
 ObjectServer::ObjectServer(sd_bus* bus, const dispatch::InterfaceDesc& iface, Factory create,
@@ -312,18 +331,7 @@ int ObjectServer::OnTyped(sd_bus_message* m, void* userdata, sd_bus_error* error
     std::shared_ptr<void> object = inst->object;
     dispatch::InvokeResult res = dispatch::Invoke(self->iface_, object.get(), t.member->dispid,
                                                   dispatch::Flag(t.member->kind), args);
-    switch (res.status) {
-      case InvokeStatus::kOk: break;
-      case InvokeStatus::kException:
-        inst->lastError = res.error;
-        return SetRecordError(error, res.error);
-      case InvokeStatus::kMemberNotFound:
-        return sd_bus_error_set(error, kErrorMemberNotFound, "Member not found");
-      case InvokeStatus::kBadParamCount:
-        return sd_bus_error_set(error, kErrorBadParamCount, "Invalid number of parameters");
-      case InvokeStatus::kTypeMismatch:
-        return sd_bus_error_set(error, kErrorTypeMismatch, "Type mismatch");
-    }
+    if (res.status != InvokeStatus::kOk) return SetInvokeError(res, inst->lastError, error);
 
     sd_bus_message* raw = nullptr;
     Check(sd_bus_message_new_method_return(m, &raw), "new reply");
@@ -403,18 +411,7 @@ int ObjectServer::OnInvoke(sd_bus_message* m, void* userdata, sd_bus_error* erro
     std::shared_ptr<void> object = inst->object;
     dispatch::InvokeResult res =
         dispatch::Invoke(inst->server->iface_, object.get(), dispid, flags, args);
-    switch (res.status) {
-      case InvokeStatus::kOk: break;
-      case InvokeStatus::kException:
-        inst->lastError = res.error;
-        return SetRecordError(error, res.error);
-      case InvokeStatus::kMemberNotFound:
-        return sd_bus_error_set(error, kErrorMemberNotFound, "Member not found");
-      case InvokeStatus::kBadParamCount:
-        return sd_bus_error_set(error, kErrorBadParamCount, "Invalid number of parameters");
-      case InvokeStatus::kTypeMismatch:
-        return sd_bus_error_set(error, kErrorTypeMismatch, "Type mismatch");
-    }
+    if (res.status != InvokeStatus::kOk) return SetInvokeError(res, inst->lastError, error);
 
     sd_bus_message* raw = nullptr;
     Check(sd_bus_message_new_method_return(m, &raw), "new reply");
