@@ -88,7 +88,10 @@ class Tessel {
 
   // REQUIRES: a database is open.
   int32_t CountRecords();
-  void LoadRecord();
+  // Reads the record at pos into the edit buffer, one host read then one
+  // decoding pass, and leaves the cursor at pos; on failure the cursor goes
+  // back to `from` and the buffer is unchanged.
+  void LoadRecord(int64_t pos, int64_t from);
   Variant ReadFieldAt(int32_t offset, int16_t index);
   bool ValidateFieldValue(int16_t index, const Variant& value);
   int16_t FindFieldIndex(const std::string& name) const;

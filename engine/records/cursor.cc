@@ -47,8 +47,7 @@ void Tessel::MoveFirst() {
   const bool none = WholeRecords(lHeaderLen, lRecordLen, env_.Length(nFileNum)) < 1;
   // In a file without records this reads no bytes: the buffer gets 0 and
   // empty text, and the cursor stays at H, the end of the file.
-  const size_t present = ReadRecordAt(lHeaderLen, from);
-  DecodeRecord(present);
+  LoadRecord(lHeaderLen, from);
   bBOF = kTrue;
   bEOF = Flag(none);
 }
@@ -64,8 +63,7 @@ void Tessel::MoveLast() {
     bEOF = kTrue;
     return;
   }
-  const size_t present = ReadRecordAt(RecordStart(lHeaderLen, lRecordLen, count), from);
-  DecodeRecord(present);
+  LoadRecord(RecordStart(lHeaderLen, lRecordLen, count), from);
   bBOF = kFalse;
   bEOF = kTrue;
 }
@@ -143,8 +141,7 @@ void Tessel::put_Record(int32_t& n) {
   const int32_t count = CountRecords();
   if (n < 1 || n > count) RaiseDbError(DbErrorCode::InvalidRecordNumber);
   const int64_t from = env_.Tell(nFileNum);
-  const size_t present = ReadRecordAt(RecordStart(lHeaderLen, lRecordLen, n), from);
-  DecodeRecord(present);
+  LoadRecord(RecordStart(lHeaderLen, lRecordLen, n), from);
   bBOF = Flag(n == 1);
   bEOF = Flag(n == count);
 }

@@ -45,12 +45,8 @@ void Tessel::DecodeRecord(size_t present) {
   }
 }
 
-// One read of the whole record at the cursor, then one decoding pass; the
-// cursor ends at the end of the record.
-void Tessel::LoadRecord() {
-  RequireRecordLayout();
-  recordBytes_.resize(static_cast<size_t>(lRecordLen));
-  DecodeRecord(env_.Read(nFileNum, recordBytes_));
+void Tessel::LoadRecord(int64_t pos, int64_t from) {
+  DecodeRecord(ReadRecordAt(pos, from));
 }
 
 Variant Tessel::ReadFieldAt(int32_t offset, int16_t index) {
