@@ -21,6 +21,8 @@ namespace tessel::host {
 namespace {
 
 std::wstring Widen(const std::string& text) {
+  // The system would silently cut the path at its first NUL.
+  if (text.find('\0') != std::string::npos) RaiseRuntimeError(RuntimeErrc::kBadFileName);
   if (text.empty()) return {};
   int n = MultiByteToWideChar(1252, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(n), L'\0');
@@ -67,6 +69,19 @@ RuntimeErrc ErrcFor(DWORD code) {
 
 [[noreturn]] void RaiseLastError() { RaiseRuntimeError(ErrcFor(GetLastError())); }
 
+bool IsFolder(const std::wstring& path) {
+  const DWORD attrs = GetFileAttributesW(path.c_str());
+  return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A file operation on a folder fails as a path/file access error, whatever
+// the system's own code for it.
+[[noreturn]] void RaiseLastErrorFor(const std::wstring& path) {
+  const DWORD code = GetLastError();
+  if (IsFolder(path)) RaiseRuntimeError(RuntimeErrc::kPathFileAccessError);
+  RaiseRuntimeError(ErrcFor(code));
+}
+
 // The handle table is shared by every object of the process.
 class Lock {
  public:
@@ -92,7 +107,13 @@ class Win32Env final : public Env {
 
   uint16_t Attributes(const std::string& path) override {
     DWORD attrs = GetFileAttributesW(Widen(path).c_str());
-    if (attrs == INVALID_FILE_ATTRIBUTES) RaiseLastError();
+    if (attrs == INVALID_FILE_ATTRIBUTES) {
+      // Whether the file or a folder on its path is missing, the path names
+      // nothing.
+      const DWORD code = GetLastError();
+      if (code == ERROR_PATH_NOT_FOUND) RaiseRuntimeError(RuntimeErrc::kFileNotFound);
+      RaiseRuntimeError(ErrcFor(code));
+    }
     // The low six bits are the DOS attribute word.
     return static_cast<uint16_t>(attrs & 0x3F);
   }
@@ -155,7 +176,8 @@ class Win32Env final : public Env {
   }
 
   void Delete(const std::string& path) override {
-    if (!DeleteFileW(Widen(path).c_str())) RaiseLastError();
+    const std::wstring wide = Widen(path);
+    if (!DeleteFileW(wide.c_str())) RaiseLastErrorFor(wide);
   }
 
   void Close(Handle h) override {
@@ -171,9 +193,10 @@ class Win32Env final : public Env {
   void Open(Handle h, const std::string& path, DWORD access, DWORD share, DWORD disposition) {
     Lock lock(mu_);
     files_.CheckFree(h);
-    HANDLE f = CreateFileW(Widen(path).c_str(), access, share, nullptr, disposition,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) RaiseLastError();
+    const std::wstring wide = Widen(path);
+    HANDLE f = CreateFileW(wide.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (f == INVALID_HANDLE_VALUE) RaiseLastErrorFor(wide);
     files_.Insert(h, f);
   }
 

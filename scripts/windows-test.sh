@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds TSSL16.EXE with mingw-w64 and tests it under Wine in a fresh prefix:
-# the start message, registration and its removal (the registry before and
+# the Win32 host file layer, the values at the COM boundary, the start message, registration and its removal (the registry before and
 # after), the resources read back from the executable, a VBScript client, a
 # VBScript client under a German user locale, a C++ client (late-bound and
 # vtable), and the same database bytes from the
@@ -169,6 +169,8 @@ for want in \
   if grep -qF -- "$want" <<<"$reg_file"; then pass "registered: $want"; else fail "registry lacks: $want"; fi
 done
 
+mkdir -p "$work/env"
+client win32_env '^[0-9]+ passed, 0 failed$' wine "$windows/win32_env_test.exe" "$(winpath "$work/env")"
 client com_values '^[0-9]+ passed, 0 failed$' wine "$windows/com_value_test.exe"
 client resources '^[0-9]+ passed, 0 failed$' wine "$windows/resources_test.exe" "$(winpath "$exe")"
 

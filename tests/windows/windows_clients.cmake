@@ -20,3 +20,6 @@ add_dependencies(session_com tessel_com_generated)
 
 add_executable(com_value_test ${tessel_windows_tests}/com_value_test.cc)
 target_link_libraries(com_value_test PRIVATE tessel_com)
+
+add_executable(win32_env_test ${tessel_windows_tests}/win32_env_test.cc)
+target_link_libraries(win32_env_test PRIVATE tessel_host)

@@ -1,0 +1,208 @@
+// The host file layer's contract on Windows, on the real file system with
+// the system's own share modes:
+//   win32_env_test.exe <empty folder>
+// The same contract as the Linux Envs keep (positions, reads past the end,
+// appends, attribute words, the host's error numbers, the sharing rules).
+// The last line is "<n> passed, <m> failed".
+#include <windows.h>
+
+#include <cstdio>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "automation/error/error.hpp"
+#include "host/env.hpp"
+
+namespace {
+
+using tessel::host::Env;
+using tessel::host::Handle;
+
+int passed = 0;
+int failed = 0;
+std::string folder;
+
+void Check(bool ok, const std::string& what) {
+  if (ok) {
+    ++passed;
+  } else {
+    ++failed;
+    std::printf("FAIL %s\n", what.c_str());
+  }
+}
+
+// The run-time error number `op` raised, 0 for none.
+int32_t ErrorOf(const std::function<void()>& op) {
+  try {
+    op();
+  } catch (const tessel::Error& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+void CheckError(const std::function<void()>& op, int32_t number, const std::string& what) {
+  const int32_t got = ErrorOf(op);
+  if (got != number) std::printf("  %s: error %d, want %d\n", what.c_str(), got, number);
+  Check(got == number, what);
+}
+
+std::string Path(const std::string& name) { return folder + name; }
+
+std::span<const std::byte> Bytes(const std::string& s) { return std::as_bytes(std::span(s.data(), s.size())); }
+
+std::string Text(const std::vector<std::byte>& b) {
+  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+Env& env() { return tessel::host::DefaultEnv(); }
+
+void Put(const std::string& name, const std::string& bytes) {
+  const Handle h = env().FreeHandle();
+  env().OpenForWriting(h, Path(name));
+  env().Write(h, Bytes(bytes));
+  env().Close(h);
+}
+
+Handle OpenShared(const std::string& name) {
+  const Handle h = env().FreeHandle();
+  env().OpenShared(h, Path(name));
+  return h;
+}
+
+void Handles() {
+  Put("a", "x");
+  const Handle first = env().FreeHandle();
+  Check(first > 0, "handles are not 0");
+  env().OpenShared(first, Path("a"));
+  const Handle second = env().FreeHandle();
+  Check(second > 0 && second != first, "FreeHandle skips an open handle");
+  CheckError([&] { env().OpenShared(first, Path("a")); }, 55, "a handle in use");
+  CheckError([&] { env().OpenShared(0, Path("a")); }, 52, "handle 0");
+  env().Close(first);
+  Check(env().FreeHandle() == first, "the lowest free handle first");
+  CheckError([&] { env().Close(first); }, 52, "closing a closed handle");
+  CheckError([&] { env().Length(first); }, 52, "the length of a closed handle");
+}
+
+void ReadsAndWrites() {
+  Put("r", "abcde");
+  Handle h = OpenShared("r");
+  std::vector<std::byte> buf(4);
+  Check(env().Read(h, buf) == 4 && Text(buf) == "abcd" && env().Tell(h) == 4, "a read inside the file");
+  Check(env().Read(h, buf) == 1 && Text(buf) == std::string("e\0\0\0", 4), "a read past the end fills with zeros");
+  Check(env().Tell(h) == 8, "the position moves past every byte asked for");
+  Check(env().ReadAt(h, 100, buf) == 0 && Text(buf) == std::string(4, '\0'), "a read far past the end");
+  Check(env().Length(h) == 5, "reading never lengthens the file");
+  env().Close(h);
+
+  Put("w", "");
+  h = OpenShared("w");
+  env().Write(h, Bytes("hello"));
+  Check(env().Tell(h) == 5, "a write moves the position");
+  env().WriteAt(h, 1, Bytes("EL"));
+  Check(env().Tell(h) == 3, "a write at a position moves past it");
+  env().Seek(h, 5);
+  env().Write(h, Bytes("!"));
+  std::vector<std::byte> all(6);
+  Check(env().Length(h) == 6 && env().ReadAt(h, 0, all) == 6 && Text(all) == "hELlo!", "writes at positions");
+  CheckError([&] { env().Seek(h, -1); }, 52, "a negative position");
+  env().Close(h);
+}
+
+void Appends() {
+  Put("p", "12345");
+  const Handle a = OpenShared("p");
+  const Handle b = OpenShared("p");
+  env().Seek(a, 1);
+  Check(env().Append(a, Bytes("xy")) == 5 && env().Tell(a) == 7, "an append lands at the end");
+  Check(env().Append(b, Bytes("z")) == 7, "another opener's append lands after it");
+  std::vector<std::byte> all(8);
+  env().ReadAt(a, 0, all);
+  Check(env().Length(a) == 8 && Text(all) == "12345xyz", "both appends kept");
+  env().Close(a);
+  env().Close(b);
+}
+
+void AttributesAndErrors() {
+  CreateDirectoryA(Path("dir").c_str(), nullptr);
+  Put("f", "x");
+  Check(env().Attributes(Path("dir")) == tessel::host::kAttrFolder, "a folder's attribute word is 16");
+  Check((env().Attributes(Path("f")) & tessel::host::kAttrFolder) == 0, "a file is no folder");
+  CheckError([&] { env().Attributes(Path("missing")); }, 53, "attributes of a missing file");
+  CheckError([&] { env().Attributes(Path("missing\\f")); }, 53, "attributes under a missing folder");
+  CheckError([&] { env().Attributes(Path(std::string("f\0g", 3))); }, 64, "a path with a NUL");
+
+  const Handle h = env().FreeHandle();
+  const struct {
+    const char* what;
+    std::function<void()> op;
+    int32_t number;
+  } cases[] = {
+      {"shared open of a missing file", [&] { env().OpenShared(h, Path("missing")); }, 53},
+      {"shared open of a folder", [&] { env().OpenShared(h, Path("dir")); }, 75},
+      {"create in a missing folder", [&] { env().OpenForWriting(h, Path("no\\f")); }, 76},
+      {"probe in a missing folder", [&] { env().CreateProbe(h, Path("no\\f")); }, 76},
+      {"probe over an existing file", [&] { env().CreateProbe(h, Path("f")); }, 75},
+      {"probe on a folder", [&] { env().CreateProbe(h, Path("dir")); }, 75},
+      {"delete of a missing file", [&] { env().Delete(Path("missing")); }, 53},
+      {"delete of a folder", [&] { env().Delete(Path("dir")); }, 75},
+  };
+  for (const auto& c : cases) CheckError(c.op, c.number, c.what);
+  Check(env().FreeHandle() == h, "no failed open kept a handle");
+
+  env().CreateProbe(h, Path("probe"));
+  Check(env().Length(h) == 0, "a probe is an empty file");
+  env().Close(h);
+  env().Delete(Path("probe"));
+  CheckError([&] { env().Attributes(Path("probe")); }, 53, "the probe removed");
+}
+
+void Sharing() {
+  const Handle w = env().FreeHandle();
+  env().OpenForWriting(w, Path("c"));
+  const Handle other = env().FreeHandle();
+  CheckError([&] { env().OpenShared(other, Path("c")); }, 70, "a file being created admits no shared writer");
+  CheckError([&] { env().OpenForWriting(other, Path("c")); }, 70, "nor another creator");
+  HANDLE reader = CreateFileA(Path("c").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  Check(reader != INVALID_HANDLE_VALUE, "but it admits readers");
+  if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+  env().Close(w);
+
+  Put("s", "keep");
+  const Handle s1 = OpenShared("s");
+  const Handle s2 = OpenShared("s");
+  const Handle c = env().FreeHandle();
+  CheckError([&] { env().OpenForWriting(c, Path("s")); }, 70, "a shared file cannot be taken for creation");
+  CheckError([&] { env().Delete(Path("s")); }, 70, "the system refuses to delete an open file");
+  env().Close(s1);
+  env().Close(s2);
+  std::vector<std::byte> buf(4);
+  const Handle r = OpenShared("s");
+  env().Read(r, buf);
+  Check(Text(buf) == "keep", "the refused opens truncated nothing");
+  env().Close(r);
+  env().Delete(Path("s"));
+  CheckError([&] { env().Attributes(Path("s")); }, 53, "deleted once closed");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::printf("usage: win32_env_test <empty folder>\n");
+    return 2;
+  }
+  folder = argv[1];
+  if (!folder.empty() && folder.back() != '\\') folder += '\\';
+  Handles();
+  ReadsAndWrites();
+  Appends();
+  AttributesAndErrors();
+  Sharing();
+  std::printf("%d passed, %d failed\n", passed, failed);
+  return failed == 0 ? 0 : 1;
+}
