@@ -120,4 +120,25 @@ std::optional<Registration> FindRegistration(const fs::path& dataHome, std::stri
   return std::nullopt;
 }
 
+std::vector<fs::path> RegistrationSearchPath() {
+  std::vector<fs::path> dirs{DataHome()};
+  const char* xdg = std::getenv("XDG_DATA_DIRS");
+  std::string_view list = xdg != nullptr && xdg[0] != '\0' ? xdg : "/usr/local/share:/usr/share";
+  while (!list.empty()) {
+    const size_t colon = list.find(':');
+    const std::string_view entry = list.substr(0, colon);
+    // A relative entry is not a valid base directory.
+    if (!entry.empty() && entry.front() == '/') dirs.emplace_back(entry);
+    list.remove_prefix(colon == std::string_view::npos ? list.size() : colon + 1);
+  }
+  return dirs;
+}
+
+std::optional<Registration> FindRegistrationOnSearchPath(std::string_view key) {
+  for (const fs::path& dir : RegistrationSearchPath()) {
+    if (auto r = FindRegistration(dir, key)) return r;
+  }
+  return std::nullopt;
+}
+
 }  // namespace tessel::bus

@@ -3,7 +3,9 @@
 // its interface. One plain text file per class, under
 // $XDG_DATA_HOME/tessel/<programmatic id>.reg ($XDG_DATA_HOME defaults to
 // ~/.local/share). The server writes it (-RegServer); clients read it to
-// find the bus name of a class identifier.
+// find the bus name of a class identifier. A system-wide installation puts
+// the same file under <data dir>/tessel/ of a system data directory
+// (/usr/share for the Debian package).
 //
 // The file, one entry a line, fields separated by one space; the executable
 // path is the rest of its line, so it may hold spaces:
@@ -21,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessel::bus {
 
@@ -51,5 +54,12 @@ std::optional<Registration> ParseRegistration(std::string_view text);
 // letter case) is `key`, among the files under <data home>/tessel/.
 std::optional<Registration> FindRegistration(const std::filesystem::path& dataHome,
                                              std::string_view key);
+
+// Where clients look for a class, in order: the user's data home, so that a
+// per-user -RegServer wins, then each absolute entry of $XDG_DATA_DIRS
+// (/usr/local/share:/usr/share when unset or empty).
+std::vector<std::filesystem::path> RegistrationSearchPath();
+// The first registration of `key` along RegistrationSearchPath().
+std::optional<Registration> FindRegistrationOnSearchPath(std::string_view key);
 
 }  // namespace tessel::bus

@@ -4,6 +4,10 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace tessel::bus {
 namespace {
@@ -93,6 +97,76 @@ TEST_F(RegistryFiles, DataHomeFollowsXdgAndDefaultsUnderHome) {
 
   if (oldXdg) setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
   if (oldHome) setenv("HOME", savedHome.c_str(), 1); else unsetenv("HOME");
+}
+
+// Sets environment variables for one test and puts the old values back.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::initializer_list<std::pair<const char*, const char*>> vars) {
+    for (const auto& [name, value] : vars) {
+      const char* old = getenv(name);
+      saved_.push_back({name, old != nullptr, old != nullptr ? old : ""});
+      if (value != nullptr) setenv(name, value, 1);
+      else unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    for (const Saved& s : saved_) {
+      if (s.set) setenv(s.name, s.value.c_str(), 1);
+      else unsetenv(s.name);
+    }
+  }
+
+ private:
+  struct Saved {
+    const char* name;
+    bool set;
+    std::string value;
+  };
+  std::vector<Saved> saved_;
+};
+
+TEST_F(RegistryFiles, SearchPathIsTheDataHomeThenTheAbsoluteSystemDataDirs) {
+  struct Case {
+    const char* dataDirs;
+    std::vector<fs::path> after;
+  };
+  const Case cases[] = {
+      {nullptr, {"/usr/local/share", "/usr/share"}},
+      {"", {"/usr/local/share", "/usr/share"}},
+      {"/opt/a/share:relative/share::/usr/share", {"/opt/a/share", "/usr/share"}},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv env{{"XDG_DATA_HOME", dir_.c_str()}, {"XDG_DATA_DIRS", c.dataDirs}};
+    std::vector<fs::path> want{dir_};
+    want.insert(want.end(), c.after.begin(), c.after.end());
+    EXPECT_EQ(RegistrationSearchPath(), want) << (c.dataDirs ? c.dataDirs : "(unset)");
+  }
+}
+
+TEST_F(RegistryFiles, AUserRegistrationWinsOverASystemOne) {
+  const fs::path home = dir_ / "home", system = dir_ / "system";
+  Registration user = Sample(), installed = Sample();
+  user.executable = "/home/someone/build/tssl16";
+  installed.executable = "/usr/bin/tssl16";
+  fs::create_directories(system / "tessel");
+  std::ofstream(RegistrationFile(system, installed.progId)) << FormatRegistration(installed);
+
+  const std::string dirs = (dir_ / "empty").string() + ":" + system.string();
+  ScopedEnv env{{"XDG_DATA_HOME", home.c_str()}, {"XDG_DATA_DIRS", dirs.c_str()}};
+  // Only the system-wide installation: found there, by either identifier.
+  for (const char* key : {"TesselServer16.tessel", "4a223f81-8ece-4d56-ac98-edfe4b35ce9c"}) {
+    const auto found = FindRegistrationOnSearchPath(key);
+    ASSERT_TRUE(found.has_value()) << key;
+    EXPECT_EQ(found->executable, installed.executable);
+  }
+  EXPECT_FALSE(FindRegistrationOnSearchPath("Other.thing"));
+
+  fs::create_directories(home / "tessel");
+  std::ofstream(RegistrationFile(home, user.progId)) << FormatRegistration(user);
+  const auto found = FindRegistrationOnSearchPath("TesselServer16.tessel");
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->executable, user.executable);
 }
 
 }  // namespace

@@ -140,8 +140,7 @@ Tessel CreateObjectOnBus(std::string_view busName, std::shared_ptr<Connection> c
 }
 
 Tessel CreateObject(std::string_view progIdOrClassId, std::shared_ptr<Connection> connection) {
-  const std::optional<bus::Registration> reg =
-      bus::FindRegistration(bus::DataHome(), progIdOrClassId);
+  const std::optional<bus::Registration> reg = bus::FindRegistrationOnSearchPath(progIdOrClassId);
   if (!reg) {
     throw BusError(kErrorNotRegistered,
                    "no class is registered as " + std::string(progIdOrClassId));

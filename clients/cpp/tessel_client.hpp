@@ -78,7 +78,8 @@ class Tessel;
 
 // A new instance of the class registered under `progIdOrClassId` (a
 // programmatic identifier, or a class identifier with or without braces),
-// looked up in the registration entries under $XDG_DATA_HOME/tessel/. The bus
+// looked up in the registration entries under $XDG_DATA_HOME/tessel/, then
+// under tessel/ of each system data directory ($XDG_DATA_DIRS). The bus
 // starts the server when it is not running. Throws BusError
 // (kErrorNotRegistered) when no entry names the class.
 Tessel CreateObject(std::string_view progIdOrClassId,

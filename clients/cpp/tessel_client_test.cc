@@ -51,6 +51,7 @@ TEST(TypedEntries, MirrorTheMemberTable) {
 TEST(CreateObject, AnUnregisteredClassIsRefusedBeforeAnyBusIsNeeded) {
   const std::string home = ::testing::TempDir() + "/clients-empty-data-home";
   ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+  ::setenv("XDG_DATA_DIRS", home.c_str(), 1);  // nor one installed system-wide
   try {
     CreateObject("TesselServer16.tessel");
     FAIL() << "no registration, yet an object was created";

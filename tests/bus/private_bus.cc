@@ -108,11 +108,13 @@ bool WaitProcessGone(pid_t pid, std::chrono::milliseconds timeout) {
 PrivateBus::PrivateBus() : PrivateBus(Options{}) {}
 
 PrivateBus::PrivateBus(Options options) : folder_(MakeTestFolder("bus")) {
-  const fs::path services = options.captureServerOutput
-                                ? folder_ / "services"
-                                : dataHome() / "dbus-1" / "services";
+  const fs::path services = !options.serviceDirectory.empty() ? options.serviceDirectory
+                            : options.captureServerOutput ? folder_ / "services"
+                                                          : dataHome() / "dbus-1" / "services";
   fs::create_directories(services);
-  if (options.captureServerOutput) {
+  if (!options.serviceDirectory.empty()) {
+    // Served as installed.
+  } else if (options.captureServerOutput) {
     std::ofstream(services / (std::string(bus::kBusName) + ".service"))
         << "[D-BUS Service]\nName=" << bus::kBusName << "\nExec=/bin/sh -c 'exec "
         << ServerExecutable().string() << " -Automation >" << serverOutput().string()

@@ -45,6 +45,10 @@ class PrivateBus {
     // Starts the server through a shell that keeps its standard output and
     // error in serverOutput(), instead of the registered service file.
     bool captureServerOutput = false;
+    // The bus starts servers from the service files in this folder (an
+    // installed server's) and nothing is registered; when empty, the server
+    // under test is registered in dataHome().
+    std::filesystem::path serviceDirectory{};
   };
 
   PrivateBus();

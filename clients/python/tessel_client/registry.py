@@ -1,6 +1,8 @@
 """The class registration entries the server writes with -RegServer: one
 text file per class under $XDG_DATA_HOME/tessel/ (default
-~/.local/share/tessel/), one entry a line, fields separated by one space:
+~/.local/share/tessel/), or under tessel/ of a system data directory
+($XDG_DATA_DIRS, default /usr/local/share:/usr/share) for a system-wide
+installation; one entry a line, fields separated by one space:
 
     progid <programmatic id> <executable>
     clsid <class id> <programmatic id> <executable>
@@ -18,6 +20,13 @@ def data_home():
     return os.path.join(os.path.expanduser("~"), ".local", "share")
 
 
+def search_path():
+    """Where a class is looked for, in order: the user's data home, so that a
+    per-user -RegServer wins, then each absolute system data directory."""
+    dirs = os.environ.get("XDG_DATA_DIRS", "") or "/usr/local/share:/usr/share"
+    return [data_home()] + [d for d in dirs.split(":") if os.path.isabs(d)]
+
+
 def _normal_id(text):
     text = text.strip().upper()
     if text.startswith("{") and text.endswith("}"):
@@ -28,7 +37,14 @@ def _normal_id(text):
 def find_prog_id(key):
     """The programmatic id registered under `key` (a programmatic id, or a
     class id with or without braces, any letter case); None when none is."""
-    folder = os.path.join(data_home(), "tessel")
+    for folder in search_path():
+        found = _find_in(os.path.join(folder, "tessel"), key)
+        if found is not None:
+            return found
+    return None
+
+
+def _find_in(folder, key):
     try:
         names = sorted(os.listdir(folder))
     except OSError:

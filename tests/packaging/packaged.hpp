@@ -1,0 +1,52 @@
+// What tests/packaging/prepare.sh made, for the packaging tests: the
+// installed prefix, the programs built against it, the virtual environment
+// with the Python client, and the Debian package.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace tessel::testing {
+
+inline std::filesystem::path PackagedWork() { return TESSEL_PACKAGING_WORK; }
+inline std::filesystem::path InstalledPrefix() { return PackagedWork() / "prefix"; }
+
+inline std::string ReadText(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Every file and symbolic link below `root`, as paths relative to it.
+inline std::set<std::string> FilesBelow(const std::filesystem::path& root) {
+  std::set<std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    if (!e.is_directory()) files.insert(std::filesystem::relative(e.path(), root).string());
+  }
+  return files;
+}
+
+// What a user of the installed tree needs, relative to the prefix.
+inline const char* const kInstalledFiles[] = {
+    "bin/tssl16",
+    "bin/tessel",
+    "include/tessel/tessel.hpp",
+    "include/tessel/client.hpp",
+    "include/tessel/engine/database/tessel.hpp",
+    "include/tessel/clients/cpp/tessel_client.hpp",
+    "lib/libtessel_engine.a",
+    "lib/libtessel_client.a",
+    "lib/cmake/Tessel/TesselConfig.cmake",
+    "lib/cmake/Tessel/TesselConfigVersion.cmake",
+    "lib/cmake/Tessel/TesselTargets.cmake",
+    "lib/pkgconfig/tessel.pc",
+    "lib/pkgconfig/tessel-client.pc",
+    "share/dbus-1/services/TesselServer16.tessel.service",
+    "share/tessel/TesselServer16.tessel.reg",
+};
+
+}  // namespace tessel::testing
