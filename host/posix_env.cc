@@ -164,7 +164,10 @@ class PosixEnv final : public Env {
         if (errno == EINTR) continue;
         RaiseErrno(errno);
       }
-      if (static_cast<size_t>(n) != in.size()) RaiseRuntimeError(RuntimeErrc::kDiskFull);
+      if (static_cast<size_t>(n) != in.size()) {
+        TakeBackPartialAppend(f.fd, n);
+        RaiseRuntimeError(RuntimeErrc::kDiskFull);
+      }
       break;
     }
     const off_t end = lseek(f.fd, 0, SEEK_CUR);
@@ -287,6 +290,20 @@ class PosixEnv final : public Env {
     }
     std::fill(out.begin() + static_cast<std::ptrdiff_t>(done), out.end(), std::byte{0});
     return done;
+  }
+
+  // Only the first n bytes of an append found room (a full disk, a file-size
+  // limit): they are cut off again, so that the file still ends on a whole
+  // record, unless another opener has appended after them since. A failed
+  // append leaves no part of a record behind for the appends that follow to
+  // land after.
+  static void TakeBackPartialAppend(int fd, ssize_t n) {
+    const off_t end = lseek(fd, 0, SEEK_CUR);
+    struct stat st;
+    if (n <= 0 || end < n || fstat(fd, &st) != 0 || st.st_size != end) return;
+    if (ftruncate(fd, end - n) != 0) {
+      // The disk-full error that follows is the one to report.
+    }
   }
 
   static void WriteFully(int fd, int64_t pos, std::span<const std::byte> in) {

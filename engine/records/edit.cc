@@ -9,6 +9,7 @@
 #include <string>
 
 #include "automation/error/error.hpp"
+#include "automation/error/runtime_error.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/database/tessel.hpp"
 #include "engine/errors/db_error.hpp"
@@ -104,13 +105,21 @@ int16_t Tessel::Update() {
   // tell such damage from another opener's append in progress, which the
   // file system may show half done, and refusing then would fail sound
   // appends. On a damaged file the record lands whole after the damage.
+  //
+  // A file cut below its header takes no record: it would land where the
+  // header was. No append in progress ever shows such a length, as no append
+  // makes a file shorter than it was.
+  const auto append = [this] {
+    if (env_.Length(nFileNum) < lHeaderLen) RaiseRuntimeError(RuntimeErrc::kInputPastEndOfFile);
+    return env_.Append(nFileNum, recordBytes_);
+  };
   int64_t written;
   if (AppendPending()) {
-    written = env_.Append(nFileNum, recordBytes_);
+    written = append();
   } else {
     const int64_t cursor = env_.Tell(nFileNum);
     if (cursor + lRecordLen > env_.Length(nFileNum)) {
-      written = env_.Append(nFileNum, recordBytes_);
+      written = append();
     } else {
       env_.WriteAt(nFileNum, cursor, recordBytes_);
       written = cursor;
