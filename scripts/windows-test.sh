@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds TSSL16.EXE with mingw-w64 and tests it under Wine in a fresh prefix:
-# the Win32 host file layer, the values at the COM boundary, the start message, registration and its removal (the registry before and
+# the Win32 host file layer and locale backend, the values at the COM
+# boundary, the start message, registration and its removal (the registry before and
 # after), the resources read back from the executable, a VBScript client, a
 # VBScript client under a German user locale, a C++ client (late-bound and
 # vtable), and the same database bytes from the
@@ -171,6 +172,7 @@ done
 
 mkdir -p "$work/env"
 client win32_env '^[0-9]+ passed, 0 failed$' wine "$windows/win32_env_test.exe" "$(winpath "$work/env")"
+client locale_win32 '^[0-9]+ passed, 0 failed$' wine "$windows/locale_win32_test.exe"
 client com_values '^[0-9]+ passed, 0 failed$' wine "$windows/com_value_test.exe"
 client resources '^[0-9]+ passed, 0 failed$' wine "$windows/resources_test.exe" "$(winpath "$exe")"
 

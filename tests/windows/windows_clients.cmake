@@ -23,3 +23,6 @@ target_link_libraries(com_value_test PRIVATE tessel_com)
 
 add_executable(win32_env_test ${tessel_windows_tests}/win32_env_test.cc)
 target_link_libraries(win32_env_test PRIVATE tessel_host)
+
+add_executable(locale_win32_test ${tessel_windows_tests}/locale_win32_test.cc)
+target_link_libraries(locale_win32_test PRIVATE tessel_variant)
