@@ -214,6 +214,9 @@ HRESULT TesselObject::CallMember(size_t index, std::span<void* const> args, void
     return E_OUTOFMEMORY;
   } catch (const Error& e) {
     return RaiseComError(e.record(), InterfaceId());
+  } catch (...) {
+    // Nothing may unwind into the platform's caller.
+    return E_UNEXPECTED;
   }
 }
 
