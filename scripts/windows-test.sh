@@ -37,6 +37,9 @@ if ((build)); then
 fi
 exe="$windows/TSSL16.EXE"
 [[ -x "$exe" ]] || { echo "no $exe: build first" >&2; exit 1; }
+for tool in wine wineboot wineserver; do
+  command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/install-deps.sh --windows" >&2; exit 1; }
+done
 
 # The generator's and the start-mode parser's own tests, natively.
 for t in com_surface_test com_start_mode_test; do
@@ -97,6 +100,18 @@ client() {
   else
     fail "$name (exit $rc): $last"
     tr -d '\r' <"$work/$name.log" | grep -E '^FAIL' >&2 || true
+  fi
+}
+
+# script NAME ARGS...: a VBScript client. Wine's script host reports a script
+# error only as a fixme line (and exits 0), so those lines are switched on
+# and looked for as well.
+script() {
+  local name=$1
+  shift
+  client "$name" '^[0-9]+ passed, 0 failed$' env WINEDEBUG=-all,fixme+wscript wine cscript.exe //nologo "$@"
+  if grep -q 'OnScriptError\|ParseScriptText failed' "$work/$name.log"; then
+    fail "$name: the script host reported a script error"
   fi
 }
 
@@ -177,13 +192,12 @@ client com_values '^[0-9]+ passed, 0 failed$' wine "$windows/com_value_test.exe"
 client resources '^[0-9]+ passed, 0 failed$' wine "$windows/resources_test.exe" "$(winpath "$exe")"
 
 mkdir -p "$work/vbs" "$work/cpp" "$work/session"
-client vbscript '^[0-9]+ passed, 0 failed$' \
-  wine cscript.exe //nologo "$(winpath "$root/tests/windows/client_test.vbs")" "$(winpath "$work/vbs")\\"
+script vbscript "$(winpath "$root/tests/windows/client_test.vbs")" "$(winpath "$work/vbs")\\"
 # Wine takes the user's locale from the Unix locale of the process that
 # starts it; the server, started by the client, inherits it.
 mkdir -p "$work/locale"
-client locale_de '^[0-9]+ passed, 0 failed$' env LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 \
-  wine cscript.exe //nologo "$(winpath "$root/tests/windows/locale_test.vbs")" "$(winpath "$work/locale")\\"
+LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 \
+  script locale_de "$(winpath "$root/tests/windows/locale_test.vbs")" "$(winpath "$work/locale")\\"
 client cpp_client '^[0-9]+ passed, 0 failed, [0-9]+ skipped$' \
   wine "$windows/com_client_test.exe" "$(winpath "$work/cpp")\\"
 
