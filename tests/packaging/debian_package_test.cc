@@ -66,8 +66,8 @@ TEST(DebianPackage, HoldsWhatTheInstallRulesInstallUnderUsr) {
   const fs::path deb = ThePackage();
   ASSERT_FALSE(deb.empty());
   const std::set<std::string> files = PackageFiles(deb);
-  for (const char* file : kInstalledFiles) {
-    EXPECT_EQ(files.count("/usr/" + std::string(file)), 1u) << file;
+  for (const std::string& file : InstalledFiles()) {
+    EXPECT_EQ(files.count("/usr/" + file), 1u) << file;
   }
   std::set<std::string> installed;
   for (const std::string& f : FilesBelow(InstalledPrefix())) installed.insert("/usr/" + f);

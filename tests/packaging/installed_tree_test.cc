@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 const fs::path kServer = InstalledPrefix() / "bin" / "tssl16";
 
 TEST(InstalledTree, HoldsTheProgramsHeadersLibrariesAndPackageFiles) {
-  for (const char* file : kInstalledFiles) {
+  for (const std::string& file : InstalledFiles()) {
     EXPECT_TRUE(fs::exists(InstalledPrefix() / file)) << file;
   }
   for (const char* program : {"bin/tssl16", "bin/tessel"}) {

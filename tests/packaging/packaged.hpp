@@ -31,22 +31,25 @@ inline std::set<std::string> FilesBelow(const std::filesystem::path& root) {
 }
 
 // What a user of the installed tree needs, relative to the prefix.
-inline const char* const kInstalledFiles[] = {
-    "bin/tssl16",
-    "bin/tessel",
-    "include/tessel/tessel.hpp",
-    "include/tessel/client.hpp",
-    "include/tessel/engine/database/tessel.hpp",
-    "include/tessel/clients/cpp/tessel_client.hpp",
-    "lib/libtessel_engine.a",
-    "lib/libtessel_client.a",
-    "lib/cmake/Tessel/TesselConfig.cmake",
-    "lib/cmake/Tessel/TesselConfigVersion.cmake",
-    "lib/cmake/Tessel/TesselTargets.cmake",
-    "lib/pkgconfig/tessel.pc",
-    "lib/pkgconfig/tessel-client.pc",
-    "share/dbus-1/services/TesselServer16.tessel.service",
-    "share/tessel/TesselServer16.tessel.reg",
-};
+inline std::set<std::string> InstalledFiles() {
+  const std::string lib = TESSEL_INSTALL_LIBDIR;
+  return {
+      "bin/tssl16",
+      "bin/tessel",
+      "include/tessel/tessel.hpp",
+      "include/tessel/client.hpp",
+      "include/tessel/engine/database/tessel.hpp",
+      "include/tessel/clients/cpp/tessel_client.hpp",
+      lib + "/libtessel_engine.a",
+      lib + "/libtessel_client.a",
+      lib + "/cmake/Tessel/TesselConfig.cmake",
+      lib + "/cmake/Tessel/TesselConfigVersion.cmake",
+      lib + "/cmake/Tessel/TesselTargets.cmake",
+      lib + "/pkgconfig/tessel.pc",
+      lib + "/pkgconfig/tessel-client.pc",
+      "share/dbus-1/services/TesselServer16.tessel.service",
+      "share/tessel/TesselServer16.tessel.reg",
+  };
+}
 
 }  // namespace tessel::testing

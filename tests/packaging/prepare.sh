@@ -8,9 +8,9 @@
 #                  that sees the system's python3-dbus
 #   deb/           cpack -G DEB
 #
-#   prepare.sh <build> <work> <source> <c++ compiler> <python3>
+#   prepare.sh <build> <work> <source> <c++ compiler> <python3> <library folder>
 set -euo pipefail
-build=$1 work=$2 source=$3 cxx=$4 python=$5
+build=$1 work=$2 source=$3 cxx=$4 python=$5 libdir=$6
 consumer=$source/tests/packaging/consumer
 
 rm -rf "$work"
@@ -30,7 +30,7 @@ step cmake -S "$consumer" -B "$work/find-package" -G Ninja \
   -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
 step cmake --build "$work/find-package"
 
-export PKG_CONFIG_PATH=$work/prefix/lib/pkgconfig
+export PKG_CONFIG_PATH=$work/prefix/$libdir/pkgconfig
 mkdir -p "$work/pkg-config"
 build_with_pkg_config() {
   local program=$1 package=$2
