@@ -3,14 +3,15 @@
 #   1. the unit and integration suites (GCC, RelWithDebInfo), in build/;
 #   2. the same suites built with clang, AddressSanitizer and
 #      UndefinedBehaviorSanitizer (any report fails the run), in build-sanitize/;
-#   3. each libFuzzer target for a fixed number of runs over its seed corpus.
+#   3. each libFuzzer target for a fixed number of runs over its seed corpus;
+#   4. the Windows build (mingw-w64) and its tests under Wine.
 # Set TESSEL_FUZZ_RUNS to change the number of fuzz runs per target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 fuzz_runs=${TESSEL_FUZZ_RUNS:-20000}
 
-scripts/install-deps.sh
+scripts/install-deps.sh --windows
 
 echo "== build and test (gcc)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -39,3 +40,6 @@ for target in build-sanitize/fuzz/*_fuzz; do
   rm -rf "$scratch"
 done
 echo "fuzz: every target ran clean"
+
+echo "== Windows build and tests under Wine"
+scripts/windows-test.sh
