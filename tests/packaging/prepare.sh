@@ -8,9 +8,10 @@
 #                  that sees the system's python3-dbus
 #   deb/           cpack -G DEB
 #
-#   prepare.sh <build> <work> <source> <c++ compiler> <python3> <library folder>
+#   [CMAKE=cmake CPACK=cpack] prepare.sh <build> <work> <source> <c++ compiler> <python3> <library folder>
 set -euo pipefail
 build=$1 work=$2 source=$3 cxx=$4 python=$5 libdir=$6
+cmake=${CMAKE:-cmake} cpack=${CPACK:-cpack}
 consumer=$source/tests/packaging/consumer
 
 rm -rf "$work"
@@ -21,14 +22,14 @@ step() {
   "$@" >>"$log" 2>&1 || { echo "failed: $*" >&2; tail -n 40 "$log" >&2; exit 1; }
 }
 
-step cmake --install "$build" --prefix "$work/prefix"
+step "$cmake" --install "$build" --prefix "$work/prefix"
 
 # Nothing of the build or source tree may be reachable from the consumers:
 # only the prefix.
-step cmake -S "$consumer" -B "$work/find-package" -G Ninja \
+step "$cmake" -S "$consumer" -B "$work/find-package" -G Ninja \
   -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_PREFIX_PATH="$work/prefix" \
   -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
-step cmake --build "$work/find-package"
+step "$cmake" --build "$work/find-package"
 
 export PKG_CONFIG_PATH=$work/prefix/$libdir/pkgconfig
 mkdir -p "$work/pkg-config"
@@ -48,5 +49,5 @@ step "$python" -m venv --system-site-packages "$work/venv"
 # No index is reachable: the build backend is the system's setuptools.
 step "$work/venv/bin/pip" install --no-index --no-build-isolation "$work/python-source"
 
-step cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb"
+step "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb"
 rm -rf "$work/deb/_CPack_Packages"
