@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds Tessel and runs every test:
 #   1. the unit and integration suites (GCC, RelWithDebInfo), in build/;
-#   2. the same suites built with clang, AddressSanitizer and
+#   2. the Debian package installed into this machine, used, and removed
+#      (root only: a user's run skips it);
+#   3. the same suites built with clang, AddressSanitizer and
 #      UndefinedBehaviorSanitizer (any report fails the run), in build-sanitize/;
-#   3. each libFuzzer target for a fixed number of runs over its seed corpus;
-#   4. the Windows build (mingw-w64) and its tests under Wine.
+#   4. each libFuzzer target for a fixed number of runs over its seed corpus;
+#   5. the Windows build (mingw-w64) and its tests under Wine.
 # Set TESSEL_FUZZ_RUNS to change the number of fuzz runs per target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,6 +19,13 @@ echo "== build and test (gcc)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
+
+if [[ $(id -u) -eq 0 ]]; then
+  echo "== the Debian package: install, use, remove"
+  scripts/package-test.sh
+else
+  echo "== the Debian package test needs root: skipped"
+fi
 
 echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer (clang)"
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
