@@ -125,6 +125,8 @@ struct Fixture {
     if (f == nullptr || std::fwrite(area.data(), 1, area.size(), f) != area.size()) {
       throw std::runtime_error("cannot write the benchmark file");
     }
+    std::fflush(f);
+    ::fsync(fileno(f));  // no write-back while the reads are measured
     std::fclose(f);
     file_bytes = static_cast<int64_t>(std::filesystem::file_size(tdb));
   }
@@ -246,33 +248,49 @@ void BM_Sqlite(benchmark::State& state) {
 }
 BENCHMARK(BM_Sqlite)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
+// The read once more at the end: the faster of the two reads is the limit.
+void BM_ReadWholeFileAgain(benchmark::State& state) { BM_ReadWholeFile(state); }
+BENCHMARK(BM_ReadWholeFileAgain)->Unit(benchmark::kMillisecond);
+
 // Collects each run's time per iteration and prints the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   RatioReporter() : ConsoleReporter(OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
+    // With --benchmark_repetitions the median stands for the run.
     for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-      seconds_[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (r.error_occurred) continue;
+      if (r.run_type == Run::RT_Iteration) {
+        seconds_.try_emplace(r.run_name.function_name + Args(r), r.GetAdjustedRealTime());
+      } else if (r.aggregate_name == "median") {
+        seconds_[r.run_name.function_name + Args(r)] = r.GetAdjustedRealTime();
+      }
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    const auto read = seconds_.find("BM_ReadWholeFile");
-    if (read == seconds_.end()) return;
+    double read = 0;
+    for (const char* name : {"BM_ReadWholeFile", "BM_ReadWholeFileAgain"}) {
+      const auto it = seconds_.find(name);
+      if (it != seconds_.end() && (read == 0 || it->second < read)) read = it->second;
+    }
+    if (read == 0) return;
     std::printf("\n%-12s %16s %18s\n", "find", "share of read", "times SQLite speed");
     for (size_t i = 0; i < Cases().size(); ++i) {
       const auto find = seconds_.find("BM_Find/" + std::to_string(i));
       const auto sql = seconds_.find("BM_Sqlite/" + std::to_string(i));
       if (find == seconds_.end()) continue;
-      std::printf("%-12s %16.2f", Cases()[i].label, read->second / find->second);
+      std::printf("%-12s %16.2f", Cases()[i].label, read / find->second);
       if (sql != seconds_.end()) std::printf(" %18.1f", sql->second / find->second);
       std::printf("\n");
     }
   }
 
  private:
+  static std::string Args(const Run& r) {
+    return r.run_name.args.empty() ? std::string() : "/" + r.run_name.args;
+  }
   std::map<std::string, double> seconds_;
 };
 

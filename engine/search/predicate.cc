@@ -246,25 +246,29 @@ size_t Predicate::Loop(const std::byte* base, size_t stride, size_t n, Test test
   return n;
 }
 
-template <bool kForward, typename Test>
-size_t Predicate::Loop4(const std::byte* base, size_t stride, size_t n, Test test) {
-  // Runs of four are tested without a branch between them; the run that
-  // holds a match is searched again one by one, so the first in scan order
-  // still wins.
+template <bool kForward, typename Cheap, typename Test>
+size_t Predicate::Loop4(const std::byte* base, size_t stride, size_t n, Cheap cheap, Test test) {
+  // Runs of four are tested without a branch between them; a run that
+  // passes is searched again one by one, so the first in scan order still
+  // wins.
   size_t done = 0;
   for (; done + 4 <= n; done += 4) {
     const size_t i = kForward ? done : n - done - 4;
     const std::byte* p = base + i * stride;
-    const bool any = test(p) | test(p + stride) | test(p + 2 * stride) | test(p + 3 * stride);
-    if (any) {
+    if (cheap(p) | cheap(p + stride) | cheap(p + 2 * stride) | cheap(p + 3 * stride)) {
       const size_t hit = Loop<kForward>(p, stride, 4, test);
-      return i + hit;
+      if (hit < 4) return i + hit;
     }
   }
   const size_t rest = n - done;
   const size_t start = kForward ? done : 0;
   const size_t hit = Loop<kForward>(base + start * stride, stride, rest, test);
   return hit == rest ? n : start + hit;
+}
+
+template <bool kForward, typename Test>
+size_t Predicate::Loop4(const std::byte* base, size_t stride, size_t n, Test test) {
+  return Loop4<kForward>(base, stride, n, test, test);
 }
 
 template <bool kForward>
@@ -339,12 +343,20 @@ size_t Predicate::Find(const std::byte* base, size_t stride, size_t n) const {
       if (equality_) {
         const TextEquality* equality = &*equality_;
         const size_t length = length_ > 0 ? static_cast<size_t>(length_) : 0;
-        return Loop<kForward>(base, stride, n, [=](const std::byte* f) {
+        auto test = [=](const std::byte* f) {
           const char* stored = reinterpret_cast<const char*>(f);
           const bool equal =
               !equality->DiffersAtFirst(stored, length) && equality->EqualStored(stored, length);
           return accept[equal ? 1 : 0];
-        });
+        };
+        if (accept[1] && length > 0) {
+          // "=": most texts are told apart by their first byte alone.
+          auto cheap = [=](const std::byte* f) {
+            return equality->MayEqualByFirstByte(static_cast<unsigned char>(f[0]));
+          };
+          return Loop4<kForward>(base, stride, n, cheap, test);
+        }
+        return Loop<kForward>(base, stride, n, test);
       }
       [[fallthrough]];
     case Kind::kHead:

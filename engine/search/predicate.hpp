@@ -61,6 +61,10 @@ class Predicate {
   // Loop for tests that cost a few instructions: four records per branch.
   template <bool kForward, typename Test>
   static size_t Loop4(const std::byte* base, size_t stride, size_t n, Test test);
+  // The same with a cheap test that every match passes: only a run of four
+  // in which some record passes it goes to the full test.
+  template <bool kForward, typename Cheap, typename Test>
+  static size_t Loop4(const std::byte* base, size_t stride, size_t n, Cheap cheap, Test test);
 
   bool TextMatches(const std::byte* field) const;
   bool GenericMatches(const std::byte* field) const;

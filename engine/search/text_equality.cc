@@ -138,6 +138,10 @@ TextEquality::TextEquality(std::string item)
       differs_first_[b] = differs;
     }
   }
+  // A stored text may begin with filler; the verdict is then the trimmed
+  // text's.
+  differs_first_[' '] = false;
+  differs_alone_[' '] = false;
 }
 
 uint16_t TextEquality::ClassAt(const char* text, size_t length, size_t i) const {

@@ -35,6 +35,9 @@ class TextEquality {
   // True when the stored text's first character already differs from the
   // item's, so that it is not equal. Most texts of a scan are decided so,
   // inline; false leaves the verdict to EqualStored.
+  // False when a stored text whose first byte is this one (a space
+  // excepted: it may be filler) is unequal to the item.
+  bool MayEqualByFirstByte(unsigned char byte) const { return !differs_first_[byte]; }
   bool DiffersAtFirst(const char* field, size_t length) const {
     size_t lead = 0;
     while (lead < length && field[lead] == ' ') ++lead;
