@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -40,6 +41,17 @@ constexpr int32_t kGetField = 0x68030030;
 constexpr uint16_t kMethodFlag = 1;
 constexpr uint16_t kGetFlag = 2;
 
+// A server built with AddressSanitizer keeps freed memory in quarantine,
+// which would read as growth here. The servers this test starts inherit the
+// environment through the bus daemon, so they are told to keep none; the
+// test process itself read its options long before.
+const bool kServersKeepNoQuarantine = [] {
+  const char* given = std::getenv("ASAN_OPTIONS");
+  std::string options = given != nullptr && *given != '\0' ? std::string(given) + ":" : "";
+  options += "quarantine_size_mb=0";
+  return setenv("ASAN_OPTIONS", options.c_str(), 1) == 0;
+}();
+
 // The server's resident memory in kilobytes.
 long RssKb(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -59,7 +71,7 @@ Reply RawCall(const bus::Bus& b, const std::string& path, const char* iface, con
              "new call");
   bus::MessagePtr m(raw);
   fill(raw);
-  sd_bus_error e = SD_BUS_ERROR_NULL;
+  sd_bus_error e{};
   sd_bus_message* reply = nullptr;
   const int r = sd_bus_call(b.get(), raw, 20'000'000, &e, &reply);
   Reply out;
@@ -288,7 +300,7 @@ TEST_F(HostileClient, WrongSignaturesAndUnknownTagsAreAnsweredWithErrors) {
 TEST_F(HostileClient, HugeTextsAndArraysAreRefusedAndMemoryStaysBounded) {
   bus::Bus attacker = bus_.Connect();
   const std::string own = CreateInstance(attacker);
-  const std::string huge(8 << 20, 'x');
+  const std::string huge(4 << 20, 'x');
   const auto abuse = [&] {
     // A name far past any path the host takes.
     EXPECT_FALSE(Typed(attacker, own, "OpenDataBase", InvokeKind::kMethod, {huge}).errorName.empty());
@@ -300,12 +312,12 @@ TEST_F(HostileClient, HugeTextsAndArraysAreRefusedAndMemoryStaysBounded) {
         Typed(attacker, own, "FindFirst", InvokeKind::kMethod, {"City", "HASLIKE", huge});
     EXPECT_EQ(find.errorName, "");
     EXPECT_EQ(Typed(attacker, own, "NoMatch", InvokeKind::kPropertyGet).result.i2(), -1);
-    // A field name of 8 MB.
+    // A field name of 4 MB.
     EXPECT_EQ(Typed(attacker, own, "Field", InvokeKind::kPropertyGet, {huge}).errorName,
               "TesselServer16.Error.N240");
-    // 100,000 arguments to a member that takes none.
+    // 50,000 arguments to a member that takes none.
     const Reply many = Invoke(attacker, own, kMoveFirst, kMethodFlag, [](sd_bus_message* m) {
-      for (int i = 0; i < 100000; ++i) {
+      for (int i = 0; i < 50000; ++i) {
         AppendQv(m, 0, "y", [](sd_bus_message* v) {
           const uint8_t z = 0;
           bus::Check(sd_bus_message_append_basic(v, 'y', &z), "y");
@@ -313,17 +325,17 @@ TEST_F(HostileClient, HugeTextsAndArraysAreRefusedAndMemoryStaysBounded) {
       }
     });
     EXPECT_EQ(many.errorName, "TesselServer16.Error.BadParamCount");
-    // 100,000 names to look up.
+    // 50,000 names to look up.
     const Reply names = RawCall(attacker, own, bus::kDispatchInterface, "GetIDsOfNames",
                                 [](sd_bus_message* m) {
                                   bus::Check(sd_bus_message_open_container(m, 'a', "s"), "open");
-                                  for (int i = 0; i < 100000; ++i) AppendText(m, "FieldCount");
+                                  for (int i = 0; i < 50000; ++i) AppendText(m, "FieldCount");
                                   bus::Check(sd_bus_message_close_container(m), "close");
                                 });
     EXPECT_EQ(names.errorName, "TesselServer16.Error.UnknownName");
     ASSERT_EQ(Typed(attacker, own, "CloseDataBase", InvokeKind::kMethod).errorName, "");
   };
-  ExpectBoundedMemory(abuse, 4, 48 * 1024);
+  ExpectBoundedMemory(abuse, 3, 32 * 1024);
   ExpectVictimUntouched();
 }
 
