@@ -101,6 +101,9 @@ class Tessel {
   // Closes the open database, if any, and sets nFileNum to 0.
   void CloseFile() noexcept;
 
+  // FindFirst (forward) and FindLast: checks, a new context, a whole scan.
+  void FindFromEnd(const std::string& FieldName, const std::string& Comparison,
+                   const Variant& SearchItem, bool forward);
   // Shared by the four find operations. Scan tests records lo..hi (none
   // when lo > hi) with the stored find context, upwards from lo when
   // forward, else downwards from hi, and returns the first match or 0; it

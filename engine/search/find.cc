@@ -29,38 +29,31 @@ constexpr int64_t kPage = 4096;
 }  // namespace
 
 void Tessel::FindFirst(std::string& FieldName, std::string& Comparison, Variant& SearchItem) {
-  RequireOpen();
-  const int16_t k = FindFieldIndex(FieldName);
-  if (k == 0) RaiseDbError(DbErrorCode::InvalidFieldName);
-  if (!search::ValidateComparison(Comparison, FieldDefs[k].Type)) {
-    RaiseDbError(DbErrorCode::InvalidComparisonType);
-  }
-  nFindField = k;
-  sFindComparison = Comparison;
-  vFindItem = SearchItem;
-  lFoundRecord = 0;
-  const int32_t count = CountRecords();
-  const int32_t saved = get_Record();
-  lFoundRecord = Scan(1, count, /*forward=*/true);
-  FinishFind(saved);
+  FindFromEnd(FieldName, Comparison, SearchItem, /*forward=*/true);
 }
 
 int16_t Tessel::FindLast(std::string& FieldName, std::string& Comparison, Variant& SearchItem) {
+  FindFromEnd(FieldName, Comparison, SearchItem, /*forward=*/false);
+  return 0;
+}
+
+void Tessel::FindFromEnd(const std::string& FieldName, const std::string& Comparison,
+                         const Variant& SearchItem, bool forward) {
   RequireOpen();
   const int16_t k = FindFieldIndex(FieldName);
   if (k == 0) RaiseDbError(DbErrorCode::InvalidFieldName);
   if (!search::ValidateComparison(Comparison, FieldDefs[k].Type)) {
     RaiseDbError(DbErrorCode::InvalidComparisonType);
   }
+  // The new context is stored before anything can fail after the checks.
   nFindField = k;
   sFindComparison = Comparison;
   vFindItem = SearchItem;
   lFoundRecord = 0;
   const int32_t count = CountRecords();
-  const int32_t saved = get_Record();
-  lFoundRecord = Scan(1, count, /*forward=*/false);
+  const int32_t saved = get_Record();  // ends a pending append
+  lFoundRecord = Scan(1, count, forward);
   FinishFind(saved);
-  return 0;
 }
 
 void Tessel::FindNext() {
