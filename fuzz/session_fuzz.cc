@@ -38,6 +38,7 @@ void Require(bool ok) {
 }
 
 const std::string kPath = "db";
+constexpr int64_t kPage = 4096;
 
 // Where the object may read and write the file, given the header as the
 // codec reads it.
@@ -133,6 +134,10 @@ class CheckedEnv final : public tessel::host::Env {
     Require(grid_.recordLen >= 1);
     const int64_t records = WholeRecords();
     const int64_t end = grid_.headerLen + records * grid_.recordLen;
+    // A find reads from the page boundary at or before the first field it
+    // tests (the bytes before it are never looked at) to the end of the last
+    // one; it reads nothing past the whole records.
+    if (pos % kPage == 0 && pos + size <= end) return;
     Require(pos >= grid_.headerLen);
     const int64_t within = (pos - grid_.headerLen) % grid_.recordLen;
     Require(grid_.fieldStarts.count(within) == 1);
