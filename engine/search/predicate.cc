@@ -66,6 +66,18 @@ inline double LoadDouble(const std::byte* p) { return std::bit_cast<double>(Load
 
 Predicate::Predicate(int16_t type, int16_t length, Keyword keyword, const Variant& item)
     : type_(type), length_(length), keyword_(keyword), item_(item) {
+  try {
+    Compile(type, keyword, item);
+  } catch (const Error& e) {
+    // What the item cannot give (a null's length, a date's text form out of
+    // range) fails each test as MatchValue fails it, not the compilation:
+    // a scan that tests no record raises nothing.
+    kind_ = Kind::kFails;
+    failure_ = e;
+  }
+}
+
+void Predicate::Compile(int16_t type, Keyword keyword, const Variant& item) {
   if (keyword != Keyword::kHasLike) {
     accept_[0] = Holds(keyword, CompareResult::kLess);
     accept_[1] = Holds(keyword, CompareResult::kEqual);
@@ -78,21 +90,14 @@ Predicate::Predicate(int16_t type, int16_t length, Keyword keyword, const Varian
 
   if (!HasStoredForm(type)) {
     // Nothing is stored, so every record's value is empty.
-    try {
-      constant(MatchValue(Variant(), keyword, item));
-    } catch (const Error&) {
-      kind_ = Kind::kFails;
-    }
+    constant(MatchValue(Variant(), keyword, item));
     return;
   }
 
   const bool prefix = IsPrefixOrSuffix(keyword);
   if (item.isNull()) {
-    if (prefix) {
-      kind_ = Kind::kFails;
-    } else {
-      constant(false);
-    }
+    if (prefix) RaiseRuntimeError(RuntimeErrc::kInvalidUseOfNull);
+    constant(false);
     return;
   }
 
@@ -120,7 +125,9 @@ Predicate::Predicate(int16_t type, int16_t length, Keyword keyword, const Varian
       return;
     }
     if (item.isNumber() || item.type() == VarType::kDate) {
-      // A text, and so every head or tail, sorts after every number and date.
+      // A text, and so every head or tail, sorts after every number and date;
+      // a head or tail still takes the item text's length.
+      if (prefix) (void)TextForm(item);
       constant(Holds(keyword, Compare(Variant("x"), item)));
       return;
     }
@@ -279,7 +286,7 @@ size_t Predicate::Find(const std::byte* base, size_t stride, size_t n) const {
     case Kind::kConstant:
       return constant_ ? (kForward ? 0 : n - 1) : n;
     case Kind::kFails:
-      RaiseRuntimeError(RuntimeErrc::kInvalidUseOfNull);
+      throw *failure_;
     case Kind::kInteger: {
       const int64_t key = key_i_;
       if (type_ == kTypeInteger) {

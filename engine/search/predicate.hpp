@@ -16,6 +16,7 @@
 #include <string>
 
 #include "automation/variant/collation.hpp"
+#include "automation/error/error.hpp"
 #include "automation/variant/variant.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/search/containment.hpp"
@@ -42,7 +43,7 @@ class Predicate {
  private:
   enum class Kind : uint8_t {
     kConstant,  // the answer does not depend on the value
-    kFails,     // every test raises the item's error
+    kFails,     // every test raises failure_
     kInteger,   // value as int64, compared with key_i
     kCurrency,  // value scaled to ten-thousandths, compared with key_i
     kReal,      // value as double, compared with key_d
@@ -54,11 +55,13 @@ class Predicate {
     kGeneric,   // decoded into a variant and handed to MatchValue
   };
 
+  void Compile(int16_t type, Keyword keyword, const Variant& item);
   template <bool kForward>
   size_t Find(const std::byte* base, size_t stride, size_t n) const;
   template <bool kForward, typename Test>
   static size_t Loop(const std::byte* base, size_t stride, size_t n, Test test);
   // Loop for tests that cost a few instructions: four records per branch.
+  // REQUIRES: the test never raises (all four of a run are tested).
   template <bool kForward, typename Test>
   static size_t Loop4(const std::byte* base, size_t stride, size_t n, Test test);
   // The same with a cheap test that every match passes: only a run of four
@@ -86,6 +89,7 @@ class Predicate {
   std::optional<TextEquality> equality_;
   std::optional<TextComparer> order_;
   std::optional<Containment> contains_;  // kContains
+  std::optional<Error> failure_;         // kFails
 };
 
 }  // namespace tessel::search

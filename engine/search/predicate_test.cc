@@ -268,12 +268,26 @@ TEST_F(PredicateTest, TextFieldsAreTrimmedBeforeTheyAreTested) {
   EXPECT_FALSE(Predicate(kTypeText, kTextWidth, Keyword::kHasLike, Variant("")).Matches(empty));
 }
 
-TEST_F(PredicateTest, NullItemUnderPrefixFailsOnlyWhenARecordIsTested) {
-  const Predicate p(kTypeText, kTextWidth, Keyword::kStartLike, Variant::Null());
+TEST_F(PredicateTest, ItemsWithoutALengthOrTextFailOnlyWhenARecordIsTested) {
+  // A null has no length; a date far outside the calendar has no text form.
+  struct Row {
+    Keyword keyword;
+    Variant item;
+  };
+  const Row rows[] = {{Keyword::kStartLike, Variant::Null()},
+                      {Keyword::kEndLess, Variant::Null()},
+                      {Keyword::kHasLike, Variant::Date(1e300)},
+                      {Keyword::kStartGreater, Variant::Date(-1e300)}};
   const std::string stored(kTextWidth, 'x');
   const auto* field = reinterpret_cast<const std::byte*>(stored.data());
-  EXPECT_EQ(p.FirstMatch(field, kTextWidth, 0), 0u) << "no record, no test, no error";
-  EXPECT_EQ(OutcomeOf([&] { return p.Matches(field); }).error, 94);
+  for (const Row& row : rows) {
+    const Predicate p(kTypeText, kTextWidth, row.keyword, row.item);
+    EXPECT_EQ(p.FirstMatch(field, kTextWidth, 0), 0u) << "no record, no test, no error";
+    const Outcome want = OutcomeOf([&] { return MatchValue(Variant(stored), row.keyword, row.item); });
+    ASSERT_TRUE(want.error.has_value()) << static_cast<int>(row.keyword);
+    EXPECT_EQ(OutcomeOf([&] { return p.Matches(field); }), want) << static_cast<int>(row.keyword);
+  }
+  EXPECT_EQ(OutcomeOf([&] { return MatchValue(Variant("x"), Keyword::kStartLike, Variant::Null()); }).error, 94);
 }
 
 }  // namespace
