@@ -144,6 +144,49 @@ TEST_F(FindTest, ParisWalkBackwards) {
   EXPECT_EQ(db_.get_NoMatch(), -1);
 }
 
+TEST_F(FindTest, WalksAcrossReadBlocksBothWays) {
+  // The scan reads growing runs of records; matches sit on both sides of
+  // where those runs meet, forwards and backwards, and at both ends.
+  const std::vector<int32_t> matches = {1,    2,    480,  481,  482,  483,  962,  963, 1442,
+                                        1443, 1444, 1445, 3366, 3367, 3368, 3369, 4038, 4039,
+                                        4519, 4520, 4521, 4999, 5000};
+  {
+    Tessel maker(*mem_);
+    maker.StartCreate();
+    AddField(maker, "City", 10, 30);
+    AddField(maker, "Age", 3, 0);
+    std::string p = "many.tdb";
+    int16_t overwrite = 0;
+    maker.CreateDataBase(p, overwrite);
+    maker.OpenDataBase(p);
+    size_t next = 0;
+    for (int32_t n = 1; n <= 5000; ++n) {
+      const bool hit = next < matches.size() && matches[next] == n;
+      if (hit) ++next;
+      maker.AddNew();
+      Variant city(hit ? "Paris" : "Lyon"), age(static_cast<int16_t>(n % 100));
+      maker.put_Field(Variant("City"), city);
+      maker.put_Field(Variant("Age"), age);
+      maker.Update();
+    }
+    maker.CloseDataBase();
+  }
+  Open("many.tdb");
+
+  std::vector<int32_t> forwards;
+  for (FindFirst("City", "=", Variant("paris")); db_.get_NoMatch() == 0; db_.FindNext()) {
+    forwards.push_back(db_.get_Record());
+  }
+  EXPECT_EQ(forwards, matches);
+
+  std::vector<int32_t> backwards;
+  for (FindLast("City", "=", Variant("PARIS")); db_.get_NoMatch() == 0; db_.FindPrevious()) {
+    backwards.insert(backwards.begin(), db_.get_Record());
+  }
+  EXPECT_EQ(backwards, matches);
+  EXPECT_EQ(db_.get_Record(), 1) << "the last FindPrevious matched nothing and stayed on record 1";
+}
+
 TEST_F(FindTest, NextContinuesAfterTheLastMatchNotTheCursor) {
   CreateParis();
   FindFirst("City", "=", Variant("Paris"));
