@@ -2,8 +2,10 @@
 // run completes without the fault firing. After every failed run the file
 // must hold only whole, correct records, and the object must be as it was
 // before the call (a move) or allow the call to be retried (Update).
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,20 @@
 #include "engine/records/records_test_util.hpp"
 #include "host/fault_env.hpp"
 #include "host/mem_env.hpp"
+
+// Allocation faults: while armed, the Nth allocation of the process fails
+// with std::bad_alloc, as it does when memory runs out.
+namespace {
+int g_allocationsUntilFailure = 0;  // 0: never fail
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (g_allocationsUntilFailure > 0 && --g_allocationsUntilFailure == 0) throw std::bad_alloc();
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace tessel {
 namespace {
@@ -179,6 +195,28 @@ TEST(RecordFaults, AFailedUpdateNeverLeavesAPartOrACopyOfTheRecord) {
       }
     }
   }
+}
+
+// Field assignment asks ValidateFieldValue, which absorbs every failure of
+// its conversions and answers False: out of memory inside it is the
+// assignment's 310, never a failure of its own, and the buffer is kept.
+TEST(RecordFaults, ValidationThatRunsOutOfMemoryAnswersFalse) {
+  Rig r;
+  r.GoTo(2);
+  // Addressed by index, which allocates nothing; a text long enough that its
+  // text form, taken inside the validation, is allocated.
+  const Variant city(int16_t{2});
+  Variant value(std::string(24, 'x'));
+  g_allocationsUntilFailure = 1;
+  const ErrorRecord e = records_testing::ErrorOf([&] { r.db.put_Field(city, value); });
+  g_allocationsUntilFailure = 0;
+  EXPECT_EQ(e.number, 310);
+  EXPECT_EQ(e.description, "Invalid Field Information");
+  EXPECT_EQ(e.helpContext, 2310);
+  EXPECT_EQ(r.db.get_Field(city), Variant("Rome"));
+  // Without the fault the same assignment succeeds.
+  r.db.put_Field(city, value);
+  EXPECT_EQ(r.db.get_Field(city), value);
 }
 
 // A record is read with one host read and written with one host write,

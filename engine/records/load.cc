@@ -2,7 +2,6 @@
 // field's type, and finding fields by name.
 #include <span>
 
-#include "automation/error/error.hpp"
 #include "automation/error/runtime_error.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/database/tessel.hpp"
@@ -73,7 +72,9 @@ bool Tessel::ValidateFieldValue(int16_t index, const Variant& value) {
     }
     (void)value.ChangeType(BufferSubtype(f.Type));
     return true;
-  } catch (const Error&) {
+  } catch (...) {
+    // Every failure is the answer False, out of memory included: the
+    // assignment that asked raises its own 310.
     return false;
   }
 }
