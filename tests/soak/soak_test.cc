@@ -4,11 +4,14 @@
 // and a check value over them. At the end every record each process reported
 // written is present at the number it was given, at the last version the
 // process wrote, the file holds whole records only and nothing else, and
-// `tessel check` finds no problem.
+// `tessel check` finds no problem. One more process is killed in the middle
+// of its appends: every record it reported is there, and no part of one.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +22,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -42,7 +46,7 @@ constexpr int32_t kHeaderLen = 2 + 29 * 6;
 constexpr int32_t kRecordLen = 2 + 2 + 4 + 4 + 12 + 4;
 
 std::string KeyOf(int writer, int32_t seq) {
-  char key[16];
+  char key[32];
   std::snprintf(key, sizeof key, "w%02d-%07d", writer, seq);
   return key;
 }
@@ -193,6 +197,29 @@ void ExpectSoundCurrent(Tessel& db, int writer) {
   _exit(out ? 0 : 4);
 }
 
+// A writer that only appends and reports each record in the file behind
+// `reportFd` the moment its Update returns, until it is killed at some
+// unknown point (a file, not a pipe: a full pipe would hold the writer still
+// for the kill).
+[[noreturn]] void AppendUntilKilled(const std::string& path, int writer, int startFd, int reportFd) {
+  char go;
+  if (read(startFd, &go, 1) != 1) _exit(2);
+  try {
+    Tessel db;
+    std::string p = path;
+    db.OpenDataBase(p);
+    for (int32_t seq = 0;; ++seq) {
+      db.AddNew();
+      Fill(db, writer, seq, 0);
+      db.Update();
+      const int32_t line[2] = {seq, db.get_Record()};
+      if (write(reportFd, line, sizeof line) != static_cast<ssize_t>(sizeof line)) _exit(3);
+    }
+  } catch (const Error& e) {
+    Fail(writer, "error " + std::to_string(e.number()) + " " + e.description());
+  }
+}
+
 int16_t Le16(const std::string& b, size_t at) {
   return static_cast<int16_t>(static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8));
 }
@@ -248,10 +275,31 @@ TEST(Soak, EveryReportedRecordIsPresentIntactAndAtItsLastVersion) {
     }
     children.push_back(child);
   }
+  // One more writer is killed in the middle of its work.
+  const int victim = processes + 1;
+  const fs::path killedReport = folder / "killed";
+  const pid_t killed = fork();
+  ASSERT_GE(killed, 0);
+  if (killed == 0) {
+    close(start[1]);
+    const int fd = open(killedReport.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) _exit(2);
+    AppendUntilKilled(path, victim, start[0], fd);
+  }
   close(start[0]);
-  const std::string go(static_cast<size_t>(processes), 'g');
+  const std::string go(static_cast<size_t>(processes + 1), 'g');
   ASSERT_EQ(write(start[1], go.data(), go.size()), static_cast<ssize_t>(go.size()));
   close(start[1]);
+  std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(length / 2, std::chrono::seconds(1)));
+  kill(killed, SIGKILL);
+  ASSERT_EQ(waitpid(killed, nullptr, 0), killed);
+  std::vector<std::pair<int32_t, int32_t>> killedWrote;  // seq, record
+  {
+    std::ifstream lines(killedReport, std::ios::binary);
+    for (int32_t line[2]; lines.read(reinterpret_cast<char*>(line), sizeof line);) {
+      killedWrote.emplace_back(line[0], line[1]);
+    }
+  }
   for (const pid_t child : children) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -286,8 +334,28 @@ TEST(Soak, EveryReportedRecordIsPresentIntactAndAtItsLastVersion) {
       EXPECT_TRUE(r.Sound()) << "damaged record " << record;
     }
   }
-  // Each record in the file is one that a writer reported.
-  EXPECT_EQ(reported, records);
+  // The killed writer's reported records are there and sound; at most one
+  // more of its records, the one whose report the kill cut off, is there too.
+  for (const auto& [seq, record] : killedWrote) {
+    SCOPED_TRACE(KeyOf(victim, seq));
+    ++reported;
+    ASSERT_GE(record, 1);
+    ASSERT_LE(static_cast<size_t>(record), records);
+    EXPECT_FALSE(claimed[record]) << "two reports name record " << record;
+    claimed[record] = true;
+    const Row r = DecodeRow(file, kHeaderLen + static_cast<size_t>(record - 1) * kRecordLen);
+    EXPECT_TRUE(r.writer == victim && r.seq == seq && r.version == 0 && r.Sound());
+  }
+  size_t unreported = 0;
+  for (size_t n = 1; n <= records; ++n) {
+    if (claimed[n]) continue;
+    ++unreported;
+    const Row r = DecodeRow(file, kHeaderLen + (n - 1) * kRecordLen);
+    EXPECT_TRUE(r.writer == victim && r.seq == static_cast<int32_t>(killedWrote.size()) && r.Sound())
+        << "record " << n << " was reported by nobody: key '" << r.key << "'";
+  }
+  EXPECT_LE(unreported, 1u);
+  EXPECT_GT(killedWrote.size(), 0u) << "the killed writer wrote nothing before the kill";
   EXPECT_GT(reported, static_cast<size_t>(processes));
 
   const std::string cmd = std::string(TESSEL_CLI) + " check " + path + " 2>&1";
@@ -300,8 +368,8 @@ TEST(Soak, EveryReportedRecordIsPresentIntactAndAtItsLastVersion) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
   EXPECT_NE(output.find(std::to_string(records) + " records, no problems"), std::string::npos)
       << output;
-  std::printf("soak: %d processes, %lld ms, %zu records\n", processes,
-              static_cast<long long>(length.count()), records);
+  std::printf("soak: %d processes and one killed after %zu appends, %lld ms, %zu records\n",
+              processes, killedWrote.size(), static_cast<long long>(length.count()), records);
 
   std::error_code ec;
   fs::remove_all(folder, ec);
