@@ -12,19 +12,11 @@
 #include "automation/variant/codepage.hpp"
 #include "automation/variant/collation.hpp"
 #include "automation/variant/locale.hpp"
+#include "automation/variant/locale_backend.hpp"
 
 namespace tessel {
 namespace {
 
-constexpr std::array<const char*, 12> kEnglishMonths = {
-    "January", "February", "March",     "April",   "May",      "June",
-    "July",    "August",   "September", "October", "November", "December"};
-
-thread_local const Locale* tCurrent = nullptr;
-
-bool IsBuiltInName(std::string_view name) {
-  return name.empty() || name == "C" || name == "POSIX" || name.starts_with("C.");
-}
 
 // "de_DE.UTF-8@euro" -> "de-DE".
 std::wstring WindowsName(std::string_view name) {
@@ -151,34 +143,11 @@ std::shared_ptr<Locale> BuildLocale(const std::string& label, const std::wstring
   return out;
 }
 
-std::shared_ptr<const Locale> DefaultLocale() {
-  static const std::shared_ptr<const Locale> locale = LocaleFromEnvironment();
-  return locale;
-}
-
 }  // namespace
 
 Locale::Locale() {
-  for (int m = 0; m < 12; ++m) {
-    monthNames[m] = kEnglishMonths[m];
-    monthAbbreviations[m] = std::string(kEnglishMonths[m]).substr(0, 3);
-  }
-  collationLocale = "en-US";
-}
-Locale::~Locale() = default;
-
-const Collation& Locale::collation() const {
-  std::call_once(collationOnce_, [this] { collation_ = std::make_unique<Collation>(collationLocale); });
-  return *collation_;
-}
-
-std::shared_ptr<const Locale> EnUsLocale() {
-  static const std::shared_ptr<const Locale> locale = [] {
-    auto out = std::make_shared<Locale>();
-    out->name = "en-US";
-    return out;
-  }();
-  return locale;
+  SetEnglishMonths(*this);
+  collationLocale = "en-US";  // a Windows locale name, for the system's comparisons
 }
 
 std::shared_ptr<const Locale> LoadLocale(std::string_view name) {
@@ -195,20 +164,5 @@ std::shared_ptr<const Locale> LocaleFromEnvironment() {
   if (GetUserDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH) == 0) return EnUsLocale();
   return BuildLocale("user", name);
 }
-
-const Locale& CurrentLocale() {
-  if (tCurrent != nullptr) return *tCurrent;
-  return *DefaultLocale();
-}
-
-ScopedLocale::ScopedLocale(std::string_view name) : ScopedLocale(LoadLocale(name)) {}
-
-ScopedLocale::ScopedLocale(std::shared_ptr<const Locale> locale)
-    : locale_(std::move(locale)), previous_(tCurrent) {
-  if (locale_ == nullptr) throw std::invalid_argument("locale not installed");
-  tCurrent = locale_.get();
-}
-
-ScopedLocale::~ScopedLocale() { tCurrent = previous_; }
 
 }  // namespace tessel
