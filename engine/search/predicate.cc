@@ -357,9 +357,9 @@ size_t Predicate::Find(const std::byte* base, size_t stride, size_t n) const {
           return accept[equal ? 1 : 0];
         };
         if (accept[1] && length > 0) {
-          // "=": most texts are told apart by their first byte alone.
+          // "=": most texts are told apart by their first two bytes.
           auto cheap = [=](const std::byte* f) {
-            return equality->MayEqualByFirstByte(static_cast<unsigned char>(f[0]));
+            return equality->MayEqualByLeadingBytes(reinterpret_cast<const char*>(f), length);
           };
           return Loop4<kForward>(base, stride, n, cheap, test);
         }

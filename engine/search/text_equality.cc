@@ -142,6 +142,25 @@ TextEquality::TextEquality(std::string item)
   // text's.
   differs_first_[' '] = false;
   differs_alone_[' '] = false;
+
+  for (int b = 0; b < 256; ++b) {
+    const uint16_t c = classes_->of[b];
+    const bool plain = c != kNoPrimary && c != kUnsafe && b != ' ' &&
+                       !classes_->starts_contraction.test(static_cast<size_t>(b));
+    plain_first_[b] = plain && c == item_classes_[0];
+    // After a plain first character the second byte gives the second
+    // primary weight, or ends the text if it is filler.
+    if (item_classes_.size() >= 2) {
+      // A space there is filler (the text is shorter than the item) or a
+      // space of the text: either way it must be the item's second.
+      const bool space = b == ' ' && c != kNoPrimary && c != kUnsafe;
+      differs_second_[b] = (plain || space) && c != item_classes_[1];
+    } else {
+      // A one-character item: any second character that is not filler
+      // makes the text longer.
+      differs_second_[b] = plain;
+    }
+  }
 }
 
 uint16_t TextEquality::ClassAt(const char* text, size_t length, size_t i) const {

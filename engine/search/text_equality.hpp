@@ -35,9 +35,17 @@ class TextEquality {
   // True when the stored text's first character already differs from the
   // item's, so that it is not equal. Most texts of a scan are decided so,
   // inline; false leaves the verdict to EqualStored.
-  // False when a stored text whose first byte is this one (a space
-  // excepted: it may be filler) is unequal to the item.
-  bool MayEqualByFirstByte(unsigned char byte) const { return !differs_first_[byte]; }
+  // False when the first two bytes of a stored text (not begun by filler)
+  // already make it unequal to the item; branch-free enough to run on
+  // several records at once.
+  bool MayEqualByLeadingBytes(const char* field, size_t length) const {
+    const auto b0 = static_cast<unsigned char>(field[0]);
+    if (differs_first_[b0]) return false;
+    if (length < 2) return true;
+    const auto b1 = static_cast<unsigned char>(field[1]);
+    if (differs_alone_[b0]) return classes_->continued_by[b0].test(b1);
+    return !(plain_first_[b0] && differs_second_[b1]);
+  }
   bool DiffersAtFirst(const char* field, size_t length) const {
     size_t lead = 0;
     while (lead < length && field[lead] == ' ') ++lead;
@@ -82,6 +90,10 @@ class TextEquality {
   // those that do so unless a contraction takes them with the next byte.
   std::array<bool, 256> differs_first_{};
   std::array<bool, 256> differs_alone_{};
+  // First bytes of the item's first class that stand alone, and the second
+  // bytes that, after one of them, make a text unequal.
+  std::array<bool, 256> plain_first_{};
+  std::array<bool, 256> differs_second_{};
 };
 
 }  // namespace tessel::search

@@ -80,6 +80,8 @@ TEST_P(TextEqualityTest, AgreesWithTheCollator) {
       if (equal) {
         ASSERT_FALSE(equality.DiffersAtFirst(stored.data(), stored.size()))
             << GetParam() << ": stored [" << stored << "] against [" << item << "]";
+        ASSERT_TRUE(equality.MayEqualByLeadingBytes(stored.data(), stored.size()))
+            << GetParam() << ": stored [" << stored << "] against [" << item << "]";
       }
     }
   }
