@@ -15,8 +15,8 @@
 #include <optional>
 #include <string>
 
-#include "automation/variant/collation.hpp"
 #include "automation/error/error.hpp"
+#include "automation/variant/collation.hpp"
 #include "automation/variant/variant.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/search/containment.hpp"
@@ -32,11 +32,13 @@ class Predicate {
 
   // Whether the field whose bytes start at `field` matches. Fails exactly
   // where MatchValue on the decoded value fails (a null item under a prefix
-  // or suffix keyword).
+  // or suffix keyword, an item without a text form), and only when a record
+  // is tested.
   bool Matches(const std::byte* field) const;
 
   // Scans n fields, the i-th at base + i * stride: the index of the first
-  // (FirstMatch) or last (LastMatch) that matches, or n when none does.
+  // (FirstMatch) or last (LastMatch) that matches, or n when none does. A
+  // failure ends the scan as at the first record tested.
   size_t FirstMatch(const std::byte* base, size_t stride, size_t n) const;
   size_t LastMatch(const std::byte* base, size_t stride, size_t n) const;
 
