@@ -91,7 +91,10 @@ class Tessel {
   // Reads the record at pos into the edit buffer, one host read then one
   // decoding pass, and leaves the cursor at pos; on failure the cursor goes
   // back to `from` and the buffer is unchanged.
+  // A record counted as whole that is short when read (the file was cut in
+  // between) raises 62 "Input past end of file" and changes nothing.
   void LoadRecord(int64_t pos, int64_t from);
+  void RequireWholeRecord(size_t present, int64_t from);
   Variant ReadFieldAt(int32_t offset, int16_t index);
   bool ValidateFieldValue(int16_t index, const Variant& value);
   int16_t FindFieldIndex(const std::string& name) const;

@@ -45,9 +45,13 @@ void Tessel::MoveFirst() {
   RequireRecordLayout();
   const int64_t from = env_.Tell(nFileNum);
   const bool none = WholeRecords(lHeaderLen, lRecordLen, env_.Length(nFileNum)) < 1;
-  // In a file without records this reads no bytes: the buffer gets 0 and
-  // empty text, and the cursor stays at H, the end of the file.
-  LoadRecord(lHeaderLen, from);
+  if (none) {
+    // A file without records: the read finds no bytes, the buffer gets 0
+    // and empty text, and the cursor stays at H, the end of the file.
+    DecodeRecord(ReadRecordAt(lHeaderLen, from));
+  } else {
+    LoadRecord(lHeaderLen, from);
+  }
   bBOF = kTrue;
   bEOF = Flag(none);
 }
@@ -113,6 +117,7 @@ void Tessel::MovePrevious() {
 // own Record, which ends a pending append; the buffer changes only once
 // nothing more can fail.
 void Tessel::StepTo(size_t present, int64_t from) {
+  RequireWholeRecord(present, from);
   const Variant addingNew = vAddingNew;
   try {
     const int32_t record = get_Record();

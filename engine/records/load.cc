@@ -45,7 +45,18 @@ void Tessel::DecodeRecord(size_t present) {
 }
 
 void Tessel::LoadRecord(int64_t pos, int64_t from) {
-  DecodeRecord(ReadRecordAt(pos, from));
+  const size_t present = ReadRecordAt(pos, from);
+  RequireWholeRecord(present, from);
+  DecodeRecord(present);
+}
+
+// A record that was counted as whole is no longer all there when another
+// process cut the file between the count and the read: loading the zeros in
+// its place would show the client a record nobody wrote.
+void Tessel::RequireWholeRecord(size_t present, int64_t from) {
+  if (present >= static_cast<size_t>(lRecordLen)) return;
+  RestoreCursor(from);
+  RaiseRuntimeError(RuntimeErrc::kInputPastEndOfFile);
 }
 
 Variant Tessel::ReadFieldAt(int32_t offset, int16_t index) {

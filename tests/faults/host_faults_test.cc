@@ -278,5 +278,47 @@ TEST(ShortReads, NoMemberWritesOrCrashesAndTheObjectRecovers) {
   }
 }
 
+// A record that was counted (or, for MovePrevious, lies before the current
+// one) but comes back short is an error, never zeros and empty text shown as
+// if someone had written them: the cursor, the flags and the buffer stay as
+// they were. (MoveNext learns from the read itself whether a record follows,
+// so a short read there is the end of the file.)
+TEST(ShortReads, ACountedRecordThatIsNotAllThereIsAnError) {
+  const std::vector<std::function<void(Tessel&)>> loads = {
+      [](Tessel& d) { d.MoveFirst(); },
+      [](Tessel& d) { d.MoveLast(); },
+      [](Tessel& d) { d.MovePrevious(); },
+      [](Tessel& d) {
+        int32_t three = 3;
+        d.put_Record(three);
+      },
+  };
+  for (size_t which = 0; which < loads.size(); ++which) {
+    SCOPED_TRACE("load " + std::to_string(which));
+    host::MemEnv mem;
+    mem.PutFile(kPath, OriginalFile());
+    ShortReadEnv env(mem);
+    Tessel db(env);
+    std::string p = kPath;
+    db.OpenDataBase(p);
+    int32_t two = 2;
+    db.put_Record(two);
+    const Variant city = db.get_Field(Variant("City"));
+    const int16_t bof = db.get_BOF(), eof = db.get_EOF();
+    env.CutReadsTo(5);
+    try {
+      loads[which](db);
+      ADD_FAILURE() << "a short record loaded without an error";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.number(), 62);
+    }
+    env.CutReadsTo(std::nullopt);
+    EXPECT_EQ(db.get_Record(), 2);
+    EXPECT_EQ(db.get_Field(Variant("City")), city);
+    EXPECT_EQ(db.get_BOF(), bof);
+    EXPECT_EQ(db.get_EOF(), eof);
+  }
+}
+
 }  // namespace
 }  // namespace tessel
