@@ -49,7 +49,9 @@ struct Containment::Vectors {
 #endif
 };
 
-bool Containment::FoundFrom(const char* text, size_t length, const Vectors* v) const {
+// Inlined into the scan's loop, where the vectors stay in registers.
+[[gnu::always_inline]] inline bool Containment::FoundFrom(const char* text, size_t length,
+                                                          const Vectors* v) const {
   const size_t n = folded_.size();
   if (length < n) return false;
   const size_t last = length - n;  // the last position an occurrence can start at
@@ -95,10 +97,13 @@ bool Containment::FoundInStored(const char* field, size_t length) const {
 
 template <bool kForward>
 size_t Containment::Scan(const char* base, size_t stride, size_t n, size_t length) const {
-  auto found = [&](const char* field, const Vectors* v) {
-    if (searches_stored_) return FoundFrom(field, length, v);
-    return trimmed_.FoundIn(TrimSpaces(std::string_view(field, length)));
-  };
+  if (!searches_stored_) {
+    for (size_t k = 0; k < n; ++k) {
+      const size_t i = kForward ? k : n - 1 - k;
+      if (trimmed_.FoundIn(TrimSpaces(std::string_view(base + i * stride, length)))) return i;
+    }
+    return n;
+  }
   Vectors vectors;
   const Vectors* v = nullptr;
 #if defined(__SSE2__)
@@ -110,14 +115,9 @@ size_t Containment::Scan(const char* base, size_t stride, size_t n, size_t lengt
     v = &vectors;
   }
 #endif
-  if constexpr (kForward) {
-    for (size_t i = 0; i < n; ++i) {
-      if (found(base + i * stride, v)) return i;
-    }
-  } else {
-    for (size_t i = n; i-- > 0;) {
-      if (found(base + i * stride, v)) return i;
-    }
+  for (size_t k = 0; k < n; ++k) {
+    const size_t i = kForward ? k : n - 1 - k;
+    if (FoundFrom(base + i * stride, length, v)) return i;
   }
   return n;
 }
