@@ -95,7 +95,6 @@ class Tessel {
   // between) raises 62 "Input past end of file" and changes nothing.
   void LoadRecord(int64_t pos, int64_t from);
   void RequireWholeRecord(size_t present, int64_t from);
-  Variant ReadFieldAt(int32_t offset, int16_t index);
   bool ValidateFieldValue(int16_t index, const Variant& value);
   int16_t FindFieldIndex(const std::string& name) const;
 

@@ -59,15 +59,6 @@ void Tessel::RequireWholeRecord(size_t present, int64_t from) {
   RaiseRuntimeError(RuntimeErrc::kInputPastEndOfFile);
 }
 
-Variant Tessel::ReadFieldAt(int32_t offset, int16_t index) {
-  RequireRecordLayout();
-  const FieldDef& f = FieldDefs[index];
-  if (!HasStoredForm(f.Type)) return Variant();
-  recordBytes_.resize(static_cast<size_t>(FieldSize(f.Type, f.Length)));
-  const size_t present = env_.ReadAt(nFileNum, offset, recordBytes_);
-  return DecodeField(f.Type, f.Length, recordBytes_.data(), present);
-}
-
 bool Tessel::ValidateFieldValue(int16_t index, const Variant& value) {
   const FieldDef& f = FieldDefs[index];
   try {

@@ -180,10 +180,9 @@ void Predicate::Compile(int16_t type, Keyword keyword, const Variant& item) {
       if (type == kTypeCurrency) {
         // The real becomes currency; beyond the currency range MatchValue
         // decides.
-        const double r = RoundHalfEven(d * 10000.0);
-        if (r >= -9223372036854775808.0 && r < 9223372036854775808.0) {
+        if (const std::optional<int64_t> cy = RealToCurrency(d)) {
           kind_ = Kind::kCurrency;
-          key_i_ = static_cast<int64_t>(r);
+          key_i_ = *cy;
           return;
         }
         break;
