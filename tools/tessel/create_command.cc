@@ -30,7 +30,7 @@ FieldSpec ParseFieldSpec(const std::string& text) {
   parts.push_back(text.substr(start));
   if (parts.size() < 2) throw fail("expected NAME:TYPE[:WIDTH]");
 
-  FieldSpec spec;
+  FieldSpec def;
   std::string widthText;
   // NAME:TYPE:WIDTH when the last two parts read so, else NAME:TYPE.
   std::optional<int16_t> type;
@@ -47,21 +47,21 @@ FieldSpec ParseFieldSpec(const std::string& text) {
   if (!type) throw fail("unknown type (use integer, long, currency, single, double, date, text or a code)");
   std::string name = parts[0];
   for (size_t i = 1; i < nameParts; ++i) name += ":" + parts[i];
-  spec.name = FromTerminal(name);
-  spec.type = *type;
+  def.name = FromTerminal(name);
+  def.type = *type;
   if (!widthText.empty()) {
     try {
       size_t used = 0;
       const int width = std::stoi(widthText, &used);
       if (used != widthText.size() || width < -32768 || width > 32767) throw std::out_of_range("");
-      spec.width = static_cast<int16_t>(width);
+      def.width = static_cast<int16_t>(width);
     } catch (const std::logic_error&) {
       throw fail("the width is not a 16-bit number");
     }
-  } else if (spec.type == kTypeText) {
+  } else if (def.type == kTypeText) {
     throw fail("a text field needs a width, as NAME:text:WIDTH");
   }
-  return spec;
+  return def;
 }
 
 }  // namespace
