@@ -198,15 +198,22 @@ TEST_F(CursorTest, OneWholeRecordAndDamageLeavesMoveLastInPlace) {
 }
 
 // An append to a file holding only a foreign writer's damage lands whole
-// after the damage, off the record grid; the moves from there go by record
-// number and never step into the header.
-TEST_F(CursorTest, MovesFromARecordAppendedAfterDamageStayInTheRecords) {
+// after the damage, off the record grid, where it can never be read back as
+// itself: Update reports the failure (59) instead of a success, and leaves
+// the cursor where it was. The moves from there go by record number and
+// never step into the header.
+TEST_F(CursorTest, AnAppendAfterDamageIsReportedAndTheMovesStayInTheRecords) {
   const std::string junk(20, 'J');
   OpenCityAge({junk});
   Set(Variant(int16_t{1}), Variant(int16_t{0}));
   Set(Variant("City"), Variant("Oslo"));
   Set(Variant("Age"), Variant(int16_t{3}));
-  db_.Update();
+  try {
+    db_.Update();
+    ADD_FAILURE() << "an append off the record grid was reported as written";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), 59);
+  }
   EXPECT_EQ(File(), HeaderOf(CityAge()) + junk + Rec("Oslo", 3));
   EXPECT_EQ(db_.get_Record(), 1);
   Walk({

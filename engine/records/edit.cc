@@ -100,18 +100,26 @@ int16_t Tessel::Update() {
   // same offset. With no record at the cursor (a file without records) the
   // write lengthens the file, so it is an append too.
   //
-  // The append is not refused when the file does not end on a record
-  // boundary (damaged by a foreign writer): the length seen beforehand cannot
-  // tell such damage from another opener's append in progress, which the
-  // file system may show half done, and refusing then would fail sound
-  // appends. On a damaged file the record lands whole after the damage.
+  // The length seen beforehand cannot tell a file damaged by a foreign
+  // writer (part of a record at its end) from another opener's append in
+  // progress, which the file system may show half done, so the append is not
+  // refused for it. Where the record landed is exact, though: one that lands
+  // off the record grid, after such damage, can never be read back as itself,
+  // so the write is reported as failed (59), with the cursor and the pending
+  // append as they were, rather than as a success.
   //
   // A file cut below its header takes no record: it would land where the
   // header was. No append in progress ever shows such a length, as no append
   // makes a file shorter than it was.
   const auto append = [this] {
     if (env_.Length(nFileNum) < lHeaderLen) RaiseRuntimeError(RuntimeErrc::kInputPastEndOfFile);
-    return env_.Append(nFileNum, recordBytes_);
+    const int64_t cursor = env_.Tell(nFileNum);
+    const int64_t at = env_.Append(nFileNum, recordBytes_);
+    if ((at - lHeaderLen) % lRecordLen != 0) {
+      RestoreCursor(cursor);
+      RaiseRuntimeError(RuntimeErrc::kBadRecordLength);
+    }
+    return at;
   };
   int64_t written;
   if (AppendPending()) {
