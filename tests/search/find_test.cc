@@ -305,6 +305,41 @@ TEST_F(FindTest, FindDiscardsPendingAppendAndFieldAssignments) {
   EXPECT_EQ(City(), "Paris");
 }
 
+TEST_F(FindTest, FailedChecksKeepThePendingAppendAndTheEdits) {
+  CreateParis();
+  GoTo(3);
+  FindFirst("City", "=", Variant("Madrid"));  // NoMatch -1, no context
+  db_.AddNew();
+  Variant rome("Rome"), age(int16_t{9});
+  db_.put_Field(Variant("City"), rome);
+  db_.put_Field(Variant("Age"), age);
+  EXPECT_EQ(ErrorOf([&] { FindFirst("Nowhere", "=", Variant("x")); }), 240);
+  EXPECT_EQ(ErrorOf([&] { FindLast("Age", "STARTLIKE", Variant("x")); }), 260);
+  EXPECT_EQ(ErrorOf([&] { db_.FindNext(); }), 280);
+  EXPECT_EQ(ErrorOf([&] { db_.FindPrevious(); }), 280);
+  EXPECT_EQ(db_.get_NoMatch(), -1);
+  EXPECT_EQ(City(), "Rome") << "the edit buffer is untouched";
+  db_.Update();
+  EXPECT_EQ(RecordCount(), 11) << "the append was still pending";
+  GoTo(11);
+  EXPECT_EQ(City(), "Rome");
+}
+
+TEST_F(FindTest, ScanErrorEndsThePendingAppend) {
+  CreateParis();
+  GoTo(3);
+  db_.AddNew();
+  Variant rome("Rome"), age(int16_t{9});
+  db_.put_Field(Variant("City"), rome);
+  db_.put_Field(Variant("Age"), age);
+  EXPECT_EQ(ErrorOf([&] { FindFirst("City", "ENDLESS", Variant::Null()); }), 94);
+  EXPECT_EQ(db_.get_NoMatch(), 0);
+  db_.Update();
+  EXPECT_EQ(RecordCount(), 10) << "Update overwrites the current record";
+  GoTo(3);
+  EXPECT_EQ(City(), "Rome");
+}
+
 TEST_F(FindTest, NullItemUnderPrefixFailsAndEndsTheContext) {
   CreateParis();
   FindFirst("City", "=", Variant("Paris"));
