@@ -182,9 +182,13 @@ void ExpectSoundCurrent(Tessel& db, int writer) {
         std::string field = "Writer", comparison = "<>";
         Variant item(static_cast<int16_t>(writer));
         db.FindLast(field, comparison, item);
-        if (db.get_NoMatch() == 0) ExpectSoundCurrent(db, writer);
-        db.FindPrevious();
-        if (db.get_NoMatch() == 0) ExpectSoundCurrent(db, writer);
+        // Before any other writer has appended there is nothing to find, and
+        // FindPrevious then rightly has no context to go on from (280).
+        if (db.get_NoMatch() == 0) {
+          ExpectSoundCurrent(db, writer);
+          db.FindPrevious();
+          if (db.get_NoMatch() == 0) ExpectSoundCurrent(db, writer);
+        }
       }
     }
     db.CloseDataBase();
