@@ -10,7 +10,10 @@ namespace tessel::cli {
 
 class Progress {
  public:
-  Progress(std::string label, int64_t total);
+  // What the counts count: shown as "1234/5000" records or "1.2/5.0 MB".
+  enum class Unit { kRecords, kBytes };
+
+  Progress(std::string label, int64_t total, Unit unit = Unit::kRecords);
   ~Progress();  // clears the bar
   void Update(int64_t done);
 
@@ -18,6 +21,7 @@ class Progress {
   using Clock = std::chrono::steady_clock;
   std::string label_;
   int64_t total_;
+  Unit unit_;
   bool enabled_;
   bool shown_ = false;
   Clock::time_point start_;

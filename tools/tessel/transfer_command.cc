@@ -39,7 +39,7 @@ void ImportCsv(const std::string& file, const std::string& csvPath) {
   std::vector<Variant> columns;
   for (const std::string& name : *header) columns.emplace_back(FromTerminal(name));
 
-  Progress progress("import", inputSize);
+  Progress progress("import", inputSize, Progress::Unit::kBytes);
   while (auto row = reader.Next()) {
     if (row->size() == 1 && (*row)[0].empty()) continue;  // a blank line
     if (row->size() != columns.size()) {
