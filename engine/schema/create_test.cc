@@ -27,15 +27,7 @@ class CreateTest : public ::testing::Test {
     Add("City", 10, 30);
     Add("Age", 3, 0);
   }
-  bool IsOpen() {
-    try {
-      db_.DatabaseName();
-      return true;
-    } catch (const Error& e) {
-      EXPECT_EQ(e.number(), 220);
-      return false;
-    }
-  }
+  bool IsOpen() { return testing::IsOpen(db_); }
 
   host::MemEnv env_;
   Tessel db_{env_};

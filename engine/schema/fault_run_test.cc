@@ -30,15 +30,6 @@ constexpr Fault kFaults[] = {{RuntimeErrc::kDiskFull, "Disk full", false},
                              {RuntimeErrc::kPermissionDenied, "Permission denied", false},
                              {RuntimeErrc::kDeviceIoError, "Device I/O error", true}};
 
-bool IsOpen(Tessel& db) {
-  try {
-    db.DatabaseName();
-    return true;
-  } catch (const Error&) {
-    return false;
-  }
-}
-
 struct CreateScenario {
   const char* name;
   bool existing;     // a database already has the target path
@@ -87,7 +78,7 @@ TEST_P(CreateFaultRun, EveryFailingHostCallEndsCleanly) {
                                 env.failed_operation() + (fault.persistent ? ", on)" : ")");
       completed = !env.fired();
       env.FailNth(0);  // the checks below use the host too
-      EXPECT_FALSE(IsOpen(db)) << where;
+      EXPECT_FALSE(testing::IsOpen(db)) << where;
       EXPECT_EQ(mem.OpenCount(), 0u) << where;
       const auto file = mem.Contents("db");
       if (got.number == 0) {
@@ -162,7 +153,7 @@ TEST_P(OpenFaultRun, EveryFailingHostCallEndsCleanly) {
         EXPECT_EQ(got, HostError(static_cast<int32_t>(fault.code), "Unknown Error Opening Database"))
             << where;
       }
-      EXPECT_FALSE(IsOpen(db)) << where;
+      EXPECT_FALSE(testing::IsOpen(db)) << where;
       EXPECT_EQ(mem.OpenCount(), 0u) << where;
     }
   }

@@ -29,15 +29,7 @@ std::string Descriptor(const std::string& name25, int16_t type, int16_t length) 
 class OpenTest : public ::testing::Test {
  protected:
   void Open(std::string path) { db_.OpenDataBase(path); }
-  bool IsOpen() {
-    try {
-      db_.DatabaseName();
-      return true;
-    } catch (const Error& e) {
-      EXPECT_EQ(e.number(), 220);
-      return false;
-    }
-  }
+  bool IsOpen() { return testing::IsOpen(db_); }
 
   host::MemEnv env_;
   Tessel db_{env_};

@@ -12,6 +12,7 @@
 #include "engine/catalogue/catalogue.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/catalogue/header.hpp"
+#include "engine/database/tessel.hpp"
 
 namespace tessel::testing {
 
@@ -66,5 +67,17 @@ inline std::string HeaderOf(std::initializer_list<FieldSpec> fields) {
 
 // City (text of 30) and Age (16-bit integer): 89 header bytes, records of 34.
 inline std::string CityAgeHeader() { return HeaderOf({{"City", 10, 30}, {"Age", 3, 0}}); }
+
+// Whether db has a database open: DatabaseName answers, or raises 220 and
+// nothing else.
+inline bool IsOpen(Tessel& db) {
+  try {
+    db.DatabaseName();
+    return true;
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), 220);
+    return false;
+  }
+}
 
 }  // namespace tessel::testing
