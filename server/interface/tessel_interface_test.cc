@@ -13,6 +13,7 @@
 #include "automation/dispatch/typelib_text.hpp"
 #include "host/fault_env.hpp"
 #include "host/mem_env.hpp"
+#include "server/interface/documented_ids_for_tests.hpp"
 
 namespace tessel::server {
 namespace {
@@ -23,18 +24,6 @@ using dispatch::InvokeResult;
 using dispatch::InvokeStatus;
 using dispatch::ValueType;
 
-constexpr uint16_t kM = 1, kG = 2, kP = 4;
-
-// The documented ids, written out here rather than read from the table.
-constexpr DispId kStartCreate = 0x6003001C, kAddField = 0x60030020, kCreateDataBase = 0x60030024,
-                 kOpenDataBase = 0x60030028, kUpdate = 0x6003002C, kField = 0x68030030,
-                 kAddNew = 0x60030038, kMoveFirst = 0x6003003C, kMoveNext = 0x60030040,
-                 kMovePrevious = 0x60030044, kMoveLast = 0x60030048, kFieldCount = 0x6003004C,
-                 kBOF = 0x68030050, kEOF = 0x68030054, kCloseDataBase = 0x60030058,
-                 kFieldName = 0x6003005C, kFieldLength = 0x60030060, kFieldType = 0x60030064,
-                 kRecordCount = 0x68030068, kNoMatch = 0x6803006C, kRecord = 0x68030070,
-                 kFindFirst = 0x60030078, kFindNext = 0x6003007C, kFindPrevious = 0x60030080,
-                 kFindLast = 0x60030084, kDatabaseName = 0x60030088;
 
 // One line per entry: kind, name, parameters (name, type letter, & for by
 // reference), result type letter ("" for none), help context or "-" for
