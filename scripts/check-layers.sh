@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Fails when a source includes a layer above its own. Dependencies point
+# downwards only: host knows nothing of the engine, the engine nothing of the
+# bus, the server or the Windows build; the public headers in include/tessel/
+# only each other.
+#
+#   scripts/check-layers.sh [ROOT]
+set -euo pipefail
+root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
+cd "$root"
+
+# folder | include prefixes it must not use
+rules=(
+  "host|engine/ server/ tools/ clients/ com/"
+  "automation|engine/ server/ tools/ clients/ com/"
+  "engine|server/ automation/bus/ tools/ clients/ com/"
+  "server|tools/ clients/ com/"
+)
+
+# Public headers that still re-export an internal one, each until it has a
+# public face of its own. A header listed here that no longer needs it fails
+# the check too, so the list only shrinks.
+public_exceptions=(
+  "include/tessel/tessel.hpp|engine/database/tessel.hpp"
+  "include/tessel/tessel.hpp|automation/error/error.hpp"
+  "include/tessel/tessel.hpp|automation/variant/variant.hpp"
+  "include/tessel/client.hpp|clients/cpp/tessel_client.hpp"
+)
+
+status=0
+includes() {  # FILE... -> "file|included path" per quoted include
+  grep -HoE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+"' "$@" 2>/dev/null |
+    sed -E 's/^([^:]+):.*"([^"]+)"/\1|\2/' || true
+}
+
+for rule in "${rules[@]}"; do
+  folder=${rule%%|*}
+  read -r -a banned <<<"${rule#*|}"
+  mapfile -t files < <(find "$folder" -type f \( -name '*.hpp' -o -name '*.h' -o -name '*.cc' \))
+  ((${#files[@]})) || continue
+  while IFS='|' read -r file inc; do
+    [[ -n "$file" ]] || continue
+    for b in "${banned[@]}"; do
+      if [[ "$inc" == "$b"* ]]; then
+        echo "layering: $file includes \"$inc\" ($folder/ must not include $b)" >&2
+        status=1
+      fi
+    done
+  done < <(includes "${files[@]}")
+done
+
+mapfile -t public < <(find include/tessel -type f -name '*.hpp' | sort)
+used_exceptions=()
+while IFS='|' read -r file inc; do
+  [[ -n "$file" ]] || continue
+  [[ "$inc" == tessel/* ]] && continue
+  if printf '%s\n' "${public_exceptions[@]}" | grep -qxF "$file|$inc"; then
+    used_exceptions+=("$file|$inc")
+    continue
+  fi
+  echo "layering: public header $file includes the internal \"$inc\"" >&2
+  status=1
+done < <(includes "${public[@]}")
+for e in "${public_exceptions[@]}"; do
+  if ! printf '%s\n' "${used_exceptions[@]}" | grep -qxF "$e"; then
+    echo "layering: \"$e\" is listed as an exception but no longer needed: remove it" >&2
+    status=1
+  fi
+done
+
+((status == 0)) && echo "layering: every include points downwards"
+exit "$status"
