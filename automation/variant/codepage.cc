@@ -1,6 +1,6 @@
 #include "automation/variant/codepage.hpp"
 
-#include <array>
+#include <cstdio>
 
 namespace tessel {
 namespace {
@@ -13,6 +13,36 @@ constexpr char16_t kHigh[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98-9F
 };
 
+bool IsSurrogate(char32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
+
+// One UTF-8 character starting at utf8[i]: its code point, or kMalformedText;
+// `i` moves past the bytes taken (at least one).
+char32_t DecodeUtf8(std::string_view utf8, size_t& i) {
+  const auto b0 = static_cast<unsigned char>(utf8[i]);
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
+  int len = 0;
+  char32_t cp = 0;
+  char32_t min = 0;
+  if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1F; min = 0x80; }
+  else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0F; min = 0x800; }
+  else if ((b0 & 0xF8) == 0xF0) { len = 4; cp = b0 & 0x07; min = 0x10000; }
+  size_t got = 1;
+  if (len != 0) {
+    while (got < static_cast<size_t>(len) && i + got < utf8.size() &&
+           (static_cast<unsigned char>(utf8[i + got]) & 0xC0) == 0x80) {
+      cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + got]) & 0x3F);
+      ++got;
+    }
+  }
+  i += got;
+  const bool ok = len != 0 && got == static_cast<size_t>(len) && cp >= min && cp <= 0x10FFFF &&
+                  !IsSurrogate(cp);
+  return ok ? cp : kMalformedText;
+}
+
 }  // namespace
 
 char32_t Cp1252ToCodePoint(unsigned char byte) noexcept {
@@ -20,48 +50,61 @@ char32_t Cp1252ToCodePoint(unsigned char byte) noexcept {
   return byte;
 }
 
-unsigned char CodePointToCp1252(char32_t cp) noexcept {
+std::optional<unsigned char> Cp1252ByteOf(char32_t cp) noexcept {
   if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<unsigned char>(cp);
   for (int i = 0; i < 32; ++i) {
     if (kHigh[i] == cp) return static_cast<unsigned char>(0x80 + i);
   }
-  return '?';
+  return std::nullopt;
 }
 
-std::string Utf8ToCp1252(std::string_view utf8) {
+std::optional<std::string> Utf8ToCp1252Exact(std::string_view utf8, TextRefusal* why) {
   std::string out;
   out.reserve(utf8.size());
   size_t i = 0;
-  const size_t n = utf8.size();
-  while (i < n) {
-    const auto b0 = static_cast<unsigned char>(utf8[i]);
-    if (b0 < 0x80) {
-      out.push_back(static_cast<char>(b0));
-      ++i;
-      continue;
+  while (i < utf8.size()) {
+    const size_t start = i;
+    const char32_t cp = DecodeUtf8(utf8, i);
+    const std::optional<unsigned char> byte =
+        cp == kMalformedText ? std::nullopt : Cp1252ByteOf(cp);
+    if (!byte) {
+      if (why != nullptr) *why = TextRefusal{cp, start};
+      return std::nullopt;
     }
-    int len = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1F; min = 0x80; }
-    else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0F; min = 0x800; }
-    else if ((b0 & 0xF8) == 0xF0) { len = 4; cp = b0 & 0x07; min = 0x10000; }
-    int got = 1;
-    if (len != 0) {
-      while (got < len && i + got < n &&
-             (static_cast<unsigned char>(utf8[i + got]) & 0xC0) == 0x80) {
-        cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + got]) & 0x3F);
-        ++got;
-      }
-    }
-    // A malformed sequence (bad lead, truncated, overlong, surrogate, beyond
-    // U+10FFFF) becomes one "?" and reading resumes after the bytes taken.
-    const bool ok = len != 0 && got == len && cp >= min && cp <= 0x10FFFF &&
-                    !(cp >= 0xD800 && cp <= 0xDFFF);
-    out.push_back(static_cast<char>(ok ? CodePointToCp1252(cp) : '?'));
-    i += got;
+    out.push_back(static_cast<char>(*byte));
   }
   return out;
+}
+
+std::optional<std::string> Utf16ToCp1252Exact(std::u16string_view utf16, TextRefusal* why) {
+  std::string out;
+  out.reserve(utf16.size());
+  for (size_t i = 0; i < utf16.size(); ++i) {
+    char32_t cp = utf16[i];
+    if (IsSurrogate(cp)) {
+      const bool pair = cp <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+                        utf16[i + 1] <= 0xDFFF;
+      cp = pair ? 0x10000 + ((cp - 0xD800) << 10) + (utf16[i + 1] - 0xDC00) : kMalformedText;
+    }
+    const std::optional<unsigned char> byte =
+        cp == kMalformedText ? std::nullopt : Cp1252ByteOf(cp);
+    if (!byte) {
+      if (why != nullptr) *why = TextRefusal{cp, i};
+      return std::nullopt;
+    }
+    out.push_back(static_cast<char>(*byte));
+  }
+  return out;
+}
+
+std::string DescribeRefusal(const TextRefusal& why, bool utf16) {
+  const std::string where =
+      (utf16 ? " at code unit " : " at byte ") + std::to_string(why.offset);
+  if (why.codePoint == kMalformedText)
+    return utf16 ? "a lone surrogate" + where : "malformed UTF-8" + where;
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(why.codePoint));
+  return std::string("the character ") + hex + where + " has no code page 1252 form";
 }
 
 std::string Cp1252ToUtf8(std::string_view text) {
@@ -87,6 +130,19 @@ void AppendCp1252AsUtf16(std::string_view text, std::u16string& out) {
   for (char c : text) {
     out.push_back(static_cast<char16_t>(Cp1252ToCodePoint(static_cast<unsigned char>(c))));
   }
+}
+
+unsigned char CodePointToCp1252(char32_t cp) noexcept { return Cp1252ByteOf(cp).value_or('?'); }
+
+std::string Utf8ToCp1252(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const char32_t cp = DecodeUtf8(utf8, i);
+    out.push_back(static_cast<char>(cp == kMalformedText ? '?' : CodePointToCp1252(cp)));
+  }
+  return out;
 }
 
 }  // namespace tessel

@@ -1,9 +1,14 @@
 // Code page 1252 <-> Unicode. Text inside the system is 8-bit code page 1252;
-// UTF-8 (bus, command line) and UTF-16 (collation) exist only at the edges,
-// and every crossing goes through these functions.
+// UTF-8 (bus, command line, people-facing APIs) and UTF-16 (Windows, collation)
+// exist only at the edges, and every crossing goes through these functions.
+//
+// Outside text enters exactly or not at all: a character the code page cannot
+// hold is refused, never replaced, so what is stored is what was given.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,17 +19,45 @@ namespace tessel {
 // of the same value, so every byte survives a round trip.
 char32_t Cp1252ToCodePoint(unsigned char byte) noexcept;
 
-// The code page 1252 byte of a code point, or '?' when it has none.
-unsigned char CodePointToCp1252(char32_t cp) noexcept;
+// The code page 1252 byte of a code point; nullopt when the code page has
+// none (the inverse of Cp1252ToCodePoint, and the only table).
+std::optional<unsigned char> Cp1252ByteOf(char32_t cp) noexcept;
 
-// UTF-8 to code page 1252: each character outside the code page, and each
-// malformed UTF-8 sequence, becomes "?".
-std::string Utf8ToCp1252(std::string_view utf8);
+// Why a text has no exact code page 1252 form.
+struct TextRefusal {
+  // The first character refused, or kMalformedText.
+  char32_t codePoint = 0;
+  // Where it starts in the input: a byte offset for UTF-8, a code unit offset
+  // for UTF-16.
+  size_t offset = 0;
+};
+// A malformed UTF-8 sequence (bad lead byte, truncated, overlong, beyond
+// U+10FFFF, an encoded surrogate) or a lone UTF-16 surrogate.
+inline constexpr char32_t kMalformedText = 0xFFFFFFFF;
+
+// Exact UTF-8 to code page 1252. The text converted when every character has
+// a byte in the code page; otherwise nullopt, and *why (when given) names the
+// first character refused. A zero byte is a character like any other.
+std::optional<std::string> Utf8ToCp1252Exact(std::string_view utf8, TextRefusal* why = nullptr);
+
+// Exact UTF-16 to code page 1252, with the same contract. A surrogate pair is
+// one character (always outside the code page); a lone surrogate is malformed.
+std::optional<std::string> Utf16ToCp1252Exact(std::u16string_view utf16,
+                                              TextRefusal* why = nullptr);
+
+// A short English sentence for people, e.g. "the character U+0141 at byte 0
+// has no code page 1252 form" (ASCII, so it is valid in either encoding).
+std::string DescribeRefusal(const TextRefusal& why, bool utf16 = false);
 
 // Code page 1252 to UTF-8; never fails.
 std::string Cp1252ToUtf8(std::string_view text);
 
-// Code page 1252 to UTF-16, appended to out.
+// Code page 1252 to UTF-16, appended to out; never fails.
 void AppendCp1252AsUtf16(std::string_view text, std::u16string& out);
+
+// Transitional: the lossy forms, where "?" stands for what the code page
+// lacks. Callers move to the exact forms above.
+unsigned char CodePointToCp1252(char32_t cp) noexcept;
+std::string Utf8ToCp1252(std::string_view utf8);
 
 }  // namespace tessel
