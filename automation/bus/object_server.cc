@@ -34,6 +34,10 @@ struct ObjectServer::Instance {
 
 namespace {
 
+// The bus daemon's own name: the sender of the signals that tell us a
+// connection has left.
+constexpr const char* kBusDriver = "org.freedesktop.DBus";
+
 // The entries of Dispatch and Object, and of the class factory. The vtables
 // below and the introspection document are both written from these.
 const FixedMethod kGetTypeInfoCount{"GetTypeInfoCount", {}, {{"count", "u"}}};
@@ -212,7 +216,7 @@ void ObjectServer::Start() {
   factorySlot_ = Slot(slot);
 
   slot = nullptr;
-  Check(sd_bus_match_signal(bus_, &slot, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+  Check(sd_bus_match_signal(bus_, &slot, kBusDriver, "/org/freedesktop/DBus",
                             "org.freedesktop.DBus", "NameOwnerChanged", &OnNameOwnerChanged,
                             this),
         "watch for vanished clients");
@@ -289,6 +293,12 @@ void ObjectServer::Release(const std::string& path) {
 int ObjectServer::OnNameOwnerChanged(sd_bus_message* m, void* userdata, sd_bus_error* error) {
   auto* self = static_cast<ObjectServer*>(userdata);
   return Guarded(error, [&] {
+    // The match names the bus driver as sender, but a signal sent straight
+    // to us is delivered whatever our matches say, and sd-bus hands it to the
+    // match. Only the driver can send with its own name as sender (the
+    // daemon stamps every other message with its sender's unique name).
+    const char* sender = sd_bus_message_get_sender(m);
+    if (sender == nullptr || std::strcmp(sender, kBusDriver) != 0) return 0;
     const char *name = nullptr, *oldOwner = nullptr, *newOwner = nullptr;
     Check(sd_bus_message_read(m, "sss", &name, &oldOwner, &newOwner), "read NameOwnerChanged");
     // A unique name that loses its owner is a connection that has left.

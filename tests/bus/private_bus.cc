@@ -144,9 +144,9 @@ PrivateBus::PrivateBus(Options options) : folder_(MakeTestFolder("bus")) {
   const std::string cmd = "exec dbus-daemon --config-file=" + (folder_ / "bus.conf").string() +
                           " --fork --print-address=3 --print-pid=4 3>" + addr.string() + " 4>" +
                           pid.string();
-  const ProcessResult started =
-      RunProcess({"/bin/sh", "-c", cmd},
-                 {{"TESSEL_IDLE_EXIT_MS", std::to_string(options.idleExit.count())}});
+  std::map<std::string, std::string> env = options.serverEnvironment;
+  env["TESSEL_IDLE_EXIT_MS"] = std::to_string(options.idleExit.count());
+  const ProcessResult started = RunProcess({"/bin/sh", "-c", cmd}, env);
   address_ = Trim(ReadAll(addr));
   const std::string pidText = Trim(ReadAll(pid));
   if (started.exitCode != 0 || address_.empty() || pidText.empty())

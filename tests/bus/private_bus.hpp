@@ -49,6 +49,9 @@ class PrivateBus {
     // installed server's) and nothing is registered; when empty, the server
     // under test is registered in dataHome().
     std::filesystem::path serviceDirectory{};
+    // Added to the environment of the daemon, and so of every server it
+    // starts (the server's settings, for example its limits).
+    std::map<std::string, std::string> serverEnvironment{};
   };
 
   PrivateBus();

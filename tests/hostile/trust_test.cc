@@ -1,0 +1,127 @@
+// One client trying to hurt another through the server they share: forged
+// bus signals, introspection of others' instances, relative paths, resource
+// limits, long calls. Beside every attack a bystander keeps a database open
+// at a record, and is checked for its state afterwards.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "automation/bus/names.hpp"
+#include "automation/dispatch/member.hpp"
+#include "tests/bus/bus_client.hpp"
+#include "tests/bus/private_bus.hpp"
+
+namespace tessel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using dispatch::InvokeKind;
+
+Outcome Typed(const bus::Bus& b, const std::string& path, const std::string& name,
+              InvokeKind kind, std::vector<Variant> args = {}) {
+  return CallTyped(b, path, Step{name, kind, std::move(args)});
+}
+
+// The unique name of the connection that owns `name`.
+std::string OwnerOf(const bus::Bus& b, const char* name) {
+  const Reply r = Call(b, bus::kFactoryPath, "org.freedesktop.DBus.Peer", "Ping");
+  if (!r.ok()) throw std::runtime_error("the server does not answer: " + r.errorName);
+  sd_bus_error e = SD_BUS_ERROR_NULL;
+  sd_bus_message* reply = nullptr;
+  const int rc = sd_bus_call_method(b.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                    "org.freedesktop.DBus", "GetNameOwner", &e, &reply, "s", name);
+  sd_bus_error_free(&e);
+  bus::Check(rc, "GetNameOwner");
+  bus::MessagePtr hold(reply);
+  const char* owner = nullptr;
+  bus::Check(sd_bus_message_read(reply, "s", &owner), "read owner");
+  return owner;
+}
+
+// The bystander: a database of three records, open at record 2.
+class Trust : public ::testing::Test {
+ protected:
+  explicit Trust(PrivateBus::Options options = {}) : bus_(std::move(options)) {}
+
+  void SetUp() override {
+    bystander_ = bus_.Connect();
+    path_ = CreateInstance(bystander_);
+    server_ = bus_.OwnerPid(bus::kBusName);
+    ASSERT_GT(server_, 0);
+    file_ = (bus_.folder() / "bystander.tdb").string();
+    const std::vector<Step> setup = {
+        {"StartCreate", InvokeKind::kMethod, {}},
+        {"AddField", InvokeKind::kMethod, {"City", int16_t{10}, int16_t{20}}},
+        {"CreateDataBase", InvokeKind::kMethod, {file_, int16_t{0}}},
+        {"OpenDataBase", InvokeKind::kMethod, {file_}},
+    };
+    for (const Step& s : setup) ASSERT_EQ(CallTyped(bystander_, path_, s).errorName, "") << s.name;
+    for (const char* city : {"Paris", "Rome", "Oslo"}) {
+      ASSERT_EQ(Typed(bystander_, path_, "AddNew", InvokeKind::kMethod).errorName, "");
+      ASSERT_EQ(Typed(bystander_, path_, "Field", InvokeKind::kPropertyPut, {"City", city})
+                    .errorName, "");
+      ASSERT_EQ(Typed(bystander_, path_, "Update", InvokeKind::kMethod).errorName, "");
+    }
+    ASSERT_EQ(Typed(bystander_, path_, "Record", InvokeKind::kPropertyPut, {int32_t{2}}).errorName,
+              "");
+  }
+
+  // The bystander is served by the same server, at record 2, Rome.
+  void ExpectBystanderUntouched() {
+    const Outcome record = Typed(bystander_, path_, "Record", InvokeKind::kPropertyGet);
+    ASSERT_EQ(record.errorName, "") << record.errorMessage;
+    EXPECT_EQ(record.result.i4(), 2);
+    const Outcome city = Typed(bystander_, path_, "Field", InvokeKind::kPropertyGet, {"City"});
+    ASSERT_EQ(city.errorName, "");
+    EXPECT_EQ(city.result.text(), "Rome");
+    EXPECT_EQ(Typed(bystander_, path_, "RecordCount", InvokeKind::kPropertyGet).result.i2(), 3);
+    EXPECT_EQ(bus_.OwnerPid(bus::kBusName), server_) << "the server was replaced";
+  }
+
+  PrivateBus bus_;
+  bus::Bus bystander_;
+  std::string path_;
+  std::string file_;
+  pid_t server_ = 0;
+};
+
+// A NameOwnerChanged that claims the bystander has left the bus, sent by a
+// client: straight to the server, or to everyone.
+void SendForgedDeparture(const bus::Bus& from, const std::string& victim,
+                         const std::string& destination) {
+  sd_bus_message* raw = nullptr;
+  bus::Check(sd_bus_message_new_signal(from.get(), &raw, "/org/freedesktop/DBus",
+                                       "org.freedesktop.DBus", "NameOwnerChanged"),
+             "new signal");
+  bus::MessagePtr m(raw);
+  bus::Check(sd_bus_message_append(raw, "sss", victim.c_str(), victim.c_str(), ""), "append");
+  if (!destination.empty())
+    bus::Check(sd_bus_message_set_destination(raw, destination.c_str()), "destination");
+  bus::Check(sd_bus_send(from.get(), raw, nullptr), "send");
+  bus::Check(sd_bus_flush(from.get()), "flush");
+}
+
+TEST_F(Trust, AForgedDepartureSignalReleasesNothing) {
+  const std::string victim = bystander_.UniqueName();
+  const std::string server = OwnerOf(bystander_, bus::kBusName);
+  bus::Bus attacker = bus_.Connect();
+  for (const std::string& destination : {server, std::string()}) {
+    SCOPED_TRACE(destination.empty() ? "broadcast" : "directed");
+    SendForgedDeparture(attacker, victim, destination);
+    // A call from the same connection is delivered after the signal: once
+    // it is answered the server has seen the signal.
+    ASSERT_TRUE(Call(attacker, bus::kFactoryPath, "org.freedesktop.DBus.Peer", "Ping").ok());
+    ExpectBystanderUntouched();
+  }
+}
+
+}  // namespace
+}  // namespace tessel::testing
