@@ -10,18 +10,12 @@
 #include "engine/catalogue/layout.hpp"
 #include "engine/database/tessel.hpp"
 #include "engine/errors/db_error.hpp"
+#include "engine/records/record_file.hpp"
 
 namespace tessel {
 namespace {
 
 constexpr std::string_view kOpenFailure = "Unknown Error Opening Database";
-
-// Reads exactly out.size() bytes at the current position. A header shorter
-// than its own count announces is input past the end of the file: reported,
-// never read as zeros.
-void ReadHeaderBytes(host::Env& env, host::Handle h, std::span<std::byte> out) {
-  if (env.Read(h, out) != out.size()) RaiseRuntimeError(RuntimeErrc::kInputPastEndOfFile);
-}
 
 }  // namespace
 
@@ -41,17 +35,9 @@ void Tessel::OpenDataBase(std::string& sWhatFile) {
     bBOF = -1;
     bEOF = -1;
 
-    std::byte count[kCountSize];
-    ReadHeaderBytes(env_, nFileNum, count);
-    const int16_t n = DecodeCount(count);
     lHeaderLen = kCountSize;
     lRecordLen = 0;
-    if (n < 1) RaiseRuntimeError(RuntimeErrc::kSubscriptOutOfRange);
-    FieldDefs.Reset(n);
-
-    std::vector<std::byte> descriptors(static_cast<size_t>(kDescriptorSize) * n);
-    ReadHeaderBytes(env_, nFileNum, descriptors);
-    const HeaderLayout layout = DecodeDescriptors(descriptors, FieldDefs);
+    const HeaderLayout layout = ReadHeader(env_, nFileNum, FieldDefs);
     lHeaderLen = layout.headerLen;
     lRecordLen = layout.recordLen;
     assert(LayoutHolds(FieldDefs, lHeaderLen, lRecordLen));

@@ -1,32 +1,22 @@
 // FindFirst, FindLast, FindNext, FindPrevious and NoMatch: the find engine.
 //
-// A find reads the searched field of one record after another, in large
-// blocks taken straight from the file, and stops at the first record that
-// matches. The record count is taken once per call, so records appended by
+// A find reads the searched field of one record after another, in blocks
+// taken straight from the file (RecordBlocks), and stops at the first record
+// that matches. The record count is taken once per call, so records appended by
 // another opener during the call are left to the next find, and no bytes
 // after the last whole record are read.
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <optional>
 
 #include "automation/error/error.hpp"
 #include "engine/database/tessel.hpp"
 #include "engine/errors/db_error.hpp"
+#include "engine/records/record_blocks.hpp"
 #include "engine/search/keywords.hpp"
 #include "engine/search/predicate.hpp"
 
 namespace tessel {
-namespace {
-
-// The scan reads whole runs of records at once. The first block is small so
-// that a match near the start costs little; each next block doubles, up to
-// the size at which a bigger read stops paying.
-constexpr int64_t kFirstBlockBytes = 16 * 1024;
-constexpr int64_t kMaxBlockBytes = 1024 * 1024;
-constexpr int64_t kPage = 4096;
-
-}  // namespace
 
 void Tessel::FindFirst(std::string& FieldName, std::string& Comparison, Variant& SearchItem) {
   FindFromEnd(FieldName, Comparison, SearchItem, /*forward=*/true);
@@ -127,40 +117,13 @@ int32_t Tessel::Scan(int32_t lo, int32_t hi, bool forward) {
 
 int32_t Tessel::ScanBlocks(const search::Predicate& predicate, int32_t lo, int32_t hi,
                            bool forward, int32_t offset, int32_t width) {
-  const int64_t stride = lRecordLen;
-  const int64_t max_block =
-      std::min<int64_t>(int64_t{hi} - lo + 1, std::max<int64_t>(1, kMaxBlockBytes / stride));
-  int64_t block = std::min(max_block, std::max<int64_t>(1, kFirstBlockBytes / stride));
-  // Each read starts at a page boundary of the file and lands at one of the
-  // buffer, which keeps the copy out of the page cache at full speed.
-  const auto size = static_cast<size_t>((max_block - 1) * stride + width + 2 * kPage);
-  const auto buffer = std::make_unique_for_overwrite<std::byte[]>(size);
-  std::byte* const aligned =
-      buffer.get() + (kPage - static_cast<int64_t>(reinterpret_cast<uintptr_t>(buffer.get()) % kPage));
-  int64_t remaining_lo = lo;
-  int64_t remaining_hi = hi;
-  while (remaining_lo <= remaining_hi) {
-    const int64_t n = std::min(block, remaining_hi - remaining_lo + 1);
-    const int64_t first = forward ? remaining_lo : remaining_hi - n + 1;
-    // From the searched field of the block's first record to the end of that
-    // field in its last one; never past the last whole record.
-    const int64_t from = lHeaderLen + (first - 1) * stride + offset;
-    const int64_t skew = from % kPage;
-    const int64_t bytes = skew + (n - 1) * stride + width;
-    if (width > 0) {
-      env_.ReadAt(nFileNum, from - skew, std::span<std::byte>(aligned, static_cast<size_t>(bytes)));
-    }
-    const std::byte* fields = aligned + skew;
-    const size_t hit = forward
-        ? predicate.FirstMatch(fields, static_cast<size_t>(stride), static_cast<size_t>(n))
-        : predicate.LastMatch(fields, static_cast<size_t>(stride), static_cast<size_t>(n));
-    if (hit < static_cast<size_t>(n)) return static_cast<int32_t>(first + static_cast<int64_t>(hit));
-    if (forward) {
-      remaining_lo += n;
-    } else {
-      remaining_hi -= n;
-    }
-    block = std::min(block * 2, max_block);
+  RecordBlocks blocks(env_, nFileNum, lHeaderLen, lRecordLen, lo, hi, forward, {offset, width});
+  RecordBlocks::Block b;
+  while (blocks.Next(b)) {
+    const auto n = static_cast<size_t>(b.count);
+    const size_t hit = forward ? predicate.FirstMatch(b.data, b.stride, n)
+                               : predicate.LastMatch(b.data, b.stride, n);
+    if (hit < n) return static_cast<int32_t>(b.first + static_cast<int64_t>(hit));
   }
   return 0;
 }
