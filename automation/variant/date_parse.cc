@@ -31,6 +31,7 @@ struct Token {
   int digitCount = 0;     // numbers
   std::string_view word;  // words, as written
   bool blankBefore = false;
+  bool dot = false;       // time separators: "." rather than ":"
 };
 
 // More tokens than any date and time can have (three numbers, a month, a
@@ -78,6 +79,7 @@ bool Tokenize(std::string_view text, const Locale& locale, Tokens& tokens) {
     } else if (c == ':' || (c == '.' && locale.dateSeparator != '.') ||
                (c == static_cast<unsigned char>(locale.timeSeparator) && c != static_cast<unsigned char>(locale.dateSeparator))) {
       t.kind = Token::kTimeSeparator;
+      t.dot = c == '.';
       ++i;
     } else if (c == '/' || c == '-' || c == ',' || c == static_cast<unsigned char>(locale.dateSeparator)) {
       t.kind = Token::kDateSeparator;
@@ -178,12 +180,16 @@ std::optional<int64_t> ResolveDate(const DateParts& numbers, int monthName,
     return std::nullopt;
   }
   if (n == 3) {
-    DateOrder orders[4] = {locale.dateOrder, DateOrder::kMonthDayYear, DateOrder::kDayMonthYear,
-                           DateOrder::kYearMonthDay};
+    const DatePart& a = numbers[0];
+    const DatePart& b = numbers[1];
+    const DatePart& c = numbers[2];
+    // A first number that cannot be a month is taken for a year before a day.
+    const bool firstIsMonth = a.value >= 1 && a.value <= 12;
+    const DateOrder orders[4] = {
+        locale.dateOrder, DateOrder::kMonthDayYear,
+        firstIsMonth ? DateOrder::kDayMonthYear : DateOrder::kYearMonthDay,
+        firstIsMonth ? DateOrder::kYearMonthDay : DateOrder::kDayMonthYear};
     for (DateOrder order : orders) {
-      const DatePart& a = numbers[0];
-      const DatePart& b = numbers[1];
-      const DatePart& c = numbers[2];
       std::optional<int64_t> d;
       switch (order) {
         case DateOrder::kMonthDayYear: d = DayNumber(YearOf(c), a.value, b.value); break;
@@ -221,7 +227,11 @@ std::optional<double> ParseDate(std::string_view text, const Locale& locale, int
   int timeParts[3] = {0, 0, 0};
   int timeCount = 0;
   int meridiem = -1;
+  bool dotted = false;           // the time's parts are joined by "."
+  bool timeAfterDate = false;    // the time follows a date part
   bool lastWasDateSeparator = true;  // no separator may open the text
+  // A date part after a time that itself follows one splits the date.
+  auto datePartMayFollow = [&] { return !(haveTime && timeAfterDate); };
 
   for (size_t i = 0; i < count; ++i) {
     const Token& tok = t[i];
@@ -234,12 +244,14 @@ std::optional<double> ParseDate(std::string_view text, const Locale& locale, int
         if (joined || hourOnly) {
           if (haveTime) return std::nullopt;
           haveTime = true;
+          timeAfterDate = numbers.size != 0 || monthName != 0;
           timeParts[timeCount++] = tok.value;
           while (i + 1 < count && t[i + 1].kind == Token::kTimeSeparator && !t[i + 1].blankBefore) {
             if (i + 2 >= count || t[i + 2].kind != Token::kNumber || t[i + 2].blankBefore) {
               return std::nullopt;
             }
             if (timeCount == 3) return std::nullopt;
+            dotted = dotted || t[i + 1].dot;
             timeParts[timeCount++] = t[i + 2].value;
             i += 2;
           }
@@ -253,14 +265,14 @@ std::optional<double> ParseDate(std::string_view text, const Locale& locale, int
           lastWasDateSeparator = false;
           break;
         }
-        if (numbers.size == 3) return std::nullopt;
+        if (numbers.size == 3 || !datePartMayFollow()) return std::nullopt;
         numbers.items[numbers.size++] = {tok.value, tok.digitCount};
         lastWasDateSeparator = false;
         break;
       }
       case Token::kWord: {
         const int m = MonthOf(tok.word, locale);
-        if (m == 0 || monthName != 0) return std::nullopt;
+        if (m == 0 || monthName != 0 || !datePartMayFollow()) return std::nullopt;
         monthName = m;
         lastWasDateSeparator = false;
         break;
@@ -289,6 +301,8 @@ std::optional<double> ParseDate(std::string_view text, const Locale& locale, int
 
   if (numbers.size == 0 && monthName == 0) {
     if (!haveTime) return std::nullopt;
+    // "0.0" reads as the number zero, not as midnight.
+    if (dotted && meridiem < 0 && seconds == 0) return std::nullopt;
     return seconds / 86400.0;
   }
   auto day = ResolveDate(numbers, monthName, locale, currentYear);

@@ -17,7 +17,13 @@
 // - two numbers: month and day of the current year in the locale's order,
 //   else in the other order, else month and year (day 1), either way round.
 // - three numbers: the locale's order of day, month and year first, then
-//   month-day-year, day-month-year, year-month-day; never the year between.
+//   month-day-year; then, when the first number can be a month (1-12),
+//   day-month-year before year-month-day, otherwise year-month-day before
+//   day-month-year ("14 2 3" is 3 February 2014 in en-US); never the year
+//   between.
+// A time may stand before or after the date parts, never between two of
+// them ("1 2.3 4", "1 2 am 3" and "1/2.5/1990" are no dates). "0.0" alone
+// is no time.
 // Years of one or two digits: 00-29 are 2000-2029, 30-99 are 1930-1999.
 // Days must exist in their month; years run from 100 to 9999.
 #pragma once

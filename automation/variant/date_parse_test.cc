@@ -88,6 +88,39 @@ TEST_F(DateParseTest, DateAndTimeTogether) {
   ExpectRejected(enUs, {"1 2 am", "1 am 2", "2013-05-14 02:04:12.017000000", "1:00 2:00 1/2/1990"});
 }
 
+TEST_F(DateParseTest, ThreeNumbersTryYearFirstWhenTheFirstCannotBeAMonth) {
+  ExpectRows(enUs, {// The first can be a month: month-day-year, then day-month-year.
+                    {"1 2 3", Day(2003, 1, 2)}, {"12/31/29", Day(2029, 12, 31)},
+                    {"2 13 30", Day(1930, 2, 13)},
+                    // It cannot: year-month-day before day-month-year.
+                    {"14 2 3", 41673}, {"13/2/3", Day(2013, 2, 3)}, {"31-12-5", Day(1931, 12, 5)},
+                    {"0/5/14", Day(2000, 5, 14)}, {"99 1 2", Day(1999, 1, 2)},
+                    {"2014/2/3", Day(2014, 2, 3)}, {"30 2 1", Day(1930, 2, 1)},
+                    // No such day as year-month-day: day-month-year.
+                    {"14 2 31", Day(1931, 2, 14)}, {"25/12/2020", Day(2020, 12, 25)}});
+  ExpectRejected(enUs, {"13 13 3", "32 13 1", "14 0 3", "2 32 3", "31 2 30", "29 2 29"});
+
+  auto de = LoadLocale("de_DE");
+  ASSERT_NE(de, nullptr) << "the de_DE locale is not installed";
+  // The locale's own order (day first) comes before every other.
+  ExpectRows(*de, {{"14.2.3", Day(2003, 2, 14)}, {"14 2 3", Day(2003, 2, 14)},
+                   {"2.14.3", Day(2003, 2, 14)}, {"2014.2.3", Day(2014, 2, 3)},
+                   {"31 2 5", Day(1931, 2, 5)}, {"0.5.14", Day(2000, 5, 14)}});
+}
+
+TEST_F(DateParseTest, ATimeMayNotStandBetweenTheDateParts) {
+  ExpectRejected(enUs, {"1 2.3 4", "1 2 am 3", "1/2.5/1990", "1 2:30 1990", "Jan 1:30 2",
+                        "2 1:30 Jan 1990", "0.0", "00.00", "0.0.0"});
+  ExpectRows(enUs, {{"1/2/1990 12:30:45", 32875 + Time(12, 30, 45)},
+                    {"12:30:45 1/2/1990", 32875 + Time(12, 30, 45)},
+                    {"Jan 2 1990 1 pm", 32875 + Time(13, 0)}, {"1 pm Jan 2 1990", 32875 + Time(13, 0)},
+                    {"0:0", 0}, {"0.0 am", 0}, {"1/2/1990 0.0", 32875}});
+  auto de = LoadLocale("de_DE");
+  ASSERT_NE(de, nullptr) << "the de_DE locale is not installed";
+  ExpectRejected(*de, {"1 2:3 4", "1.2 13:30 1990"});
+  ExpectRows(*de, {{"1.2.1990 12:30:45", 32905 + Time(12, 30, 45)}});
+}
+
 TEST_F(DateParseTest, GermanReadsDotSeparatedDatesDayFirst) {
   auto de = LoadLocale("de_DE");
   ASSERT_NE(de, nullptr) << "the de_DE locale is not installed";

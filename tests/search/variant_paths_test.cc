@@ -1,0 +1,148 @@
+// The variant's conversion and order rules along every path a value takes:
+// the variant itself, a Field assignment that stores it, and a find that
+// compares stored values with an item (the compiled scan and MatchValue
+// agreeing on each record).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <string>
+#include <vector>
+
+#include "automation/error/error.hpp"
+#include "automation/variant/locale.hpp"
+#include "automation/variant/variant.hpp"
+#include "engine/catalogue/field_def.hpp"
+#include "engine/database/tessel.hpp"
+#include "engine/records/field_codec.hpp"
+#include "engine/search/match.hpp"
+#include "engine/search/predicate.hpp"
+#include "host/mem_env.hpp"
+
+namespace tessel {
+namespace {
+
+constexpr int16_t kTextWidth = 20;
+
+// The error number a call raised, or nullopt.
+template <typename F>
+std::optional<int32_t> ErrorOf(F f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return e.number();
+  }
+  return std::nullopt;
+}
+
+// One database of one field of the given type, on an in-memory host.
+class OneField {
+ public:
+  explicit OneField(int16_t type) : type_(type) {
+    Tessel maker(env_);
+    maker.StartCreate();
+    std::string name = "F";
+    int16_t t = type;
+    int16_t length = type == kTypeText ? kTextWidth : 0;
+    maker.AddField(name, t, length);
+    std::string path = path_;
+    int16_t overwrite = 0;
+    maker.CreateDataBase(path, overwrite);
+    std::string p = path_;
+    db_.OpenDataBase(p);
+  }
+
+  // Assigns the value through Field in a new record and appends it: the
+  // stored value, or the error number of the assignment.
+  std::variant<Variant, int32_t> Append(Variant value) {
+    db_.AddNew();
+    try {
+      db_.put_Field(Variant("F"), value);
+    } catch (const Error& e) {
+      return e.number();
+    }
+    db_.Update();
+    return db_.get_Field(Variant("F"));
+  }
+
+  // The record FindFirst stops at, 0 when nothing matches.
+  int32_t FindFirst(const char* comparison, Variant item) {
+    std::string f = "F", c = comparison;
+    db_.FindFirst(f, c, item);
+    return db_.get_NoMatch() ? 0 : db_.get_Record();
+  }
+
+ private:
+  int16_t type_;
+  host::MemEnv env_;
+  Tessel db_{env_};
+  std::string path_ = "paths.tdb";
+};
+
+// Whether the compiled test and MatchValue give the same answer for the
+// value stored in a field of the type.
+::testing::AssertionResult ScanAgrees(int16_t type, const Variant& stored, search::Keyword keyword,
+                                      const Variant& item) {
+  std::vector<std::byte> bytes(static_cast<size_t>(FieldSize(type, kTextWidth)));
+  EncodeField(type, kTextWidth, stored, bytes.data());
+  const Variant decoded = DecodeField(type, kTextWidth, bytes.data(), bytes.size());
+  const bool want = search::MatchValue(decoded, keyword, item);
+  const bool got = search::Predicate(type, kTextWidth, keyword, item).Matches(bytes.data());
+  if (want == got) return ::testing::AssertionSuccess() << (got ? "matches" : "does not match");
+  return ::testing::AssertionFailure() << "MatchValue says " << want << ", the compiled scan " << got;
+}
+
+class VariantPaths : public ::testing::Test {
+ protected:
+  ScopedLocale locale_{EnUsLocale()};
+};
+
+// Dates read from text: the order of three numbers and times among them.
+struct DateRow {
+  const char* text;
+  std::optional<double> serial;  // nullopt: no date
+};
+
+void CheckDates(const std::vector<DateRow>& rows) {
+  OneField table(kTypeDate);
+  int32_t record = 0;
+  for (const DateRow& row : rows) {
+    SCOPED_TRACE(row.text);
+    const Variant text(row.text);
+    const auto stored = table.Append(text);
+    if (!row.serial) {
+      EXPECT_EQ(ErrorOf([&] { (void)text.ChangeType(VarType::kDate); }), 13);
+      EXPECT_FALSE(text.IsDate());
+      EXPECT_EQ(std::get<int32_t>(stored), 310) << "the assignment refuses it";
+      continue;
+    }
+    ++record;
+    EXPECT_DOUBLE_EQ(text.ChangeType(VarType::kDate).date(), *row.serial);
+    ASSERT_TRUE(std::holds_alternative<Variant>(stored));
+    EXPECT_TRUE(std::get<Variant>(stored) == Variant::Date(*row.serial));
+    // Each serial is stored once, so the find stops at this very record.
+    EXPECT_EQ(table.FindFirst("=", Variant::Date(*row.serial)), record);
+  }
+}
+
+TEST_F(VariantPaths, DatesOfThreeNumbersAndTimesAmongThem) {
+  CheckDates({{"14 2 3", 41673},
+              {"13/2/3", 41308},
+              {"1 2 3", 37623},
+              {"25/12/2020", 44190},
+              {"1/2/1990 12:30:45", 32875.521354166666},
+              {"1 2.3 4", std::nullopt},
+              {"1 2 am 3", std::nullopt},
+              {"1/2.5/1990", std::nullopt},
+              {"0.0", std::nullopt}});
+}
+
+TEST_F(VariantPaths, GermanDatesKeepTheirDayFirstOrder) {
+  ScopedLocale german("de_DE");
+  CheckDates({{"14.2.3", 37666}, {"2014.2.3", 41673}, {"1 2:3 4", std::nullopt}});
+}
+
+}  // namespace
+}  // namespace tessel
