@@ -1,5 +1,6 @@
 // tssl16: the `tessel` automation server. Started by the bus it serves;
 // started any other way it shows its refusal and ends.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,10 @@
 
 int main(int argc, char** argv) {
   using namespace tessel::server;
+  // A write that meets the file-size limit then fails with EFBIG, reported
+  // as a full disk with the partial record taken back, instead of ending the
+  // process and every client's instances with it.
+  signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string_view> args(argv + 1, argv + argc);
   try {
     switch (ReadStartMode(args, std::getenv("DBUS_STARTER_ADDRESS"))) {

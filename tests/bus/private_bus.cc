@@ -141,7 +141,10 @@ PrivateBus::PrivateBus(Options options) : folder_(MakeTestFolder("bus")) {
          "</busconfig>\n";
 
   const fs::path addr = folder_ / "address", pid = folder_ / "pid";
-  const std::string cmd = "exec dbus-daemon --config-file=" + (folder_ / "bus.conf").string() +
+  const std::string limit =
+      options.fileSizeLimit == 0 ? ""
+                                 : "prlimit --fsize=" + std::to_string(options.fileSizeLimit) + " ";
+  const std::string cmd = "exec " + limit + "dbus-daemon --config-file=" + (folder_ / "bus.conf").string() +
                           " --fork --print-address=3 --print-pid=4 3>" + addr.string() + " 4>" +
                           pid.string();
   std::map<std::string, std::string> env = options.serverEnvironment;

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -52,6 +53,8 @@ class PrivateBus {
     // Added to the environment of the daemon, and so of every server it
     // starts (the server's settings, for example its limits).
     std::map<std::string, std::string> serverEnvironment{};
+    // When not 0, the file-size limit (bytes) of the daemon and its servers.
+    uint64_t fileSizeLimit = 0;
   };
 
   PrivateBus();

@@ -123,5 +123,65 @@ TEST_F(Trust, AForgedDepartureSignalReleasesNothing) {
   }
 }
 
+// Appends one record after another until a call fails; the error name.
+std::string AppendUntilRefused(const bus::Bus& b, const std::string& path, int most) {
+  for (int i = 0; i < most; ++i) {
+    for (const Step& s : {Step{"AddNew", InvokeKind::kMethod, {}},
+                          Step{"Field", InvokeKind::kPropertyPut, {"City", "x"}},
+                          Step{"Update", InvokeKind::kMethod, {}}}) {
+      const Outcome o = CallTyped(b, path, s);
+      if (!o.errorName.empty()) return o.errorName;
+    }
+  }
+  return "";
+}
+
+TEST(FileSizeLimit, AnAppendAtTheLimitIsADiskFullAndTheServerLivesOn) {
+  constexpr uint64_t kLimit = 4100;
+  PrivateBus bus({.fileSizeLimit = kLimit});
+  bus::Bus bystander = bus.Connect(), writer = bus.Connect();
+  const std::string mine = CreateInstance(bystander);
+  const pid_t server = bus.OwnerPid(bus::kBusName);
+  const std::string theirs = CreateInstance(writer);
+
+  // A file of one text field, its header measured; then two widths, one
+  // whose records end exactly at the limit and one whose last record
+  // crosses it.
+  const auto create = [&](const std::string& name, int16_t width) {
+    const std::string file = (bus.folder() / name).string();
+    for (const Step& s : {Step{"StartCreate", InvokeKind::kMethod, {}},
+                          Step{"AddField", InvokeKind::kMethod, {"City", int16_t{10}, width}},
+                          Step{"CreateDataBase", InvokeKind::kMethod, {file, int16_t{0}}},
+                          Step{"OpenDataBase", InvokeKind::kMethod, {file}}})
+      EXPECT_EQ(CallTyped(writer, theirs, s).errorName, "") << s.name;
+    return file;
+  };
+  const std::string probe = create("probe.tdb", 1);
+  const uint64_t header = fs::file_size(probe);
+  uint64_t onBoundary = 0;
+  for (uint64_t record = 20; record * 3 < kLimit - header && onBoundary == 0; ++record)
+    if ((kLimit - header) % record == 0) onBoundary = record;
+  ASSERT_NE(onBoundary, 0u);
+  const uint64_t crossing = onBoundary + 1;
+  ASSERT_NE((kLimit - header) % crossing, 0u);
+
+  ASSERT_EQ(CallTyped(bystander, mine, {"OpenDataBase", InvokeKind::kMethod, {probe}}).errorName,
+            "");
+  for (const uint64_t record : {onBoundary, crossing}) {
+    SCOPED_TRACE("record length " + std::to_string(record));
+    const std::string file =
+        create("limit" + std::to_string(record) + ".tdb", static_cast<int16_t>(record - 2));
+    EXPECT_EQ(AppendUntilRefused(writer, theirs, 1000), "TesselServer16.Error.N61");
+    const uint64_t whole = (kLimit - header) / record;
+    EXPECT_EQ(fs::file_size(file), header + whole * record) << "part of a record stayed";
+    EXPECT_EQ(Typed(writer, theirs, "RecordCount", InvokeKind::kPropertyGet).result.i2(),
+              static_cast<int16_t>(whole));
+  }
+  EXPECT_EQ(bus.OwnerPid(bus::kBusName), server) << "the limit ended the server";
+  const Outcome count = Typed(bystander, mine, "RecordCount", InvokeKind::kPropertyGet);
+  EXPECT_EQ(count.errorName, "");
+  EXPECT_EQ(count.result.i2(), 0);
+}
+
 }  // namespace
 }  // namespace tessel::testing

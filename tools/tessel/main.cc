@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <fmt/core.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "automation/error/error.hpp"
@@ -11,6 +12,8 @@
 
 int main(int argc, char** argv) {
   using namespace tessel::cli;
+  // At the file-size limit a write fails (a full disk) instead of killing us.
+  std::signal(SIGXFSZ, SIG_IGN);
   CLI::App app{"Create, inspect, query, edit, import and export Tessel database files."};
   app.require_subcommand(1);
   app.set_help_all_flag("--help-all", "Show the help of every command");
