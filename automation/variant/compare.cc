@@ -46,7 +46,10 @@ CompareResult CompareNumbers(const Variant& a, const Variant& b) {
     auto sa = scaled(a);
     auto sb = scaled(b);
     if (sa && sb) return Order(*sa, *sb);
-    return OrderReals(a.ToR8(), b.ToR8());
+    // One side is a real beyond the range (NaN after every number).
+    const double beyond = RealOf(sa ? b : a);
+    const bool above = std::isnan(beyond) || beyond > 0;
+    return above == !sa ? CompareResult::kGreater : CompareResult::kLess;
   }
   if ((ta == VarType::kR4) != (tb == VarType::kR4) && (IsReal(ta) && IsReal(tb))) {
     // A single against a double or date: the double at single precision.

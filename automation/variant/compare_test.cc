@@ -128,7 +128,13 @@ TEST_F(CompareTest, CurrencyAgainstRealAtCurrencyPrecision) {
       {Variant::Currency(10000), Variant(1.00004), R::kEqual},
       {Variant::Currency(10000), Variant(1.00006), R::kLess},
       {Variant::Currency(10000), Variant(1.00004f), R::kEqual},
-      {Variant::Currency(0), Variant(0.00005), R::kEqual},  // the half goes to even 0
+      // The double nearest 0.00005 lies above the half; 0.03125 is a tie.
+      {Variant::Currency(1), Variant(0.00005), R::kEqual},
+      {Variant::Currency(0), Variant(0.00005), R::kLess},
+      {Variant::Currency(312), Variant(0.03125), R::kEqual},
+      {Variant::Currency(3), Variant(0.00035), R::kEqual},
+      {Variant::Currency(9223372036854760000), Variant(922337203685476.0), R::kEqual},
+      {Variant::Currency(std::numeric_limits<int64_t>::min()), Variant(-922337203685477.6), R::kGreater},
       {Variant::Currency(std::numeric_limits<int64_t>::max()), Variant(1e300), R::kLess},
       {Variant::Currency(std::numeric_limits<int64_t>::min()), Variant(-1e300), R::kGreater},
       {Variant::Currency(10000), Variant::Date(1.00004), R::kEqual},

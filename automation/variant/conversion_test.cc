@@ -144,20 +144,33 @@ TEST_F(RealConversionTest, OtherSubtypesToDouble) {
 
 using CurrencyConversionTest = EnUsTest;
 
-// Reals round half to even at the fifth decimal.
+// Reals: the exact product of the binary value and 10,000, rounded half to
+// even. The double-precision product would round some of these the other way.
 TEST_F(CurrencyConversionTest, FromReals) {
   struct Row { Variant in; int64_t out; };
   const Row rows[] = {
       {Variant(543.214588 * 2), 10864292}, {Variant(0.000149), 1},
       {Variant(1.00009f), 10001}, {Variant(-1.00009f), -10001}, {Variant(0.00009f), 1},
-      {Variant(0.00005f), 0}, {Variant(-0.00005f), 0}, {Variant(0.00005), 0},
+      {Variant(0.00005f), 0}, {Variant(-0.00005f), 0},
+      // Just above the tie in binary, though the double product is 0.5, 2.5, 1000000.5.
+      {Variant(0.00005), 1}, {Variant(-0.00005), -1}, {Variant(0.00025), 3}, {Variant(100.00005), 1000001},
+      // Just below it, though the double product is 3.5.
+      {Variant(0.00035), 3}, {Variant(0.00015), 1},
+      // Exact ties go to the even neighbour.
+      {Variant(0.03125), 312}, {Variant(0.09375), 938}, {Variant(-0.03125), -312}, {Variant(0.5f), 5000},
+      // Whole values near the top are exact, not off by the double product's spacing.
+      {Variant(922337203685476.0), 9223372036854760000}, {Variant(922337203685477.0), 9223372036854770000},
+      {Variant(922337203685477.5), 9223372036854775000}, {Variant(-922337203685477.5), -9223372036854775000},
+      {Variant(5e-324), 0}, {Variant(-0.0), 0},
       {Variant(true), -10000},
       {Variant(int32_t{-7}), -70000}, {Variant::Date(-0.0), 0}, {Variant(), 0},
   };
-  for (const Row& r : rows) EXPECT_EQ(r.in.ToCy(), r.out) << r.in.ToText();
-  // The largest whole currency value a double can bring (within its spacing).
-  EXPECT_NEAR(static_cast<double>(Variant(922337203685477.0).ToCy()), 9223372036854770000.0, 1024.0);
-  for (double big : {922337203685478.0, 4611686018427387648.0, -1e300, std::nan("")}) {
+  for (const Row& r : rows) {
+    EXPECT_EQ(r.in.ToCy(), r.out) << r.in.ToText();
+    EXPECT_EQ(r.in.ChangeType(VarType::kCy), Variant::Currency(r.out)) << r.in.ToText();
+  }
+  for (double big : {922337203685478.0, 922337203685477.625, -922337203685477.6, 4611686018427387648.0,
+                     -1e300, std::nan(""), HUGE_VAL}) {
     EXPECT_EQ(ErrorOf([&] { (void)Variant(big).ToCy(); }), kOverflow) << big;
   }
 }

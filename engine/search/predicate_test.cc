@@ -14,6 +14,7 @@
 
 #include "automation/error/error.hpp"
 #include "automation/variant/locale.hpp"
+#include "automation/variant/rounding.hpp"
 #include "engine/catalogue/coding.hpp"
 #include "engine/records/field_codec.hpp"
 #include "engine/search/match.hpp"
@@ -81,6 +82,13 @@ class Generator {
       case 2: return -0.0;
       case 3: return 0.1;
       case 4: return 1e300;
+      // Reals whose exact product with 10,000 rounds to currency otherwise
+      // than the double product does, and exact ties.
+      case 5: {
+        static const double kCurrencyEdges[] = {0.00005, -0.00005, 0.00025, 0.00035, 100.00005,
+                                                0.03125, -0.09375, 922337203685476.0, -922337203685477.6};
+        return kCurrencyEdges[static_cast<size_t>(Uniform(0, std::size(kCurrencyEdges) - 1))];
+      }
       default: return Uniform(-40, 40) / 4.0;
     }
   }
@@ -123,9 +131,13 @@ class Generator {
       case kTypeLong:
         EncodeFixed32(b.data(), static_cast<int32_t>(clamp(std::round(v), -2147483648.0, 2147483647.0)));
         break;
-      case kTypeCurrency:
-        EncodeFixed64(b.data(), static_cast<int64_t>(clamp(v, -1e12, 1e12) * 10000));
+      case kTypeCurrency: {
+        // Often the item as currency or a ten-thousandth either side of it.
+        const std::optional<int64_t> cy = RealToCurrency(near);
+        EncodeFixed64(b.data(), cy && Coin() ? *cy + Uniform(-1, 1)
+                                             : static_cast<int64_t>(clamp(v, -1e12, 1e12) * 10000));
         break;
+      }
       case kTypeSingle:
         EncodeFloat(b.data(), static_cast<float>(v));
         break;

@@ -4,7 +4,9 @@
 // agreeing on each record).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -142,6 +144,56 @@ TEST_F(VariantPaths, DatesOfThreeNumbersAndTimesAmongThem) {
 TEST_F(VariantPaths, GermanDatesKeepTheirDayFirstOrder) {
   ScopedLocale german("de_DE");
   CheckDates({{"14.2.3", 37666}, {"2014.2.3", 41673}, {"1 2:3 4", std::nullopt}});
+}
+
+// Reals become currency by the exact product with 10,000, rounded half to
+// even, on every path: ChangeType, Field assignment, Compare and the find.
+TEST_F(VariantPaths, RealsBecomeCurrencyByTheExactProduct) {
+  struct Row {
+    double real;
+    std::optional<int64_t> scaled;  // nullopt: overflow
+  };
+  const Row rows[] = {{0.00005, 1},
+                      {0.00025, 3},
+                      {0.00035, 3},
+                      {100.00005, 1000001},
+                      {0.03125, 312},
+                      {0.09375, 938},
+                      {922337203685476.0, 9223372036854760000},
+                      {-922337203685477.5, -9223372036854775000},
+                      {-922337203685477.6, std::nullopt},
+                      {922337203685478.0, std::nullopt}};
+  OneField table(kTypeCurrency);
+  std::vector<int64_t> appended;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.real);
+    const Variant real(row.real);
+    const auto stored = table.Append(real);
+    if (!row.scaled) {
+      EXPECT_EQ(ErrorOf([&] { (void)real.ChangeType(VarType::kCy); }), 6);
+      EXPECT_EQ(std::get<int32_t>(stored), 310);
+      continue;
+    }
+    appended.push_back(*row.scaled);
+    const Variant currency = Variant::Currency(*row.scaled);
+    EXPECT_TRUE(real.ChangeType(VarType::kCy) == currency);
+    EXPECT_TRUE(std::get<Variant>(stored) == currency);
+    EXPECT_EQ(Compare(currency, real), CompareResult::kEqual);
+    EXPECT_EQ(Compare(Variant::Currency(*row.scaled - 1), real), CompareResult::kLess);
+    // The first record holding that currency value.
+    const auto first = std::find(appended.begin(), appended.end(), *row.scaled) - appended.begin();
+    EXPECT_EQ(table.FindFirst("=", real), first + 1);
+    for (search::Keyword k : {search::Keyword::kEqual, search::Keyword::kLess, search::Keyword::kGreaterEqual}) {
+      for (int64_t near : {*row.scaled - 1, *row.scaled, *row.scaled + 1}) {
+        EXPECT_TRUE(ScanAgrees(kTypeCurrency, Variant::Currency(near), k, real)) << near;
+      }
+    }
+  }
+  // A real beyond the range is beyond every currency value.
+  EXPECT_EQ(Compare(Variant::Currency(std::numeric_limits<int64_t>::min()), Variant(-922337203685477.6)),
+            CompareResult::kGreater);
+  EXPECT_TRUE(ScanAgrees(kTypeCurrency, Variant::Currency(std::numeric_limits<int64_t>::min()),
+                         search::Keyword::kGreater, Variant(-922337203685477.6)));
 }
 
 }  // namespace
