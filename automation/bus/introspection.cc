@@ -92,12 +92,37 @@ std::string XmlEscape(std::string_view text) {
   return out;
 }
 
+namespace {
+
+constexpr const char* kDocumentStart =
+    "<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\"\n"
+    " \"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n"
+    "<node>\n";
+
+void FixedInterfaces(std::string& xml, std::span<const InterfaceXml> fixed) {
+  for (const InterfaceXml& iface : fixed) {
+    xml += " <interface name=\"";
+    xml += iface.name;
+    xml += "\">\n";
+    for (const FixedMethod& m : iface.methods) {
+      if (m.in.empty() && m.out.empty()) {
+        xml += "  <method name=\"" + XmlEscape(m.name) + "\"/>\n";
+        continue;
+      }
+      xml += "  <method name=\"" + XmlEscape(m.name) + "\">\n";
+      for (const FixedArg& a : m.in) Arg(xml, a.name, a.type, "in");
+      for (const FixedArg& a : m.out) Arg(xml, a.name, a.type, "out");
+      xml += "  </method>\n";
+    }
+    xml += " </interface>\n";
+  }
+}
+
+}  // namespace
+
 std::string InstanceIntrospection(const char* typedInterface, std::span<const TypedMethod> typed,
                                   std::span<const InterfaceXml> fixed) {
-  std::string xml =
-      "<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\"\n"
-      " \"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n"
-      "<node>\n";
+  std::string xml = kDocumentStart;
   xml += kStandardInterfaces;
 
   xml += " <interface name=\"";
@@ -117,23 +142,17 @@ std::string InstanceIntrospection(const char* typedInterface, std::span<const Ty
     xml += "  </method>\n";
   }
   xml += " </interface>\n";
+  FixedInterfaces(xml, fixed);
+  xml += "</node>\n";
+  return xml;
+}
 
-  for (const InterfaceXml& iface : fixed) {
-    xml += " <interface name=\"";
-    xml += iface.name;
-    xml += "\">\n";
-    for (const FixedMethod& m : iface.methods) {
-      if (m.in.empty() && m.out.empty()) {
-        xml += "  <method name=\"" + XmlEscape(m.name) + "\"/>\n";
-        continue;
-      }
-      xml += "  <method name=\"" + XmlEscape(m.name) + "\">\n";
-      for (const FixedArg& a : m.in) Arg(xml, a.name, a.type, "in");
-      for (const FixedArg& a : m.out) Arg(xml, a.name, a.type, "out");
-      xml += "  </method>\n";
-    }
-    xml += " </interface>\n";
-  }
+std::string FactoryIntrospection(std::span<const InterfaceXml> fixed,
+                                 std::span<const std::string> children) {
+  std::string xml = kDocumentStart;
+  xml += kStandardInterfaces;
+  FixedInterfaces(xml, fixed);
+  for (const std::string& child : children) xml += " <node name=\"" + XmlEscape(child) + "\"/>\n";
   xml += "</node>\n";
   return xml;
 }

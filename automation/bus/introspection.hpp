@@ -40,6 +40,12 @@ std::string InstanceIntrospection(const char* typedInterface,
                                   std::span<const TypedMethod> typed,
                                   std::span<const InterfaceXml> fixed);
 
+// The class factory's document: the standard interfaces, `fixed`, and the
+// child nodes named in `children` (the caller's own instances: the numbers
+// of other connections' instances are theirs alone).
+std::string FactoryIntrospection(std::span<const InterfaceXml> fixed,
+                                 std::span<const std::string> children);
+
 // Text escaped for an XML attribute value.
 std::string XmlEscape(std::string_view text);
 

@@ -1,5 +1,6 @@
 #include "automation/bus/object_server.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <span>
 
@@ -57,6 +58,7 @@ const FixedMethod kGetErrorInfo{"GetErrorInfo",
 const FixedMethod kCreateInstance{"CreateInstance", {}, {{"instance", "o"}}};
 
 const FixedMethod kDispatchMethods[] = {kGetTypeInfoCount, kGetTypeInfo, kGetIDsOfNames, kInvoke};
+const FixedMethod kFactoryMethods[] = {kCreateInstance};
 const FixedMethod kObjectMethods[] = {kRelease, kGetErrorInfo};
 
 // Signatures kept alive for the static vtables.
@@ -214,6 +216,10 @@ void ObjectServer::Start() {
   Check(sd_bus_add_object_vtable(bus_, &slot, kFactoryPath, kFactoryInterface, factory, this),
         "publish the class factory");
   factorySlot_ = Slot(slot);
+  slot = nullptr;
+  Check(sd_bus_add_object(bus_, &slot, kFactoryPath, &OnFactoryObject, this),
+        "answer the class factory's introspection");
+  factoryObjectSlot_ = Slot(slot);
 
   slot = nullptr;
   Check(sd_bus_match_signal(bus_, &slot, kBusDriver, "/org/freedesktop/DBus",
@@ -226,6 +232,29 @@ void ObjectServer::Start() {
 int ObjectServer::OnCreateInstance(sd_bus_message* m, void* userdata, sd_bus_error* error) {
   auto* self = static_cast<ObjectServer*>(userdata);
   return Guarded(error, [&] { return self->CreateInstance(m); });
+}
+
+// sd-bus would list every instance below the factory; the caller sees only
+// its own.
+int ObjectServer::OnFactoryObject(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+  auto* self = static_cast<ObjectServer*>(userdata);
+  return Guarded(error, [&] {
+    if (sd_bus_message_is_method_call(m, "org.freedesktop.DBus.Introspectable", "Introspect") <= 0)
+      return 0;  // the vtable answers the rest
+    const char* sender = sd_bus_message_get_sender(m);
+    std::vector<std::pair<uint64_t, std::string>> own;
+    for (const auto& [path, inst] : self->live_) {
+      if (sender == nullptr || inst->owner != sender) continue;
+      const std::string number = path.substr(kInstancePathPrefix.size());
+      own.emplace_back(std::stoull(number), number);
+    }
+    std::sort(own.begin(), own.end());
+    std::vector<std::string> children;
+    for (auto& [n, name] : own) children.push_back(std::move(name));
+    const InterfaceXml fixed[] = {{kFactoryInterface, kFactoryMethods}};
+    const std::string xml = FactoryIntrospection(fixed, children);
+    return sd_bus_reply_method_return(m, "s", xml.c_str());
+  });
 }
 
 int ObjectServer::CreateInstance(sd_bus_message* m) {

@@ -70,6 +70,7 @@ class ObjectServer {
   struct Instance;
 
   static int OnCreateInstance(sd_bus_message* m, void* userdata, sd_bus_error* error);
+  static int OnFactoryObject(sd_bus_message* m, void* userdata, sd_bus_error* error);
   static int OnNameOwnerChanged(sd_bus_message* m, void* userdata, sd_bus_error* error);
   static int OnInstanceObject(sd_bus_message* m, void* userdata, sd_bus_error* error);
   static int OnTyped(sd_bus_message* m, void* userdata, sd_bus_error* error);
@@ -98,6 +99,7 @@ class ObjectServer {
   std::string instanceXml_;
 
   Slot factorySlot_;
+  Slot factoryObjectSlot_;
   Slot ownerWatchSlot_;
   uint64_t nextNumber_ = 1;
   std::map<std::string, std::unique_ptr<Instance>> live_;  // by object path

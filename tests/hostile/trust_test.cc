@@ -123,6 +123,43 @@ TEST_F(Trust, AForgedDepartureSignalReleasesNothing) {
   }
 }
 
+// The child nodes an introspection of `path` lists.
+std::vector<std::string> ChildNodes(const bus::Bus& b, const char* path) {
+  Reply r = Call(b, path, "org.freedesktop.DBus.Introspectable", "Introspect");
+  if (!r.ok()) throw std::runtime_error("Introspect: " + r.errorName);
+  const char* xml = nullptr;
+  bus::Check(sd_bus_message_read(r.message.get(), "s", &xml), "read xml");
+  std::vector<std::string> nodes;
+  const std::string doc = xml;
+  const std::string open = "<node name=\"";
+  for (size_t at = doc.find(open); at != std::string::npos; at = doc.find(open, at + 1)) {
+    const size_t from = at + open.size();
+    nodes.push_back(doc.substr(from, doc.find('"', from) - from));
+  }
+  if (doc.find("\"CreateInstance\"") == std::string::npos)
+    throw std::runtime_error("the factory's document lacks CreateInstance");
+  return nodes;
+}
+
+TEST_F(Trust, IntrospectingTheFactoryShowsOnlyTheCallersOwnInstances) {
+  bus::Bus other = bus_.Connect();
+  std::vector<std::string> theirs;
+  for (int i = 0; i < 11; ++i) theirs.push_back(CreateInstance(other));
+  const std::string second = CreateInstance(bystander_);
+  const auto number = [](const std::string& path) {
+    return path.substr(std::string(bus::kInstancePathPrefix).size());
+  };
+  // In creation order: 12 after 1, though it sorts before it as text.
+  EXPECT_EQ(ChildNodes(bystander_, bus::kFactoryPath),
+            (std::vector<std::string>{number(path_), number(second)}));
+  std::vector<std::string> expected;
+  for (const std::string& p : theirs) expected.push_back(number(p));
+  EXPECT_EQ(ChildNodes(other, bus::kFactoryPath), expected);
+  bus::Bus stranger = bus_.Connect();
+  EXPECT_EQ(ChildNodes(stranger, bus::kFactoryPath), std::vector<std::string>{});
+  ExpectBystanderUntouched();
+}
+
 // Appends one record after another until a call fails; the error name.
 std::string AppendUntilRefused(const bus::Bus& b, const std::string& path, int most) {
   for (int i = 0; i < most; ++i) {
