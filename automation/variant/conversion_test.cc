@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "automation/variant/test_support.hpp"
 #include "automation/variant/variant.hpp"
@@ -201,10 +202,26 @@ TEST_F(BoolConversionTest, TruthValues) {
       {Variant::Currency(1), -1}, {Variant::Date(-0.0), 0}, {Variant(), 0}, {Variant(int16_t{2}), -1},
   };
   for (const Row& r : rows) EXPECT_EQ(r.in.ToBool(), r.out) << r.in.ToText();
-  for (const char* bad : {"", "yes", "True!"}) {
+  // The "#" form is read in capitals only.
+  for (const char* bad : {"", "yes", "True!", "#True#", "#true#", "#False#", "#fAlSE#", "# TRUE#", "#TRUE"}) {
     EXPECT_EQ(ErrorOf([&] { (void)Variant(bad).ToBool(); }), kMismatch) << bad;
+    EXPECT_EQ(ErrorOf([&] { (void)Variant(bad).ChangeType(VarType::kBool); }), kMismatch) << bad;
   }
   EXPECT_EQ(ErrorOf([] { (void)Variant::Null().ToBool(); }), kMismatch);
+}
+
+TEST(BoolConversionGerman, TheWordsAreEnglishInEveryLocale) {
+  ScopedLocale german("de_DE");
+  struct Row { const char* in; std::optional<bool> out; };
+  const Row rows[] = {{"#TRUE#", true}, {"#FALSE#", false}, {"true", true}, {"FALSE", false},
+                      {"#True#", std::nullopt}, {"#false#", std::nullopt}, {"wahr", std::nullopt}};
+  for (const Row& r : rows) {
+    if (r.out) {
+      EXPECT_EQ(Variant(r.in).ChangeType(VarType::kBool), Variant::Bool(*r.out)) << r.in;
+    } else {
+      EXPECT_EQ(ErrorOf([&] { (void)Variant(r.in).ChangeType(VarType::kBool); }), kMismatch) << r.in;
+    }
+  }
 }
 
 using DateConversionTest = EnUsTest;

@@ -74,15 +74,10 @@ float DoubleToSingle(double d) {
   return f;
 }
 
-// The English words, in any case and any locale, bare or between "#".
-bool IsTrueWord(std::string_view t) {
-  const std::string f = FoldCase(t);
-  return f == "true" || f == "#true#";
-}
-bool IsFalseWord(std::string_view t) {
-  const std::string f = FoldCase(t);
-  return f == "false" || f == "#false#";
-}
+// The English words in any locale: bare in any letter case, or between "#"
+// in capitals only ("#True#" is no truth value).
+bool IsTrueWord(std::string_view t) { return t == "#TRUE#" || FoldCase(t) == "true"; }
+bool IsFalseWord(std::string_view t) { return t == "#FALSE#" || FoldCase(t) == "false"; }
 
 }  // namespace
 
