@@ -111,6 +111,10 @@ class CheckedEnv final : public tessel::host::Env {
   void Seek(tessel::host::Handle h, int64_t pos) override { mem_.Seek(h, pos); }
   int64_t Tell(tessel::host::Handle h) override { return mem_.Tell(h); }
   int64_t Length(tessel::host::Handle h) override { return mem_.Length(h); }
+  void Truncate(tessel::host::Handle h, int64_t length) override {
+    Require(h != db_);  // the object's members never cut the database
+    mem_.Truncate(h, length);
+  }
   void Delete(const std::string& path) override {
     Require(path != kPath);
     mem_.Delete(path);

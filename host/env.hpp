@@ -61,6 +61,10 @@ class Env {
   // they landed. The position ends just past them.
   virtual int64_t Append(Handle h, std::span<const std::byte> in) = 0;
 
+  // Cuts the file back to `length` bytes, taking back bytes this opener
+  // wrote; the position is left alone. REQUIRES: 0 <= length <= Length(h).
+  virtual void Truncate(Handle h, int64_t length) = 0;
+
   virtual void Seek(Handle h, int64_t pos) = 0;
   virtual int64_t Tell(Handle h) = 0;
   // The current length, including what any opener has appended.

@@ -152,6 +152,24 @@ TEST_P(EnvContract, WritesAtPositionsAndLengthFollows) {
   env().Close(h);
 }
 
+TEST_P(EnvContract, TruncateCutsBackAndLeavesThePosition) {
+  Put("a", "");
+  const Handle h = OpenShared("a");
+  env().Append(h, Bytes("header+records"));
+  env().Seek(h, 3);
+  env().Truncate(h, 6);
+  EXPECT_EQ(env().Length(h), 6);
+  EXPECT_EQ(env().Tell(h), 3);
+  std::vector<std::byte> buf(6);
+  EXPECT_EQ(env().ReadAt(h, 0, buf), 6u);
+  EXPECT_EQ(Text(buf), "header");
+  EXPECT_EQ(env().Append(h, Bytes("!")), 6);  // appends go on from the new end
+  env().Truncate(h, 0);
+  EXPECT_EQ(env().Length(h), 0);
+  EXPECT_EQ(ErrorOf([&] { env().Truncate(h, -1); }), 52);
+  env().Close(h);
+}
+
 TEST_P(EnvContract, AppendLandsAtTheTrueEndEvenAfterAnotherOpenerGrewTheFile) {
   Put("a", "12345");
   const Handle a = OpenShared("a");

@@ -76,6 +76,11 @@ void FaultEnv::Delete(const std::string& path) {
   Step("Delete");
   inner_.Delete(path);
 }
+void FaultEnv::Truncate(Handle h, int64_t length) {
+  Step("Truncate");
+  inner_.Truncate(h, length);
+}
+
 void FaultEnv::Close(Handle h) {
   try {
     Step("Close");

@@ -42,6 +42,7 @@ class FaultEnv final : public Env {
   void Seek(Handle h, int64_t pos) override;
   int64_t Tell(Handle h) override;
   int64_t Length(Handle h) override;
+  void Truncate(Handle h, int64_t length) override;
   void Delete(const std::string& path) override;
   // A failing Close still closes the inner file first, as close(2) releases
   // the descriptor even when it reports an error.

@@ -159,6 +159,15 @@ int64_t MemEnv::Length(Handle h) {
   return static_cast<int64_t>(handles_.Get(h).file->data.size());
 }
 
+void MemEnv::Truncate(Handle h, int64_t length) {
+  std::lock_guard lock(mu_);
+  std::vector<std::byte>& data = handles_.Get(h).file->data;
+  if (length < 0 || static_cast<size_t>(length) > data.size()) {
+    RaiseRuntimeError(RuntimeErrc::kBadFileNameOrNumber);
+  }
+  data.resize(static_cast<size_t>(length));
+}
+
 void MemEnv::Delete(const std::string& path) {
   std::lock_guard lock(mu_);
   const std::string p = Normal(path);

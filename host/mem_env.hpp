@@ -40,6 +40,7 @@ class MemEnv final : public Env {
   void Seek(Handle h, int64_t pos) override;
   int64_t Tell(Handle h) override;
   int64_t Length(Handle h) override;
+  void Truncate(Handle h, int64_t length) override;
   void Delete(const std::string& path) override;
   void Close(Handle h) override;
 

@@ -195,6 +195,15 @@ class PosixEnv final : public Env {
     return st.st_size;
   }
 
+  void Truncate(Handle h, int64_t length) override {
+    std::lock_guard lock(mu_);
+    OpenFile& f = files_.Get(h);
+    CheckPosition(length);
+    while (ftruncate(f.fd, static_cast<off_t>(length)) != 0) {
+      if (errno != EINTR) RaiseErrno(errno);
+    }
+  }
+
   void Delete(const std::string& path) override {
     std::lock_guard lock(mu_);
     struct stat st;

@@ -175,6 +175,21 @@ class Win32Env final : public Env {
     return size.QuadPart;
   }
 
+  void Truncate(Handle h, int64_t length) override {
+    // The end of file is set at the position, so the position is moved there
+    // and back.
+    HANDLE f = File(h);
+    const int64_t pos = CurrentPos(f);
+    SeekTo(f, length);
+    const bool cut = SetEndOfFile(f);
+    const DWORD error = GetLastError();
+    SeekTo(f, pos);
+    if (!cut) {
+      SetLastError(error);
+      RaiseLastError();
+    }
+  }
+
   void Delete(const std::string& path) override {
     const std::wstring wide = Widen(path);
     if (!DeleteFileW(wide.c_str())) RaiseLastErrorFor(wide);

@@ -51,6 +51,7 @@ class ReadSpyEnv final : public host::Env {
   void Seek(host::Handle h, int64_t pos) override { mem.Seek(h, pos); }
   int64_t Tell(host::Handle h) override { return mem.Tell(h); }
   int64_t Length(host::Handle h) override { return mem.Length(h); }
+  void Truncate(host::Handle h, int64_t length) override { mem.Truncate(h, length); }
   void Delete(const std::string& p) override { mem.Delete(p); }
   void Close(host::Handle h) override { mem.Close(h); }
 

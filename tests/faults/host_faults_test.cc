@@ -205,6 +205,7 @@ class ShortReadEnv final : public host::Env {
   void Seek(host::Handle h, int64_t pos) override { inner_.Seek(h, pos); }
   int64_t Tell(host::Handle h) override { return inner_.Tell(h); }
   int64_t Length(host::Handle h) override { return inner_.Length(h); }
+  void Truncate(host::Handle h, int64_t length) override { inner_.Truncate(h, length); }
   void Delete(const std::string& p) override { inner_.Delete(p); }
   void Close(host::Handle h) override { inner_.Close(h); }
 
