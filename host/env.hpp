@@ -6,6 +6,10 @@
 //
 // Every operation that fails throws tessel::Error carrying a run-time error
 // (automation/error/runtime_error.hpp) with its number and description.
+//
+// Paths are code page 1252, like every text of the system; each Env names
+// files in its file system's own encoding (UTF-8 for PosixEnv, UTF-16 for the
+// Windows Env), so a name given through any entry reaches the same file.
 #pragma once
 
 #include <cstddef>

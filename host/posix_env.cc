@@ -24,6 +24,7 @@
 #include <mutex>
 
 #include "automation/error/runtime_error.hpp"
+#include "automation/variant/codepage.hpp"
 #include "host/env.hpp"
 #include "host/errno_map.hpp"
 #include "host/handle_table.hpp"
@@ -43,10 +44,15 @@ struct OpenFile {
   ino_t ino = 0;
 };
 
-// A path the kernel would silently cut at its first NUL is a bad file name.
-const char* CPath(const std::string& path) {
+// The name the file system knows a path by. Paths are code page 1252 inside
+// the system, like all its text, and Linux names files in UTF-8; converting
+// here, at the one place every open, probe and delete passes, means one name
+// is one file whichever entry it came through (bus, command line, in-process),
+// and the name a client gave is the name other programs see. A path the
+// kernel would silently cut at its first NUL is a bad file name.
+std::string FsPath(const std::string& path) {
   if (path.find('\0') != std::string::npos) RaiseRuntimeError(RuntimeErrc::kBadFileName);
-  return path.c_str();
+  return Cp1252ToUtf8(path);
 }
 
 // Takes a lock of `type` on one byte; false when another open file holds a
@@ -94,11 +100,12 @@ class PosixEnv final : public Env {
   }
 
   uint16_t Attributes(const std::string& path) override {
+    const std::string name = FsPath(path);
     struct stat st;
-    if (stat(CPath(path), &st) != 0) RaiseErrno(errno);
+    if (stat(name.c_str(), &st) != 0) RaiseErrno(errno);
     if (S_ISDIR(st.st_mode)) return kAttrFolder;
     uint16_t attr = kAttrArchive;
-    if (access(path.c_str(), W_OK) != 0) attr |= kAttrReadOnly;
+    if (access(name.c_str(), W_OK) != 0) attr |= kAttrReadOnly;
     return attr;
   }
 
@@ -206,8 +213,9 @@ class PosixEnv final : public Env {
 
   void Delete(const std::string& path) override {
     std::lock_guard lock(mu_);
+    const std::string name = FsPath(path);
     struct stat st;
-    if (stat(CPath(path), &st) != 0) RaiseErrno(errno);
+    if (stat(name.c_str(), &st) != 0) RaiseErrno(errno);
     if (S_ISDIR(st.st_mode)) RaiseRuntimeError(RuntimeErrc::kPathFileAccessError);
     for (const auto& [h, f] : files_) {
       if (f.dev == st.st_dev && f.ino == st.st_ino)
@@ -215,15 +223,15 @@ class PosixEnv final : public Env {
     }
     // Holding the presence byte's write lock while unlinking keeps a new
     // opener out until the name is gone (it then finds the link count 0).
-    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    int fd = open(name.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd >= 0) {
       if (!TryLock(fd, F_WRLCK, kPresenceByte)) Refuse(fd, RuntimeErrc::kPermissionDenied);
     } else {
       // Not writable by us: a read-only descriptor can still test the locks.
-      fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+      fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
       if (fd >= 0 && OthersHold(fd, kPresenceByte)) Refuse(fd, RuntimeErrc::kPermissionDenied);
     }
-    if (unlink(path.c_str()) != 0) {
+    if (unlink(name.c_str()) != 0) {
       const int err = errno;
       if (fd >= 0) close(fd);
       RaiseErrno(err);
@@ -241,7 +249,8 @@ class PosixEnv final : public Env {
   void Open(Handle h, const std::string& path, int create_flags, Mode mode) {
     std::lock_guard lock(mu_);
     files_.CheckFree(h);
-    const char* cpath = CPath(path);
+    const std::string name = FsPath(path);
+    const char* cpath = name.c_str();
     // A name removed by a Delete between our open and our locks is opened
     // again, so we never hold a file that has no name.
     for (int attempt = 0;; ++attempt) {

@@ -7,27 +7,30 @@
 //   - no handle shares deletion, so the system itself refuses to delete a
 //     file that any opener holds open.
 // Paths are 8-bit text (code page 1252) inside the system and are widened to
-// UTF-16 at this edge.
+// UTF-16 at this edge; the narrow (ANSI) API is never used, since its code
+// page is the machine's, not the system's.
 #include <windows.h>
 
 #include <cstring>
 #include <string>
 
 #include "automation/error/runtime_error.hpp"
+#include "automation/variant/codepage.hpp"
 #include "host/env.hpp"
 #include "host/handle_table.hpp"
 
 namespace tessel::host {
 namespace {
 
+// The name the file system knows a path by: its UTF-16 form, through the
+// system's one code page table, so a name means the same file here as it
+// does to every other program using the wide API. The system would silently
+// cut the path at its first NUL.
 std::wstring Widen(const std::string& text) {
-  // The system would silently cut the path at its first NUL.
   if (text.find('\0') != std::string::npos) RaiseRuntimeError(RuntimeErrc::kBadFileName);
-  if (text.empty()) return {};
-  int n = MultiByteToWideChar(1252, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(1252, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-  return wide;
+  std::u16string wide;
+  AppendCp1252AsUtf16(text, wide);
+  return std::wstring(wide.begin(), wide.end());
 }
 
 // The run-time error that a Win32 failure code stands for.

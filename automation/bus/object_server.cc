@@ -150,6 +150,19 @@ Variant ReadTyped(sd_bus_message* m, ValueType type) {
   throw BusFailure("parameter of no type", -EINVAL);
 }
 
+// Appends the next argument to `args`. A text the code page cannot hold is
+// kept as a placeholder and its index (the first such) in `refused`, for
+// Invoke to answer with the parameter's own error once the call's member
+// and argument count are known.
+void ReadArgument(sd_bus_message* m, ValueType type, std::vector<Variant>& args, int& refused) {
+  try {
+    args.push_back(ReadTyped(m, type));
+  } catch (const WireTextRefused&) {
+    if (refused < 0) refused = static_cast<int>(args.size());
+    args.emplace_back();
+  }
+}
+
 // The error reply of a call that Invoke refused or whose member raised. A
 // member's error is also kept for GetErrorInfo; a refusal leaves that alone.
 int SetInvokeError(const dispatch::InvokeResult& res, ErrorRecord& lastError, sd_bus_error* error) {
@@ -364,12 +377,13 @@ int ObjectServer::OnTyped(sd_bus_message* m, void* userdata, sd_bus_error* error
 
     std::vector<Variant> args;
     args.reserve(t.in.size());
-    for (const TypedArg& a : t.in) args.push_back(ReadTyped(m, a.type));
+    int refused = -1;
+    for (const TypedArg& a : t.in) ReadArgument(m, a.type, args, refused);
 
     // Keeps the object alive across the call whatever the call releases.
     std::shared_ptr<void> object = inst->object;
     dispatch::InvokeResult res = dispatch::Invoke(self->iface_, object.get(), t.member->dispid,
-                                                  dispatch::Flag(t.member->kind), args);
+                                                  dispatch::Flag(t.member->kind), args, refused);
     if (res.status != InvokeStatus::kOk) return SetInvokeError(res, inst->lastError, error);
 
     sd_bus_message* raw = nullptr;
@@ -414,13 +428,18 @@ int ObjectServer::OnGetIDsOfNames(sd_bus_message* m, void* userdata, sd_bus_erro
     std::vector<std::string> names;
     Check(sd_bus_message_enter_container(m, 'a', "s"), "enter names");
     const char* name = nullptr;
-    while (Check(sd_bus_message_read_basic(m, 's', &name), "read name") > 0)
-      names.push_back(Utf8ToCp1252(name));
+    std::vector<std::string> given;  // as the client spelt them
+    while (Check(sd_bus_message_read_basic(m, 's', &name), "read name") > 0) {
+      given.emplace_back(name);
+      // A name the code page cannot hold names no member: an empty name
+      // stands for it, which is unknown too.
+      names.push_back(Utf8ToCp1252Exact(name).value_or(std::string()));
+    }
     Check(sd_bus_message_exit_container(m), "exit names");
 
     const dispatch::NameLookup found = dispatch::GetIDsOfNames(inst->server->iface_, names);
     if (!found.ok()) {
-      const std::string message = "Unknown name: " + Cp1252ToUtf8(names[found.firstUnknown]);
+      const std::string message = "Unknown name: " + given[found.firstUnknown];
       return sd_bus_error_set(error, kErrorUnknownName, message.c_str());
     }
     sd_bus_message* raw = nullptr;
@@ -443,13 +462,14 @@ int ObjectServer::OnInvoke(sd_bus_message* m, void* userdata, sd_bus_error* erro
     Check(sd_bus_message_read(m, "iq", &dispid, &flags), "read dispid and flags");
     std::vector<Variant> args;
     Check(sd_bus_message_enter_container(m, 'a', "(qv)"), "enter args");
+    int refused = -1;
     while (Check(sd_bus_message_at_end(m, 0), "args at end") == 0)
-      args.push_back(ReadWireVariant(m));
+      ReadArgument(m, ValueType::kVariant, args, refused);
     Check(sd_bus_message_exit_container(m), "exit args");
 
     std::shared_ptr<void> object = inst->object;
     dispatch::InvokeResult res =
-        dispatch::Invoke(inst->server->iface_, object.get(), dispid, flags, args);
+        dispatch::Invoke(inst->server->iface_, object.get(), dispid, flags, args, refused);
     if (res.status != InvokeStatus::kOk) return SetInvokeError(res, inst->lastError, error);
 
     sd_bus_message* raw = nullptr;

@@ -47,21 +47,38 @@ T ReadBasic(sd_bus_message* m, char type) {
   return value;
 }
 
+// The UTF-8 form of a text for a D-Bus string, which ends at its first zero
+// byte: a text holding one is refused rather than cut.
+std::string WireUtf8(const std::string& cp1252) {
+  if (cp1252.find('\0') != std::string::npos)
+    throw WireTypeMismatch("a text holding a zero byte cannot cross the bus");
+  return Cp1252ToUtf8(cp1252);
+}
+
+std::string FromWireUtf8(const char* utf8) {
+  TextRefusal why;
+  std::optional<std::string> text = Utf8ToCp1252Exact(utf8, &why);
+  if (!text) throw WireTextRefused(why);
+  return std::move(*text);
+}
+
 }  // namespace
 
 void AppendWireText(sd_bus_message* m, const std::string& cp1252) {
-  const std::string utf8 = Cp1252ToUtf8(cp1252);
+  const std::string utf8 = WireUtf8(cp1252);
   Check(sd_bus_message_append_basic(m, 's', utf8.c_str()), "append text");
 }
 
 std::string ReadWireText(sd_bus_message* m) {
   const char* utf8 = nullptr;
   Check(sd_bus_message_read_basic(m, 's', &utf8), "read text");
-  return Utf8ToCp1252(utf8);
+  return FromWireUtf8(utf8);
 }
 
 void AppendWireVariant(sd_bus_message* m, const Variant& v) {
   const VarType t = v.type();
+  // Refused before anything is appended, so the message stays whole.
+  const std::string utf8 = t == VarType::kText ? WireUtf8(v.text()) : std::string();
   Check(sd_bus_message_open_container(m, 'r', "qv"), "open (qv)");
   const uint16_t tag = static_cast<uint16_t>(t);
   Check(sd_bus_message_append_basic(m, 'q', &tag), "append tag");
@@ -95,11 +112,9 @@ void AppendWireVariant(sd_bus_message* m, const Variant& v) {
       Check(sd_bus_message_append_basic(m, 'x', &x), "append payload");
       break;
     }
-    case VarType::kText: {
-      const std::string utf8 = Cp1252ToUtf8(v.text());
+    case VarType::kText:
       Check(sd_bus_message_append_basic(m, 's', utf8.c_str()), "append payload");
       break;
-    }
     case VarType::kBool: {
       const int x = v.boolean() != 0;
       Check(sd_bus_message_append_basic(m, 'b', &x), "append payload");
@@ -123,6 +138,7 @@ Variant ReadWireVariant(sd_bus_message* m) {
   if (type != SD_BUS_TYPE_VARIANT) throw BusFailure("variant payload missing", -EBADMSG);
 
   Variant v;
+  const char* utf8 = nullptr;  // a text, converted once the value is read
   if (t == VarType::kEmpty || t == VarType::kNull) {
     // Any payload will do; it carries nothing.
     Check(sd_bus_message_skip(m, "v"), "skip payload");
@@ -148,18 +164,16 @@ Variant ReadWireVariant(sd_bus_message* m) {
       case VarType::kR8: v = Variant(ReadBasic<double>(m, 'd')); break;
       case VarType::kDate: v = Variant::Date(ReadBasic<double>(m, 'd')); break;
       case VarType::kCy: v = Variant::Currency(ReadBasic<int64_t>(m, 'x')); break;
-      case VarType::kText: {
-        const char* utf8 = nullptr;
+      case VarType::kText:
         Check(sd_bus_message_read_basic(m, 's', &utf8), "read payload");
-        v = Variant(Utf8ToCp1252(utf8));
         break;
-      }
       case VarType::kBool: v = Variant::Bool(ReadBasic<int>(m, 'b') != 0); break;
       default: break;
     }
     Check(sd_bus_message_exit_container(m), "exit payload");
   }
   Check(sd_bus_message_exit_container(m), "exit (qv)");
+  if (utf8 != nullptr) v = Variant(FromWireUtf8(utf8));
   return v;
 }
 

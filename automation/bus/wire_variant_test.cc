@@ -111,11 +111,40 @@ TEST_F(WireVariantTest, TextCrossesAsUtf8) {
   ASSERT_GE(sd_bus_message_read(m.get(), "(qv)", nullptr, "s", &utf8), 0);
   EXPECT_STREQ(utf8, "\xC3\xA9\xE2\x82\xAC");
 
-  // A character outside code page 1252 arrives as "?".
-  MessagePtr in = Raw(8, "s", [](sd_bus_message* msg) {
+}
+
+// A received text the code page cannot hold is refused, never replaced, and
+// only once the whole value is read: the value after it still reads.
+TEST_F(WireVariantTest, TextOutsideTheCodePageIsRefusedWhole) {
+  MessagePtr in = Build([](sd_bus_message* msg) {
+    Check(sd_bus_message_open_container(msg, 'r', "qv"), "open");
+    const uint16_t tag = 8;
+    Check(sd_bus_message_append_basic(msg, 'q', &tag), "tag");
+    Check(sd_bus_message_open_container(msg, 'v', "s"), "open v");
     Check(sd_bus_message_append_basic(msg, 's', "a\xE6\x97\xA5z"), "s");
+    Check(sd_bus_message_close_container(msg), "close v");
+    Check(sd_bus_message_close_container(msg), "close");
+    Check(sd_bus_message_append_basic(msg, 's', "\xC5\x81ukasz"), "s");
+    AppendWireVariant(msg, Variant("after"));
   });
-  EXPECT_EQ(ReadWireVariant(in.get()).text(), "a?z");
+  try {
+    ReadWireVariant(in.get());
+    ADD_FAILURE() << "a CJK character was taken";
+  } catch (const WireTextRefused& e) {
+    EXPECT_EQ(e.why().codePoint, 0x65E5u);
+    EXPECT_EQ(e.why().offset, 1u);
+  }
+  EXPECT_THROW(ReadWireText(in.get()), WireTextRefused);
+  EXPECT_EQ(ReadWireVariant(in.get()).text(), "after");
+}
+
+// A D-Bus string ends at a zero byte: a text holding one is refused, not cut.
+TEST_F(WireVariantTest, TextHoldingAZeroByteIsRefusedNotCut) {
+  const std::string zero("a\0b", 3);
+  Build([&](sd_bus_message* msg) {
+    EXPECT_THROW(AppendWireVariant(msg, Variant(zero)), WireTypeMismatch);
+    EXPECT_THROW(AppendWireText(msg, zero), WireTypeMismatch);
+  });
 }
 
 TEST_F(WireVariantTest, EmptyAndNullAcceptAnyPayload) {

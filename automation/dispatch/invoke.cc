@@ -51,8 +51,13 @@ ErrorRecord RecordFor(const InterfaceDesc& iface, RuntimeErrc code) {
 
 }  // namespace
 
+void RaiseRefusedText(const MemberDesc& m, size_t index) {
+  if (index < m.params.size() && m.params[index].refuseText != nullptr) m.params[index].refuseText();
+  RaiseRuntimeError(RuntimeErrc::kTypeMismatch);
+}
+
 InvokeResult Invoke(const InterfaceDesc& iface, void* object, DispId dispid, uint16_t flags,
-                    std::span<Variant> args) {
+                    std::span<Variant> args, int refusedText) {
   InvokeResult out;
   const MemberDesc* m = FindMember(iface, dispid, flags);
   if (m == nullptr || m->handler == nullptr) {
@@ -67,6 +72,20 @@ InvokeResult Invoke(const InterfaceDesc& iface, void* object, DispId dispid, uin
   // caller's arguments as they were.
   std::vector<Variant> call(args.size());
   for (size_t i = 0; i < args.size(); ++i) {
+    if (static_cast<int>(i) == refusedText) {
+      if (m->params[i].refuseText == nullptr) {
+        out.status = InvokeStatus::kTypeMismatch;
+        out.badArgument = static_cast<int>(i);
+        return out;
+      }
+      try {
+        RaiseRefusedText(*m, i);
+      } catch (const Error& e) {
+        out.status = InvokeStatus::kException;
+        out.error = e.record();
+        return out;
+      }
+    }
     if (!Convert(args[i], m->params[i].type, call[i])) {
       out.status = InvokeStatus::kTypeMismatch;
       out.badArgument = static_cast<int>(i);

@@ -3,7 +3,9 @@
 // Before anything of the object runs, the call is checked in this order:
 //   1. the id and kind name an entry of the table      (else kMemberNotFound)
 //   2. the argument count equals the declared count    (else kBadParamCount)
-//   3. each argument converts to its declared type     (else kTypeMismatch)
+//   3. each argument converts to its declared type     (else kTypeMismatch);
+//      an argument whose outside text the edge refused ends the call with
+//      the parameter's own error (ParamDesc::refuseText, as kException)
 // A refused call runs nothing and leaves `args` as they were. A member that
 // throws tessel::Error ends with kException and its whole error record; the
 // arguments are then left as they were too.
@@ -43,8 +45,14 @@ const MemberDesc* FindMember(const InterfaceDesc& iface, DispId dispid, uint16_t
 
 // `args` in declared order, the assigned value of a property assignment last.
 // On kOk, by-reference arguments hold the member's final values (of their
-// declared types); by-value arguments are left as given.
+// declared types); by-value arguments are left as given. `refusedText` is the
+// index of the first argument whose text the edge could not convert (its
+// value in `args` is then a placeholder), or -1.
 InvokeResult Invoke(const InterfaceDesc& iface, void* object, DispId dispid, uint16_t flags,
-                    std::span<Variant> args);
+                    std::span<Variant> args, int refusedText = -1);
+
+// Raises the error of parameter `index` of `m` for a text it cannot take:
+// its own (ParamDesc::refuseText), or run-time error 13 "Type mismatch".
+[[noreturn]] void RaiseRefusedText(const MemberDesc& m, size_t index);
 
 }  // namespace tessel::dispatch

@@ -41,10 +41,18 @@ enum class ValueType : uint16_t {
   kVariant = 12, // any value, empty included
 };
 
+// Raises (tessel::Error) the member's own error for an argument whose text
+// the object cannot hold: the edges (bus, COM) convert outside text exactly
+// and refuse the rest before the member runs.
+using TextRefusalRaise = void (*)();
+
 struct ParamDesc {
   std::string_view name;
   ValueType type = ValueType::kVariant;
   bool byRef = false;
+  // For a parameter that takes text (kText, or text in a kVariant); nullptr:
+  // a refused text is a type mismatch.
+  TextRefusalRaise refuseText = nullptr;
 };
 
 // Runs the member on `object`. `args` holds exactly the declared parameters,

@@ -5,6 +5,7 @@
 
 #include "automation/dispatch/typelib_format.hpp"
 #include "automation/error/runtime_error.hpp"
+#include "engine/errors/outside_text.hpp"
 
 namespace tessel::server {
 namespace {
@@ -23,20 +24,30 @@ constexpr ValueType kI4 = ValueType::kI4;
 constexpr ValueType kText = ValueType::kText;
 constexpr ValueType kVariant = ValueType::kVariant;
 
+// What a text parameter is for decides the error of a text the object
+// cannot hold (engine/errors/outside_text.hpp).
+void RefuseFileName() { RaiseUnrepresentableText(TextUse::kFileName); }
+void RefuseFieldName() { RaiseUnrepresentableText(TextUse::kFieldName); }
+void RefuseComparison() { RaiseUnrepresentableText(TextUse::kComparison); }
+void RefuseValue() { RaiseUnrepresentableText(TextUse::kValue); }
+
 // Parameter lists, shared by the entries that take the same ones.
-constexpr ParamDesc kAddFieldParams[] = {
-    {"sFieldName", kText, true}, {"nFieldType", kI2, true}, {"nFieldLen", kI2, true}};
-constexpr ParamDesc kCreateParams[] = {{"sWhatFile", kText, true}, {"nOverWrite", kI2, true}};
-constexpr ParamDesc kOpenParams[] = {{"sWhatFile", kText, true}};
-constexpr ParamDesc kFieldGetParams[] = {{"whatfield", kVariant, false}};
+constexpr ParamDesc kAddFieldParams[] = {{"sFieldName", kText, true, &RefuseFieldName},
+                                         {"nFieldType", kI2, true},
+                                         {"nFieldLen", kI2, true}};
+constexpr ParamDesc kCreateParams[] = {{"sWhatFile", kText, true, &RefuseFileName},
+                                       {"nOverWrite", kI2, true}};
+constexpr ParamDesc kOpenParams[] = {{"sWhatFile", kText, true, &RefuseFileName}};
+constexpr ParamDesc kFieldGetParams[] = {{"whatfield", kVariant, false, &RefuseFieldName}};
 // The assigned value of a property assignment stands last; the table gives
 // it no name of its own, so it is called NewValue here.
-constexpr ParamDesc kFieldPutParams[] = {{"whatfield", kVariant, false},
-                                         {"NewValue", kVariant, true}};
+constexpr ParamDesc kFieldPutParams[] = {{"whatfield", kVariant, false, &RefuseFieldName},
+                                         {"NewValue", kVariant, true, &RefuseValue}};
 constexpr ParamDesc kIndexParams[] = {{"Index", kI2, true}};
 constexpr ParamDesc kRecordPutParams[] = {{"NewValue", kI4, true}};
-constexpr ParamDesc kFindParams[] = {
-    {"FieldName", kText, true}, {"Comparison", kText, true}, {"SearchItem", kVariant, true}};
+constexpr ParamDesc kFindParams[] = {{"FieldName", kText, true, &RefuseFieldName},
+                                     {"Comparison", kText, true, &RefuseComparison},
+                                     {"SearchItem", kVariant, true, &RefuseValue}};
 
 constexpr std::span<const ParamDesc> kNone{};
 

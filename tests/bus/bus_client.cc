@@ -31,7 +31,20 @@ const bus::TypedMethod& TypedFor(const Step& step) {
   throw std::runtime_error("no typed entry for " + step.name);
 }
 
-void Append(sd_bus_message* m, ValueType type, const Variant& v) {
+// A text of a Step with utf8 set, as it is.
+void AppendUtf8Variant(sd_bus_message* m, const std::string& utf8) {
+  const uint16_t tag = static_cast<uint16_t>(VarType::kText);
+  bus::Check(sd_bus_message_append(m, "(qv)", tag, "s", utf8.c_str()), "(qv)");
+}
+
+void Append(sd_bus_message* m, ValueType type, const Variant& v, bool utf8) {
+  if (utf8 && v.isText()) {
+    if (type == ValueType::kText) {
+      bus::Check(sd_bus_message_append_basic(m, 's', v.text().c_str()), "s");
+      return;
+    }
+    if (type == ValueType::kVariant) return AppendUtf8Variant(m, v.text());
+  }
   switch (type) {
     case ValueType::kI2: {
       const int16_t x = v.ToI2();
@@ -96,7 +109,8 @@ Outcome CallTyped(const bus::Bus& b, const std::string& path, const Step& step) 
   const bus::TypedMethod& t = TypedFor(step);
   bus::MessagePtr call = NewCall(b, path, bus::kTypedInterface, t.name.c_str());
   if (step.args.size() != t.in.size()) throw std::runtime_error("argument count of " + t.name);
-  for (size_t i = 0; i < t.in.size(); ++i) Append(call.get(), t.in[i].type, step.args[i]);
+  for (size_t i = 0; i < t.in.size(); ++i)
+    Append(call.get(), t.in[i].type, step.args[i], step.utf8);
 
   Outcome out;
   bus::MessagePtr reply = Send(b, call.get(), out);
@@ -124,7 +138,7 @@ Outcome CallInvoke(const bus::Bus& b, const std::string& path, const Step& step)
   const uint16_t flags = dispatch::Flag(step.kind);
   bus::Check(sd_bus_message_append(call.get(), "iq", dispid, flags), "id and flags");
   bus::Check(sd_bus_message_open_container(call.get(), 'a', "(qv)"), "args");
-  for (const Variant& v : step.args) bus::AppendWireVariant(call.get(), v);
+  for (const Variant& v : step.args) Append(call.get(), ValueType::kVariant, v, step.utf8);
   bus::Check(sd_bus_message_close_container(call.get()), "args");
 
   bus::MessagePtr reply = Send(b, call.get(), out);

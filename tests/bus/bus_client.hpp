@@ -44,6 +44,9 @@ struct Step {
   std::string name;
   dispatch::InvokeKind kind = dispatch::InvokeKind::kMethod;
   std::vector<Variant> args;
+  // The texts among args are UTF-8, sent as they are: the way to reach the
+  // server with text that code page 1252 cannot hold.
+  bool utf8 = false;
 };
 
 // Through the typed entry of the step's member.

@@ -47,7 +47,7 @@ FieldSpec ParseFieldSpec(const std::string& text) {
   if (!type) throw fail("unknown type (use integer, long, currency, single, double, date, text or a code)");
   std::string name = parts[0];
   for (size_t i = 1; i < nameParts; ++i) name += ":" + parts[i];
-  def.name = FromTerminal(name);
+  def.name = FromTerminal(name, TextUse::kFieldName);
   def.type = *type;
   if (!widthText.empty()) {
     try {
@@ -90,7 +90,7 @@ void AddCreateCommand(CLI::App& app) {
         throw;
       }
     }
-    std::string path = *file;
+    std::string path = FromTerminal(*file, TextUse::kFileName);
     int16_t overwriteFlag = *overwrite ? -1 : 0;
     db.CreateDataBase(path, overwriteFlag);
   });

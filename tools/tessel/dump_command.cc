@@ -88,12 +88,13 @@ void AddDumpAndFindCommands(CLI::App& app) {
     cmd->add_flag("--all", *all, "List every matching record, not only the first");
     AddListingOptions(cmd, *o);
     cmd->callback([=] {
+      std::string fieldName = FromTerminal(*field, TextUse::kFieldName);
+      std::string comparison = FromTerminal(*keyword, TextUse::kComparison);
+      const std::string itemText8 = FromTerminal(*itemText, TextUse::kValue);
       Tessel db;
       OpenExisting(db, o->file);
       const SchemaInfo schema = ReadSchema(db, o->file);
-      std::string fieldName = FromTerminal(*field);
-      std::string comparison = FromTerminal(*keyword);
-      Variant item = SearchItemFor(schema, fieldName, FromTerminal(*itemText));
+      Variant item = SearchItemFor(schema, fieldName, itemText8);
       if (*last) {
         db.FindLast(fieldName, comparison, item);
       } else {

@@ -21,7 +21,8 @@ std::vector<Assignment> ParseAssignments(const std::vector<std::string>& args) {
     if (eq == std::string::npos) {
       throw CliFailure(fmt::format("'{}': expected FIELD=VALUE", arg), 2);
     }
-    out.push_back({FromTerminal(arg.substr(0, eq)), FromTerminal(arg.substr(eq + 1))});
+    out.push_back({FromTerminal(arg.substr(0, eq), TextUse::kFieldName),
+                   FromTerminal(arg.substr(eq + 1), TextUse::kValue)});
   }
   return out;
 }

@@ -6,6 +6,7 @@
 
 #include "engine/catalogue/field_def.hpp"
 #include "tools/tessel/field_types.hpp"
+#include "tools/tessel/terminal_text.hpp"
 
 namespace tessel::cli {
 
@@ -76,7 +77,7 @@ SchemaInfo ReadSchema(Tessel& db, const std::string& path) {
 }
 
 void OpenExisting(Tessel& db, const std::string& path) {
-  std::string name = path;
+  std::string name = FromTerminal(path, TextUse::kFileName);
   db.OpenDataBase(name);
 }
 

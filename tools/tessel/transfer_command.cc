@@ -37,7 +37,7 @@ void ImportCsv(const std::string& file, const std::string& csvPath) {
   const auto header = reader.Next();
   if (!header) return;
   std::vector<Variant> columns;
-  for (const std::string& name : *header) columns.emplace_back(FromTerminal(name));
+  for (const std::string& name : *header) columns.emplace_back(FromTerminal(name, TextUse::kFieldName));
 
   Progress progress("import", inputSize, Progress::Unit::kBytes);
   while (auto row = reader.Next()) {
@@ -50,7 +50,7 @@ void ImportCsv(const std::string& file, const std::string& csvPath) {
     try {
       db.AddNew();
       for (; column < columns.size(); ++column) {
-        Variant value(FromTerminal((*row)[column]));
+        Variant value(FromTerminal((*row)[column], TextUse::kValue));
         db.put_Field(columns[column], value);
       }
       db.Update();
