@@ -1,12 +1,19 @@
-// The record paths against the raw host: MoveNext over every record of a
-// 1,000,000-record file beside a loop of one pread per record, and
-// AddNew + every Field + Update per record beside a loop of one pwrite of the
-// same record bytes. Each benchmark times both loops in the same run and
-// reports engine_rate / raw_rate as "vs_raw" (aim: at least 0.5).
+// The record paths against the raw host, each loop timed in the same run:
+//
+//   MoveNext over every record of a 1,000,000-record file beside a loop of
+//   one pread per record (aim: at least 0.9 of its rate);
+//   AddNew + every Field + Update per record beside a loop of one pwrite of
+//   the same record bytes (aim: 0.6), and beside the host's atomic append
+//   alone, Env::Append (aim: 0.9). The kernel's RWF_APPEND write alone, the
+//   one system call an append cannot do without, is printed beside them.
+//
+// Each benchmark reports its ratios as counters, and the program prints them
+// with their aims at the end.
 //
 // Layout: Deleted, City text 30, Name text 20, Age 16-bit, Salary currency,
 // Score double, Born date: 78 bytes a record.
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -90,16 +97,30 @@ int OpenFd(const std::string& path, int flags) {
 }
 
 struct Rates {
-  double engine = 0, raw = 0, host = 0;  // seconds, summed over iterations
+  double engine = 0, raw = 0, host = 0, kernel_append = 0;  // seconds, summed over iterations
 };
+
+struct Ratio {
+  std::string name;
+  double value, aim;
+};
+std::vector<Ratio>& Ratios() {
+  static std::vector<Ratio> ratios;
+  return ratios;
+}
+
+// Records `faster_seconds / slower_seconds` as the counter `name` and for the
+// summary.
+void Share(benchmark::State& state, const char* name, double of, double seconds, double aim) {
+  const double ratio = of / seconds;
+  state.counters[name] = ratio;
+  Ratios().push_back({name, ratio, aim});
+}
 
 void Report(benchmark::State& state, const Rates& r) {
   const double n = static_cast<double>(kRecords) * static_cast<double>(state.iterations());
   state.counters["engine_per_s"] = n / r.engine;
   state.counters["raw_per_s"] = n / r.raw;
-  state.counters["vs_raw"] = r.raw / r.engine;
-  // The host's own atomic append alone, for telling its cost from the engine's.
-  if (r.host > 0) state.counters["host_append_vs_raw"] = r.raw / r.host;
   state.SetItemsProcessed(static_cast<int64_t>(n));
 }
 
@@ -150,6 +171,7 @@ void BM_MoveNextEveryRecord(benchmark::State& state) {
     }
   }
   Report(state, r);
+  Share(state, "movenext_vs_pread", r.raw, r.engine, 0.9);
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_MoveNextEveryRecord)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -206,8 +228,24 @@ void BM_AddNewFieldsUpdate(benchmark::State& state) {
       r.host += std::chrono::duration<double>(Clock::now() - t0).count();
       env.Close(h);
     }
+    {
+      const int fd = OpenFd(rawPath, O_RDWR | O_CREAT | O_TRUNC);
+      struct iovec iov = {record.data(), recordLen};
+      const auto t0 = Clock::now();
+      for (int32_t i = 0; i < kRecords; ++i) {
+        if (pwritev2(fd, &iov, 1, -1, RWF_APPEND) != static_cast<ssize_t>(recordLen)) {
+          state.SkipWithError("short append");
+        }
+      }
+      r.kernel_append += std::chrono::duration<double>(Clock::now() - t0).count();
+      close(fd);
+    }
   }
   Report(state, r);
+  Share(state, "update_vs_pwrite", r.raw, r.engine, 0.6);
+  Share(state, "update_vs_host_append", r.host, r.engine, 0.9);
+  Share(state, "host_append_vs_pwrite", r.raw, r.host, 0);
+  Share(state, "kernel_append_vs_pwrite", r.raw, r.kernel_append, 0);
   std::filesystem::remove(path);
   std::filesystem::remove(rawPath);
 }
@@ -215,4 +253,19 @@ BENCHMARK(BM_AddNewFieldsUpdate)->Iterations(2)->Unit(benchmark::kMillisecond)->
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::printf("\n%-26s %8s %8s\n", "ratio (rate / peer rate)", "value", "aim");
+  for (const Ratio& r : Ratios()) {
+    if (r.aim > 0) {
+      std::printf("%-26s %8.2f %8.2f %s\n", r.name.c_str(), r.value, r.aim,
+                  r.value >= r.aim ? "met" : "NOT MET");
+    } else {
+      std::printf("%-26s %8.2f %8s\n", r.name.c_str(), r.value, "-");
+    }
+  }
+  return 0;
+}

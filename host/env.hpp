@@ -18,6 +18,8 @@
 #include <span>
 #include <string>
 
+#include "automation/error/runtime_error.hpp"
+
 namespace tessel::host {
 
 // A 16-bit file handle. 0 never names a file: it is the engine's mark for
@@ -64,6 +66,16 @@ class Env {
   // when other openers append at the same time; returns the offset at which
   // they landed. The position ends just past them.
   virtual int64_t Append(Handle h, std::span<const std::byte> in) = 0;
+  // As Append, for bytes that must follow the first `floor` bytes of the
+  // file (a record after its header): a file shorter than that, cut by
+  // another process, takes none of them: 62 "Input past end of file", and
+  // the file and the position are left as they were. This form asks the
+  // length first; a host that can tell from where the bytes landed does it
+  // in the append's own call.
+  virtual int64_t AppendAbove(Handle h, std::span<const std::byte> in, int64_t floor) {
+    if (Length(h) < floor) RaiseRuntimeError(RuntimeErrc::kInputPastEndOfFile);
+    return Append(h, in);
+  }
 
   // Cuts the file back to `length` bytes, taking back bytes this opener
   // wrote; the position is left alone. REQUIRES: 0 <= length <= Length(h).

@@ -187,6 +187,23 @@ TEST_P(EnvContract, AppendLandsAtTheTrueEndEvenAfterAnotherOpenerGrewTheFile) {
   env().Close(b);
 }
 
+// A file cut below what must come before the bytes (a header) takes none of
+// them; one exactly that long takes them at its end.
+TEST_P(EnvContract, AppendToAFileShorterThanItsFloorIsRefusedAndLeavesItAsItWas) {
+  Put("a", "1234");
+  const Handle h = OpenShared("a");
+  env().Seek(h, 2);
+  EXPECT_EQ(ErrorOf([&] { env().AppendAbove(h, Bytes("xy"), 5); }), 62);
+  EXPECT_EQ(env().Length(h), 4);
+  EXPECT_EQ(env().Tell(h), 2);
+  EXPECT_EQ(env().AppendAbove(h, Bytes("xy"), 4), 4);
+  EXPECT_EQ(env().Tell(h), 6);
+  std::vector<std::byte> buf(6);
+  env().ReadAt(h, 0, buf);
+  EXPECT_EQ(Text(buf), "1234xy");
+  env().Close(h);
+}
+
 TEST_P(EnvContract, AttributeWordTellsFoldersFromFiles) {
   world_->MakeFolder("dir");
   Put("f", "x");

@@ -60,6 +60,10 @@ int64_t FaultEnv::Append(Handle h, std::span<const std::byte> in) {
   Step("Append");
   return inner_.Append(h, in);
 }
+int64_t FaultEnv::AppendAbove(Handle h, std::span<const std::byte> in, int64_t floor) {
+  Step("AppendAbove");
+  return inner_.AppendAbove(h, in, floor);
+}
 void FaultEnv::Seek(Handle h, int64_t pos) {
   Step("Seek");
   inner_.Seek(h, pos);

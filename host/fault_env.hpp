@@ -39,6 +39,7 @@ class FaultEnv final : public Env {
   void Write(Handle h, std::span<const std::byte> in) override;
   void WriteAt(Handle h, int64_t pos, std::span<const std::byte> in) override;
   int64_t Append(Handle h, std::span<const std::byte> in) override;
+  int64_t AppendAbove(Handle h, std::span<const std::byte> in, int64_t floor) override;
   void Seek(Handle h, int64_t pos) override;
   int64_t Tell(Handle h) override;
   int64_t Length(Handle h) override;

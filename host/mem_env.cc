@@ -133,10 +133,13 @@ void MemEnv::WriteAt(Handle h, int64_t pos, std::span<const std::byte> in) {
   o.pos = pos + static_cast<int64_t>(in.size());
 }
 
-int64_t MemEnv::Append(Handle h, std::span<const std::byte> in) {
+int64_t MemEnv::Append(Handle h, std::span<const std::byte> in) { return AppendAbove(h, in, 0); }
+
+int64_t MemEnv::AppendAbove(Handle h, std::span<const std::byte> in, int64_t floor) {
   std::lock_guard lock(mu_);
   OpenFile& o = handles_.Get(h);
   const auto at = static_cast<int64_t>(o.file->data.size());
+  if (at < floor) RaiseRuntimeError(RuntimeErrc::kInputPastEndOfFile);
   WriteInto(o.file->data, at, in);
   o.pos = at + static_cast<int64_t>(in.size());
   return at;

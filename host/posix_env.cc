@@ -157,13 +157,18 @@ class PosixEnv final : public Env {
     f.pos = pos + static_cast<int64_t>(in.size());
   }
 
-  int64_t Append(Handle h, std::span<const std::byte> in) override {
+  // One write and one look at the description's offset. RWF_APPEND places
+  // the bytes at the end as the kernel sees it at the moment of the write,
+  // atomically against every other appender; with offset -1 the offset ends
+  // just past them, which is the one exact record of where they landed (the
+  // length before or after can include other openers' appends). Nothing is
+  // asked beforehand: a file cut below `floor` is found from where the bytes
+  // landed, and they are taken back.
+  int64_t Append(Handle h, std::span<const std::byte> in) override { return AppendAbove(h, in, 0); }
+
+  int64_t AppendAbove(Handle h, std::span<const std::byte> in, int64_t floor) override {
     std::lock_guard lock(mu_);
     OpenFile& f = files_.Get(h);
-    // RWF_APPEND places the bytes at the end as the kernel sees it at the
-    // moment of the write, atomically against every other appender; with
-    // offset -1 the description's own offset ends just past them, which
-    // tells where they landed.
     struct iovec iov = {const_cast<std::byte*>(in.data()), in.size()};
     for (;;) {
       const ssize_t n = pwritev2(f.fd, &iov, 1, -1, RWF_APPEND);
@@ -172,15 +177,20 @@ class PosixEnv final : public Env {
         RaiseErrno(errno);
       }
       if (static_cast<size_t>(n) != in.size()) {
-        TakeBackPartialAppend(f.fd, n);
+        TakeBackAppend(f.fd, n);
         RaiseRuntimeError(RuntimeErrc::kDiskFull);
       }
       break;
     }
     const off_t end = lseek(f.fd, 0, SEEK_CUR);
     if (end < 0) RaiseErrno(errno);
+    const int64_t at = end - static_cast<int64_t>(in.size());
+    if (at < floor) {
+      TakeBackAppend(f.fd, static_cast<ssize_t>(in.size()));
+      RaiseRuntimeError(RuntimeErrc::kInputPastEndOfFile);
+    }
     f.pos = end;
-    return end - static_cast<int64_t>(in.size());
+    return at;
   }
 
   void Seek(Handle h, int64_t pos) override {
@@ -310,17 +320,17 @@ class PosixEnv final : public Env {
     return done;
   }
 
-  // Only the first n bytes of an append found room (a full disk, a file-size
-  // limit): they are cut off again, so that the file still ends on a whole
-  // record, unless another opener has appended after them since. A failed
-  // append leaves no part of a record behind for the appends that follow to
-  // land after.
-  static void TakeBackPartialAppend(int fd, ssize_t n) {
+  // The last n bytes appended through fd, ending at its offset, are cut off
+  // again (part of a record that found no room on a full disk or under a
+  // file-size limit, or a record that landed where a header should be),
+  // unless another opener has appended after them since. No part of a
+  // record is left behind for the appends that follow to land after.
+  static void TakeBackAppend(int fd, ssize_t n) {
     const off_t end = lseek(fd, 0, SEEK_CUR);
     struct stat st;
     if (n <= 0 || end < n || fstat(fd, &st) != 0 || st.st_size != end) return;
     if (ftruncate(fd, end - n) != 0) {
-      // The disk-full error that follows is the one to report.
+      // The error that follows is the one to report.
     }
   }
 

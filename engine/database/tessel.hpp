@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,9 @@ class Tessel {
   void LoadRecord(int64_t pos, int64_t from);
   void RequireWholeRecord(size_t present, int64_t from);
   bool ValidateFieldValue(int16_t index, const Variant& value);
+  // For a numeric or date field: the value in the field's buffer subtype,
+  // the conversion ValidateFieldValue tries; nothing where it answers False.
+  std::optional<Variant> ConvertForField(int16_t index, const Variant& value);
   int16_t FindFieldIndex(const std::string& name) const;
 
   // Raises 220 when no database is open.
@@ -124,6 +128,7 @@ class Tessel {
   // (a record length below 1, or a field of negative size), so that no record
   // is read or written outside the records.
   void RequireRecordLayout() const;
+  bool LayoutHoldsRecords() const noexcept;
   // The catalogue index that whatfield addresses (raises 240 or 300).
   int16_t AddressField(const Variant& whatfield) const;
   bool AppendPending() const noexcept;
@@ -161,6 +166,8 @@ class Tessel {
 
   // One record's bytes, reused by every record read and write.
   std::vector<std::byte> recordBytes_;
+  // LayoutHoldsRecords() of the open database, taken when it was opened.
+  bool layoutHoldsRecords_ = false;
 };
 
 }  // namespace tessel

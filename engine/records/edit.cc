@@ -5,6 +5,7 @@
 // checks every value, encodes the whole record into one buffer and writes it
 // with one host call, so a record is never half written by this object.
 #include <cmath>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -26,6 +27,12 @@ bool Tessel::AppendPending() const noexcept {
 // fractional number names no field and is refused like an index out of
 // range. Anything else is a name; null is neither and names no field.
 int16_t Tessel::AddressField(const Variant& whatfield) const {
+  // The common case first: an index given as a 16-bit integer.
+  if (whatfield.type() == VarType::kI2) {
+    const int16_t index = whatfield.i2();
+    if (index < 1 || index > FieldDefs.highest()) RaiseDbError(DbErrorCode::InvalidFieldIndex);
+    return index;
+  }
   double number = 0;
   switch (whatfield.type()) {
     case VarType::kEmpty: break;  // reads as 0
@@ -62,16 +69,19 @@ void Tessel::put_Field(const Variant& whatfield, Variant& value) {
   RequireOpen();
   RequireRecordLayout();
   const int16_t index = AddressField(whatfield);
-  if (!ValidateFieldValue(index, value)) RaiseDbError(DbErrorCode::InvalidFieldInformation);
   FieldDef& f = FieldDefs[index];
-  if (!HasStoredForm(f.Type)) return;  // nothing is stored for an unknown code
-  if (f.Type == kTypeText) {
-    // Null passes the length test but has no text to store.
-    if (value.isNull()) RaiseDbError(DbErrorCode::InvalidFieldInformation);
-    f.Value = Variant(TextForm(value));  // exactly, spaces included
-  } else {
-    f.Value = value.ChangeType(BufferSubtype(f.Type));
+  if (IsNumericType(f.Type) || f.Type == kTypeDate) {
+    // The conversion that validates the value is the one stored.
+    std::optional<Variant> converted = ConvertForField(index, value);
+    if (!converted) RaiseDbError(DbErrorCode::InvalidFieldInformation);
+    f.Value = std::move(*converted);
+    return;
   }
+  if (!ValidateFieldValue(index, value)) RaiseDbError(DbErrorCode::InvalidFieldInformation);
+  if (f.Type != kTypeText) return;  // nothing is stored for an unknown code
+  // Null passes the length test but has no text to store.
+  if (value.isNull()) RaiseDbError(DbErrorCode::InvalidFieldInformation);
+  f.Value = Variant(TextForm(value));  // exactly, spaces included
 }
 
 void Tessel::AddNew() {
@@ -108,13 +118,15 @@ int16_t Tessel::Update() {
   // so the write is reported as failed (59), with the cursor and the pending
   // append as they were, rather than as a success.
   //
-  // A file cut below its header takes no record: it would land where the
-  // header was. No append in progress ever shows such a length, as no append
-  // makes a file shorter than it was.
+  // A file cut below its header takes no record (the host refuses it, 62):
+  // it would land where the header was.
+  //
+  // The append is the one host call of a pending append's Update that
+  // reaches the file: the cursor is the host's own record of the position,
+  // kept in memory, and the length is not asked.
   const auto append = [this] {
-    if (env_.Length(nFileNum) < lHeaderLen) RaiseRuntimeError(RuntimeErrc::kInputPastEndOfFile);
     const int64_t cursor = env_.Tell(nFileNum);
-    const int64_t at = env_.Append(nFileNum, recordBytes_);
+    const int64_t at = env_.AppendAbove(nFileNum, recordBytes_, lHeaderLen);
     if ((at - lHeaderLen) % lRecordLen != 0) {
       RestoreCursor(cursor);
       RaiseRuntimeError(RuntimeErrc::kBadRecordLength);

@@ -1,5 +1,6 @@
 // Reading records and fields from the file, checking values against a
 // field's type, and finding fields by name.
+#include <optional>
 #include <span>
 
 #include "automation/error/runtime_error.hpp"
@@ -13,11 +14,18 @@ namespace tessel {
 // A header the system did not write may give a text field a negative width,
 // and so a record length that does not cover the fields, or none at all.
 // Such a layout has no records to read or write.
-void Tessel::RequireRecordLayout() const {
-  if (lRecordLen < 1) RaiseRuntimeError(RuntimeErrc::kBadRecordLength);
+bool Tessel::LayoutHoldsRecords() const noexcept {
+  if (lRecordLen < 1) return false;
   for (const FieldDef& f : FieldDefs) {
-    if (FieldSize(f.Type, f.Length) < 0) RaiseRuntimeError(RuntimeErrc::kBadRecordLength);
+    if (FieldSize(f.Type, f.Length) < 0) return false;
   }
+  return true;
+}
+
+// The catalogue of an open database does not change until it is closed, so
+// the answer is the one taken when it was opened.
+void Tessel::RequireRecordLayout() const {
+  if (!layoutHoldsRecords_) RaiseRuntimeError(RuntimeErrc::kBadRecordLength);
 }
 
 size_t Tessel::ReadRecordAt(int64_t pos, int64_t from, int32_t records) {
@@ -59,24 +67,32 @@ void Tessel::RequireWholeRecord(size_t present, int64_t from) {
   RaiseRuntimeError(RuntimeErrc::kInputPastEndOfFile);
 }
 
-bool Tessel::ValidateFieldValue(int16_t index, const Variant& value) {
+std::optional<Variant> Tessel::ConvertForField(int16_t index, const Variant& value) {
   const FieldDef& f = FieldDefs[index];
   try {
     if (IsNumericType(f.Type)) {
-      if (!value.IsNumeric()) return false;
+      if (!value.IsNumeric()) return std::nullopt;
     } else if (f.Type == kTypeDate) {
-      if (!value.IsDate()) return false;
-    } else if (f.Type == kTypeText) {
-      // Null has no text form, and no length greater than any width.
-      return value.isNull() || static_cast<int64_t>(TextForm(value).size()) <= f.Length;
+      if (!value.IsDate()) return std::nullopt;
     } else {
-      return true;  // a field of any other code accepts every value
+      return std::nullopt;  // no conversion: text and other codes are not numeric
     }
-    (void)value.ChangeType(BufferSubtype(f.Type));
-    return true;
+    return value.ChangeType(BufferSubtype(f.Type));
   } catch (...) {
     // Every failure is the answer False, out of memory included: the
     // assignment that asked raises its own 310.
+    return std::nullopt;
+  }
+}
+
+bool Tessel::ValidateFieldValue(int16_t index, const Variant& value) {
+  const FieldDef& f = FieldDefs[index];
+  if (IsNumericType(f.Type) || f.Type == kTypeDate) return ConvertForField(index, value).has_value();
+  if (f.Type != kTypeText) return true;  // a field of any other code accepts every value
+  try {
+    // Null has no text form, and no length greater than any width.
+    return value.isNull() || static_cast<int64_t>(TextForm(value).size()) <= f.Length;
+  } catch (...) {
     return false;
   }
 }

@@ -40,6 +40,7 @@ void Tessel::OpenDataBase(std::string& sWhatFile) {
     const HeaderLayout layout = ReadHeader(env_, nFileNum, FieldDefs);
     lHeaderLen = layout.headerLen;
     lRecordLen = layout.recordLen;
+    layoutHoldsRecords_ = LayoutHoldsRecords();
     assert(LayoutHolds(FieldDefs, lHeaderLen, lRecordLen));
     // The file position now rests at lHeaderLen, the start of record 1.
     return;

@@ -122,6 +122,8 @@ void Appends() {
   std::vector<std::byte> all(8);
   env().ReadAt(a, 0, all);
   Check(env().Length(a) == 8 && Text(all) == "12345xyz", "both appends kept");
+  CheckError([&] { env().AppendAbove(a, Bytes("w"), 9); }, 62, "an append to a file below its floor");
+  Check(env().Length(a) == 8 && env().Tell(a) == 8, "a refused append leaves the file and position");
   env().Close(a);
   env().Close(b);
 }
