@@ -1,0 +1,163 @@
+#include "sqlite/sql_values.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+#include "automation/variant/codepage.hpp"
+#include "automation/variant/date_serial.hpp"
+#include "engine/catalogue/field_def.hpp"
+
+namespace tessel::sql {
+namespace {
+
+void PutDigits(char* out, int64_t value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+}
+
+// Reads exactly `width` digits at text[pos].
+std::optional<int> Digits(std::string_view text, size_t pos, size_t width) {
+  if (pos + width > text.size()) return std::nullopt;
+  int value = 0;
+  for (size_t i = pos; i < pos + width; ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+}  // namespace
+
+SqlForm SqliteForm(int16_t type, bool currencyAsText) {
+  switch (type) {
+    case kTypeInteger:
+    case kTypeLong: return SqlForm::kInteger;
+    case kTypeCurrency: return currencyAsText ? SqlForm::kText : SqlForm::kReal;
+    case kTypeSingle:
+    case kTypeDouble: return SqlForm::kReal;
+    default: return SqlForm::kText;
+  }
+}
+
+std::string_view SqliteDeclaredType(int16_t type, bool currencyAsText) {
+  switch (SqliteForm(type, currencyAsText)) {
+    case SqlForm::kInteger: return "INTEGER";
+    case SqlForm::kReal: return "REAL";
+    default: return "TEXT";
+  }
+}
+
+bool FormatIsoDateTime(double serial, char* out) {
+  if (!IsValidDateSerial(serial)) return false;
+  const DayAndTime split = SplitSerial(serial);
+  if (split.dayNumber < static_cast<int64_t>(kMinDateSerial) ||
+      split.dayNumber > static_cast<int64_t>(kMaxDateSerial)) {
+    return false;  // the time rounded past the last day
+  }
+  const CivilDate d = CivilFromDayNumber(split.dayNumber);
+  PutDigits(out, d.year, 4);
+  out[4] = '-';
+  PutDigits(out + 5, d.month, 2);
+  out[7] = '-';
+  PutDigits(out + 8, d.day, 2);
+  out[10] = ' ';
+  PutDigits(out + 11, split.seconds / 3600, 2);
+  out[13] = ':';
+  PutDigits(out + 14, split.seconds / 60 % 60, 2);
+  out[16] = ':';
+  PutDigits(out + 17, split.seconds % 60, 2);
+  return true;
+}
+
+std::optional<std::string> IsoDateTime(double serial) {
+  char out[kIsoDateTimeSize];
+  if (!FormatIsoDateTime(serial, out)) return std::nullopt;
+  return std::string(out, sizeof out);
+}
+
+std::optional<double> ParseIsoDateTime(std::string_view text) {
+  const auto year = Digits(text, 0, 4);
+  const auto month = Digits(text, 5, 2);
+  const auto day = Digits(text, 8, 2);
+  if (!year || !month || !day || text[4] != '-' || text[7] != '-') return std::nullopt;
+  if (*year < 100 || *month < 1 || *month > 12 || *day < 1 || *day > DaysInMonth(*year, *month)) {
+    return std::nullopt;
+  }
+  int seconds = 0;
+  if (text.size() > 10) {
+    if (text[10] != ' ' && text[10] != 'T') return std::nullopt;
+    const auto hour = Digits(text, 11, 2);
+    const auto minute = Digits(text, 14, 2);
+    if (!hour || !minute || text.size() < 16 || text[13] != ':' || *hour > 23 || *minute > 59) {
+      return std::nullopt;
+    }
+    seconds = *hour * 3600 + *minute * 60;
+    if (text.size() > 16) {
+      const auto second = Digits(text, 17, 2);
+      if (text.size() != 19 || text[16] != ':' || !second || *second > 59) return std::nullopt;
+      seconds += *second;
+    }
+  }
+  return SerialFromDayAndSeconds(DayNumberFromCivil(*year, *month, *day), seconds);
+}
+
+std::string CurrencyText(int64_t scaled) {
+  const bool negative = scaled < 0;
+  const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(scaled) : static_cast<uint64_t>(scaled);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%s%llu.%04llu", negative ? "-" : "",
+                static_cast<unsigned long long>(magnitude / 10000),
+                static_cast<unsigned long long>(magnitude % 10000));
+  return buf;
+}
+
+std::string QuoteIdentifier(std::string_view name) {
+  std::string out = "\"";
+  for (const char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace tessel::sql
+
+namespace tessel::sql {
+
+std::optional<std::string> ExactCp1252(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    char32_t cp = 0;
+    size_t extra = 0;
+    if (b < 0x80) {
+      cp = b;
+    } else if (b >= 0xC2 && b < 0xE0) {
+      cp = b & 0x1F;
+      extra = 1;
+    } else if (b >= 0xE0 && b < 0xF0) {
+      cp = b & 0x0F;
+      extra = 2;
+    } else {
+      return std::nullopt;  // 4-byte forms lie outside the code page anyway
+    }
+    if (extra > 0 && i + extra >= utf8.size()) return std::nullopt;
+    for (size_t k = 1; k <= extra; ++k) {
+      const auto c = static_cast<unsigned char>(utf8[i + k]);
+      if ((c & 0xC0) != 0x80) return std::nullopt;
+      cp = cp << 6 | (c & 0x3F);
+    }
+    if ((extra == 2 && cp < 0x800) || (cp >= 0xD800 && cp < 0xE000)) return std::nullopt;
+    const unsigned char byte = CodePointToCp1252(cp);
+    if (byte == '?' && cp != U'?') return std::nullopt;
+    out += static_cast<char>(byte);
+    i += extra + 1;
+  }
+  return out;
+}
+
+}  // namespace tessel::sql

@@ -1,0 +1,50 @@
+// Field values in the forms SQL engines read: the column type of each field
+// type, dates as ISO 8601 text, currency as a real or as exact decimal text.
+//
+// One definition serves the virtual table, the export into SQLite and the
+// SQL text export, so every path shows a value the same way.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessel::sql {
+
+// The form a field type takes in SQLite.
+enum class SqlForm : uint8_t { kInteger, kReal, kText };
+SqlForm SqliteForm(int16_t type, bool currencyAsText);
+// The declared column type: INTEGER, REAL or TEXT.
+std::string_view SqliteDeclaredType(int16_t type, bool currencyAsText);
+
+// "YYYY-MM-DD HH:MM:SS", the time rounded to the nearest second, into out
+// (19 bytes, no terminator). False when the serial names no day of the
+// years 100 to 9999 (NaN included): such a value has no date form.
+// Every date takes the same fixed-width form, so the text order of two
+// forms is their chronological order.
+inline constexpr size_t kIsoDateTimeSize = 19;
+bool FormatIsoDateTime(double serial, char* out);
+std::optional<std::string> IsoDateTime(double serial);
+
+// The serial of "YYYY-MM-DD", "YYYY-MM-DD HH:MM" or "YYYY-MM-DD HH:MM:SS"
+// (a T in place of the space is read too); nothing for any other text.
+std::optional<double> ParseIsoDateTime(std::string_view text);
+
+// Currency (ten-thousandths) as the nearest real, and as exact decimal text
+// with four places ("-12.3400").
+inline double CurrencyReal(int64_t scaled) { return static_cast<double>(scaled) / 10000.0; }
+std::string CurrencyText(int64_t scaled);
+
+// An identifier in double quotes, inner quotes doubled: safe for any name.
+std::string QuoteIdentifier(std::string_view name);
+
+}  // namespace tessel::sql
+
+namespace tessel::sql {
+
+// UTF-8 text in code page 1252 when every character has a byte there and
+// the UTF-8 is well formed; nothing otherwise.
+std::optional<std::string> ExactCp1252(std::string_view utf8);
+
+}  // namespace tessel::sql

@@ -1,0 +1,643 @@
+// The tessel virtual table: a database file as an SQLite table.
+//
+//   CREATE VIRTUAL TABLE c USING tessel('cities.tdb' [, writable]
+//                                       [, currency=text] [, pushdown=off]);
+//
+// Columns are the fields, in order, with the SQLite forms of sql_values.hpp;
+// the record number is the rowid. Constraints go to the engine's compiled
+// scan by the rule of pushdown.hpp; the plan names each one in the index
+// text that EXPLAIN QUERY PLAN shows. Read-only unless opened writable; then
+// INSERT and UPDATE go through the engine object's AddNew, Field and Update,
+// with its conversions and its errors. Records are never removed (DELETE is
+// refused), and each write is made at once: a ROLLBACK does not undo it.
+#include <sqlite3ext.h>
+SQLITE_EXTENSION_INIT3
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "automation/error/error.hpp"
+#include "automation/variant/codepage.hpp"
+#include "engine/catalogue/coding.hpp"
+#include "engine/catalogue/field_def.hpp"
+#include "engine/database/tessel.hpp"
+#include "engine/records/field_codec.hpp"
+#include "engine/search/predicate.hpp"
+#include "sqlite/pushdown.hpp"
+#include "sqlite/sql_values.hpp"
+#include "sqlite/table_file.hpp"
+#include "sqlite/virtual_table.hpp"
+
+namespace tessel::sql {
+namespace {
+
+// Records read per block: the first block is small so that a LIMIT costs
+// little; blocks double up to the size at which bigger reads stop paying.
+constexpr size_t kFirstBlockBytes = 64 * 1024;
+constexpr size_t kMaxBlockBytes = 1024 * 1024;
+
+struct Table;
+
+// The tables of one connection by name, for tessel_records_passed().
+struct Registry {
+  std::map<std::string, Table*> tables;
+};
+
+struct Table {
+  sqlite3_vtab base{};  // first: SQLite sees a sqlite3_vtab*
+  Registry* registry = nullptr;
+  std::string name;
+  std::unique_ptr<TableFile> file;
+  bool writable = false;
+  bool currencyAsText = false;
+  bool pushdown = true;
+  int64_t passed = 0;             // records handed to SQLite by every scan
+  std::unique_ptr<Tessel> writer;  // opened on the first write
+};
+
+struct Test {
+  int32_t offset;
+  search::Predicate predicate;
+};
+
+struct Cursor {
+  sqlite3_vtab_cursor base{};
+  Table* table = nullptr;
+  std::vector<Test> tests;
+  std::vector<std::byte> block;
+  int64_t blockFirst = 0;  // record number of the block's first record
+  size_t blockCount = 0;
+  size_t blockCapacity = 0;
+  int64_t next = 1;     // the next record to consider
+  int64_t hi = 0;       // the last record to consider
+  int64_t current = 0;  // 0: past the end
+  std::string text;     // scratch for text columns
+};
+
+Table* AsTable(sqlite3_vtab* v) { return reinterpret_cast<Table*>(v); }
+Cursor* AsCursor(sqlite3_vtab_cursor* c) { return reinterpret_cast<Cursor*>(c); }
+
+void SetError(sqlite3_vtab* v, const std::string& message) {
+  sqlite3_free(v->zErrMsg);
+  v->zErrMsg = sqlite3_mprintf("%s", message.c_str());
+}
+
+std::string Describe(const Error& e) {
+  return "error " + std::to_string(e.number()) + ": " + Cp1252ToUtf8(e.description());
+}
+
+// A module argument as written: 'text' or "text" loses its quotes.
+std::string Unquote(std::string_view arg) {
+  while (!arg.empty() && arg.front() == ' ') arg.remove_prefix(1);
+  while (!arg.empty() && arg.back() == ' ') arg.remove_suffix(1);
+  if (arg.size() >= 2 && (arg.front() == '\'' || arg.front() == '"') && arg.back() == arg.front()) {
+    const char q = arg.front();
+    std::string out;
+    for (size_t i = 1; i + 1 < arg.size(); ++i) {
+      out += arg[i];
+      if (arg[i] == q && i + 2 < arg.size() && arg[i + 1] == q) ++i;
+    }
+    return out;
+  }
+  return std::string(arg);
+}
+
+int Connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out,
+            char** err) {
+  if (argc < 4) {
+    *err = sqlite3_mprintf(
+        "tessel needs a database file: CREATE VIRTUAL TABLE name USING tessel('file.tdb')");
+    return SQLITE_ERROR;
+  }
+  auto table = std::make_unique<Table>();
+  table->registry = static_cast<Registry*>(aux);
+  table->name = argv[2];
+  const std::string path = Unquote(argv[3]);
+  for (int i = 4; i < argc; ++i) {
+    const std::string option = Unquote(argv[i]);
+    if (option == "writable") {
+      table->writable = true;
+    } else if (option == "currency=text") {
+      table->currencyAsText = true;
+    } else if (option == "currency=real") {
+      table->currencyAsText = false;
+    } else if (option == "pushdown=off") {
+      table->pushdown = false;
+    } else {
+      *err = sqlite3_mprintf(
+          "tessel: unknown option '%s' (known: writable, currency=text, currency=real, "
+          "pushdown=off)",
+          option.c_str());
+      return SQLITE_ERROR;
+    }
+  }
+  try {
+    table->file = std::make_unique<TableFile>(path);
+  } catch (const NotATable& e) {
+    *err = sqlite3_mprintf("tessel: %s", e.what());
+    return SQLITE_ERROR;
+  } catch (const Error& e) {
+    *err = sqlite3_mprintf("tessel: cannot open '%s': %s", path.c_str(), Describe(e).c_str());
+    return SQLITE_CANTOPEN;
+  }
+  std::string schema = "CREATE TABLE x(";
+  bool first = true;
+  for (const Column& c : table->file->columns()) {
+    if (!first) schema += ", ";
+    first = false;
+    schema += QuoteIdentifier(c.name);
+    schema += ' ';
+    schema += SqliteDeclaredType(c.type, table->currencyAsText);
+  }
+  schema += ")";
+  if (const int rc = sqlite3_declare_vtab(db, schema.c_str()); rc != SQLITE_OK) {
+    *err = sqlite3_mprintf("tessel: cannot declare the columns of '%s': %s", path.c_str(),
+                           sqlite3_errmsg(db));
+    return rc;
+  }
+  table->registry->tables[table->name] = table.get();
+  *out = &table.release()->base;
+  return SQLITE_OK;
+}
+
+int Disconnect(sqlite3_vtab* v) {
+  Table* table = AsTable(v);
+  auto& tables = table->registry->tables;
+  if (auto it = tables.find(table->name); it != tables.end() && it->second == table) tables.erase(it);
+  delete table;
+  return SQLITE_OK;
+}
+
+std::optional<SqlOp> OpOf(unsigned char op) {
+  switch (op) {
+    case SQLITE_INDEX_CONSTRAINT_EQ: return SqlOp::kEq;
+    case SQLITE_INDEX_CONSTRAINT_NE: return SqlOp::kNe;
+    case SQLITE_INDEX_CONSTRAINT_LT: return SqlOp::kLt;
+    case SQLITE_INDEX_CONSTRAINT_LE: return SqlOp::kLe;
+    case SQLITE_INDEX_CONSTRAINT_GT: return SqlOp::kGt;
+    case SQLITE_INDEX_CONSTRAINT_GE: return SqlOp::kGe;
+    case SQLITE_INDEX_CONSTRAINT_LIKE: return SqlOp::kLike;
+    case SQLITE_INDEX_CONSTRAINT_GLOB: return SqlOp::kGlob;
+    default: return std::nullopt;
+  }
+}
+
+const char* OpText(SqlOp op) {
+  static const char* const kText[] = {"=", "<>", "<", "<=", ">", ">=", "LIKE", "GLOB"};
+  return kText[static_cast<int>(op)];
+}
+
+SqlCollation CollationOf(const char* name) {
+  if (name == nullptr || sqlite3_stricmp(name, "BINARY") == 0) return SqlCollation::kBinary;
+  if (sqlite3_stricmp(name, "NOCASE") == 0) return SqlCollation::kNocase;
+  return SqlCollation::kOther;
+}
+
+SqlValue ValueOf(sqlite3_value* v) {
+  SqlValue out;
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+      out.kind = SqlValue::Kind::kInteger;
+      out.integer = sqlite3_value_int64(v);
+      break;
+    case SQLITE_FLOAT:
+      out.kind = SqlValue::Kind::kReal;
+      out.real = sqlite3_value_double(v);
+      break;
+    case SQLITE_TEXT:
+      out.kind = SqlValue::Kind::kText;
+      out.text.assign(reinterpret_cast<const char*>(sqlite3_value_text(v)),
+                      static_cast<size_t>(sqlite3_value_bytes(v)));
+      break;
+    case SQLITE_BLOB: out.kind = SqlValue::Kind::kBlob; break;
+    default: break;
+  }
+  return out;
+}
+
+// The index text: one entry per argument, "column op collation omit"
+// (column -1 is the rowid), then, after " -- ", the same for people.
+int BestIndex(sqlite3_vtab* v, sqlite3_index_info* info) {
+  Table* table = AsTable(v);
+  const auto& columns = table->file->columns();
+  std::string plan;
+  std::string shown;
+  int argv = 0;
+  bool exactRowid = false;
+  bool pushed = false;
+  for (int i = 0; i < info->nConstraint; ++i) {
+    const auto& c = info->aConstraint[i];
+    if (!c.usable || !table->pushdown) continue;
+    const std::optional<SqlOp> op = OpOf(c.op);
+    if (!op) continue;
+    const bool rowid = c.iColumn < 0;
+    if (!rowid && c.iColumn >= static_cast<int>(columns.size())) continue;
+    const SqlCollation collation = CollationOf(sqlite3_vtab_collation(info, i));
+    sqlite3_value* known = nullptr;
+    const bool haveValue = sqlite3_vtab_rhs_value(info, i, &known) == SQLITE_OK && known;
+    bool omit = false;
+    if (rowid) {
+      if (*op == SqlOp::kNe || *op == SqlOp::kLike || *op == SqlOp::kGlob) continue;
+      omit = haveValue && RowidRange(*op, ValueOf(known)).has_value();
+      exactRowid = exactRowid || (*op == SqlOp::kEq && omit);
+    } else {
+      const Column& column = columns[static_cast<size_t>(c.iColumn)];
+      if (haveValue) {
+        const Pushdown p = PlanPushdown(column, *op, collation, ValueOf(known), table->currencyAsText);
+        if (p.verdict == Pushdown::Verdict::kNotPushed) continue;
+        omit = p.verdict == Pushdown::Verdict::kExact || p.verdict == Pushdown::Verdict::kNoRows;
+      } else if (!MayPush(column, *op, collation, table->currencyAsText)) {
+        continue;
+      }
+    }
+    info->aConstraintUsage[i].argvIndex = ++argv;
+    info->aConstraintUsage[i].omit = omit ? 1 : 0;
+    plan += std::to_string(c.iColumn) + ' ' + std::to_string(static_cast<int>(*op)) + ' ' +
+            std::to_string(static_cast<int>(collation)) + ' ' + (omit ? '1' : '0') + ';';
+    if (!shown.empty()) shown += " AND ";
+    shown += rowid ? std::string("rowid") : columns[static_cast<size_t>(c.iColumn)].name;
+    shown += std::string(" ") + OpText(*op) + (rowid ? " (record range)" : omit ? " (engine, exact)" : " (engine, rechecked)");
+    pushed = true;
+  }
+  double rows = 1e6;
+  try {
+    rows = static_cast<double>(std::max<int64_t>(1, table->file->CountRecords()));
+  } catch (const Error&) {
+    // The estimate only ranks plans.
+  }
+  info->estimatedRows = static_cast<sqlite3_int64>(exactRowid ? 1 : pushed ? rows / 10 + 1 : rows);
+  info->estimatedCost = exactRowid ? 1 : pushed ? rows / 4 + 1 : rows;
+  if (info->nOrderBy == 1 && info->aOrderBy[0].iColumn < 0 && !info->aOrderBy[0].desc) {
+    info->orderByConsumed = 1;
+  }
+  if (!plan.empty()) {
+    plan += " -- " + shown;
+    info->idxStr = sqlite3_mprintf("%s", plan.c_str());
+    info->needToFreeIdxStr = 1;
+  }
+  return SQLITE_OK;
+}
+
+int Open(sqlite3_vtab* v, sqlite3_vtab_cursor** out) {
+  auto* cursor = new (std::nothrow) Cursor();
+  if (cursor == nullptr) return SQLITE_NOMEM;
+  cursor->table = AsTable(v);
+  *out = &cursor->base;
+  return SQLITE_OK;
+}
+
+int Close(sqlite3_vtab_cursor* c) {
+  delete AsCursor(c);
+  return SQLITE_OK;
+}
+
+// Moves to the first record from `next` on that passes every test.
+void Advance(Cursor* cur) {
+  TableFile& file = *cur->table->file;
+  const size_t stride = static_cast<size_t>(file.recordLength());
+  while (cur->next <= cur->hi) {
+    if (cur->next < cur->blockFirst || cur->next >= cur->blockFirst + static_cast<int64_t>(cur->blockCount)) {
+      const size_t want = std::min<int64_t>(cur->hi - cur->next + 1, static_cast<int64_t>(cur->blockCapacity));
+      if (cur->block.size() < want * stride) cur->block.resize(want * stride);
+      file.ReadRecords(cur->next, want, cur->block.data());
+      cur->blockFirst = cur->next;
+      cur->blockCount = want;
+      cur->blockCapacity = std::max(cur->blockCapacity, std::min(cur->blockCapacity * 2, std::max<size_t>(1, kMaxBlockBytes / stride)));
+    }
+    const auto i = static_cast<size_t>(cur->next - cur->blockFirst);
+    const std::byte* records = cur->block.data();
+    size_t candidate = i;
+    if (!cur->tests.empty()) {
+      const Test& lead = cur->tests.front();
+      candidate = i + lead.predicate.FirstMatch(records + i * stride + lead.offset, stride, cur->blockCount - i);
+      if (candidate >= cur->blockCount) {
+        cur->next = cur->blockFirst + static_cast<int64_t>(cur->blockCount);
+        continue;
+      }
+    }
+    cur->next = cur->blockFirst + static_cast<int64_t>(candidate) + 1;
+    const std::byte* record = records + candidate * stride;
+    bool all = true;
+    for (size_t t = 1; t < cur->tests.size() && all; ++t) {
+      all = cur->tests[t].predicate.Matches(record + cur->tests[t].offset);
+    }
+    if (all) {
+      cur->current = cur->next - 1;
+      ++cur->table->passed;
+      return;
+    }
+  }
+  cur->current = 0;
+}
+
+struct PlanEntry {
+  int column;
+  SqlOp op;
+  SqlCollation collation;
+  bool omit;
+};
+
+std::vector<PlanEntry> ParsePlan(const char* idxStr) {
+  std::vector<PlanEntry> out;
+  if (idxStr == nullptr) return out;
+  std::string_view text(idxStr);
+  text = text.substr(0, text.find(" -- "));
+  while (!text.empty()) {
+    const size_t end = text.find(';');
+    const std::string entry(text.substr(0, end));
+    int column = 0, op = 0, collation = 0, omit = 0;
+    if (std::sscanf(entry.c_str(), "%d %d %d %d", &column, &op, &collation, &omit) != 4) break;
+    out.push_back({column, static_cast<SqlOp>(op), static_cast<SqlCollation>(collation), omit != 0});
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return out;
+}
+
+int Filter(sqlite3_vtab_cursor* c, int, const char* idxStr, int argc, sqlite3_value** argv) {
+  Cursor* cur = AsCursor(c);
+  Table* table = cur->table;
+  cur->tests.clear();
+  cur->current = 0;
+  cur->blockCount = 0;
+  cur->blockFirst = 0;
+  try {
+    const std::vector<PlanEntry> plan = ParsePlan(idxStr);
+    if (static_cast<int>(plan.size()) != argc) {
+      SetError(&table->base, "tessel: the query plan does not match its arguments");
+      return SQLITE_ERROR;
+    }
+    int64_t lo = 1;
+    int64_t hi = table->file->CountRecords();
+    const auto& columns = table->file->columns();
+    for (int i = 0; i < argc; ++i) {
+      const PlanEntry& e = plan[static_cast<size_t>(i)];
+      const SqlValue value = ValueOf(argv[i]);
+      if (e.column < 0) {
+        const std::optional<RecordRange> range = RowidRange(e.op, value);
+        if (!range && e.omit) {
+          SetError(&table->base, "tessel: a record range planned for a number got another value");
+          return SQLITE_ERROR;
+        }
+        if (range) {
+          lo = std::max(lo, range->lo);
+          hi = std::min(hi, range->hi);
+        }
+        continue;
+      }
+      const Column& column = columns[static_cast<size_t>(e.column)];
+      const Pushdown p = PlanPushdown(column, e.op, e.collation, value, table->currencyAsText);
+      const bool exact = p.verdict == Pushdown::Verdict::kExact || p.verdict == Pushdown::Verdict::kNoRows;
+      if (e.omit && !exact) {
+        // SQLite was told it need not check this constraint; a scan that
+        // cannot keep that promise must not run.
+        SetError(&table->base, "tessel: an exact pushdown was planned for a value it does not fit");
+        return SQLITE_ERROR;
+      }
+      if (p.verdict == Pushdown::Verdict::kNoRows) hi = 0;
+      for (const EngineTest& t : p.tests) {
+        cur->tests.push_back({column.offset, search::Predicate(column.type, column.length, t.keyword, t.item)});
+      }
+    }
+    cur->next = lo;
+    cur->hi = hi;
+    cur->blockCapacity = std::max<size_t>(1, kFirstBlockBytes / static_cast<size_t>(table->file->recordLength()));
+    Advance(cur);
+  } catch (const Error& e) {
+    SetError(&table->base, "tessel: " + Describe(e));
+    return SQLITE_ERROR;
+  } catch (const std::bad_alloc&) {
+    return SQLITE_NOMEM;
+  }
+  return SQLITE_OK;
+}
+
+int Next(sqlite3_vtab_cursor* c) {
+  Cursor* cur = AsCursor(c);
+  try {
+    Advance(cur);
+  } catch (const Error& e) {
+    SetError(&cur->table->base, "tessel: " + Describe(e));
+    return SQLITE_ERROR;
+  } catch (const std::bad_alloc&) {
+    return SQLITE_NOMEM;
+  }
+  return SQLITE_OK;
+}
+
+int Eof(sqlite3_vtab_cursor* c) { return AsCursor(c)->current == 0; }
+
+int ColumnValue(sqlite3_vtab_cursor* c, sqlite3_context* ctx, int i) {
+  Cursor* cur = AsCursor(c);
+  const auto& columns = cur->table->file->columns();
+  if (i < 0 || i >= static_cast<int>(columns.size())) {
+    sqlite3_result_null(ctx);
+    return SQLITE_OK;
+  }
+  const Column& column = columns[static_cast<size_t>(i)];
+  const std::byte* f = cur->block.data() +
+                       static_cast<size_t>(cur->current - cur->blockFirst) * static_cast<size_t>(cur->table->file->recordLength()) +
+                       column.offset;
+  switch (column.type) {
+    case kTypeInteger: sqlite3_result_int(ctx, DecodeFixed16(f)); break;
+    case kTypeLong: sqlite3_result_int(ctx, DecodeFixed32(f)); break;
+    case kTypeCurrency:
+      if (cur->table->currencyAsText) {
+        const std::string text = CurrencyText(DecodeFixed64(f));
+        sqlite3_result_text(ctx, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+      } else {
+        sqlite3_result_double(ctx, CurrencyReal(DecodeFixed64(f)));
+      }
+      break;
+    case kTypeSingle:
+    case kTypeDouble: {
+      const double d = column.type == kTypeSingle ? double{DecodeFloat(f)} : DecodeDouble(f);
+      if (std::isnan(d)) {
+        sqlite3_result_null(ctx);  // SQL has no NaN
+      } else {
+        sqlite3_result_double(ctx, d);
+      }
+      break;
+    }
+    case kTypeDate: {
+      char form[kIsoDateTimeSize];
+      if (FormatIsoDateTime(DecodeDouble(f), form)) {
+        sqlite3_result_text(ctx, form, sizeof form, SQLITE_TRANSIENT);
+      } else {
+        sqlite3_result_null(ctx);  // no day of the years 100 to 9999
+      }
+      break;
+    }
+    default: {
+      const std::string_view stored =
+          TrimSpaces(std::string_view(reinterpret_cast<const char*>(f), static_cast<size_t>(column.size)));
+      cur->text = Cp1252ToUtf8(stored);
+      sqlite3_result_text(ctx, cur->text.data(), static_cast<int>(cur->text.size()), SQLITE_TRANSIENT);
+      break;
+    }
+  }
+  return SQLITE_OK;
+}
+
+int Rowid(sqlite3_vtab_cursor* c, sqlite3_int64* out) {
+  *out = AsCursor(c)->current;
+  return SQLITE_OK;
+}
+
+// A value from SQL for a field, converted as a client's Field assignment
+// converts it: only what has no variant form is refused here.
+std::optional<Variant> VariantOf(sqlite3_value* v, const Column& column, std::string& why) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: {
+      const sqlite3_int64 i = sqlite3_value_int64(v);
+      if (i >= INT32_MIN && i <= INT32_MAX) return Variant(static_cast<int32_t>(i));
+      // Currency holds every integer up to 922,337,203,685,477 exactly.
+      if (i >= -922337203685477LL && i <= 922337203685477LL) return Variant::Currency(i * 10000);
+      return Variant(static_cast<double>(i));
+    }
+    case SQLITE_FLOAT: return Variant(sqlite3_value_double(v));
+    case SQLITE_TEXT: {
+      const std::string_view text(reinterpret_cast<const char*>(sqlite3_value_text(v)),
+                                  static_cast<size_t>(sqlite3_value_bytes(v)));
+      if (column.type == kTypeDate) {
+        if (const std::optional<double> serial = ParseIsoDateTime(text)) return Variant::Date(*serial);
+      }
+      std::optional<std::string> stored = ExactCp1252(text);
+      if (!stored) {
+        why = "the text for " + column.name + " has a character that code page 1252 cannot hold";
+        return std::nullopt;
+      }
+      return Variant(std::move(*stored));
+    }
+    case SQLITE_NULL: return Variant::Null();
+    default:
+      why = "a blob cannot be stored in " + column.name;
+      return std::nullopt;
+  }
+}
+
+int Update(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* rowid) {
+  Table* table = AsTable(v);
+  if (!table->writable) {
+    SetError(v, "tessel: " + table->name +
+                    " is read-only; open it with CREATE VIRTUAL TABLE ... USING tessel('file', writable)");
+    return SQLITE_READONLY;
+  }
+  if (argc == 1) {
+    SetError(v, "tessel: records are never removed from a database file; set the Deleted field instead");
+    return SQLITE_CONSTRAINT;
+  }
+  const bool insert = sqlite3_value_type(argv[0]) == SQLITE_NULL;
+  if (insert && sqlite3_value_type(argv[1]) != SQLITE_NULL) {
+    SetError(v, "tessel: a new record takes the next record number; the rowid cannot be chosen");
+    return SQLITE_CONSTRAINT;
+  }
+  if (!insert && sqlite3_value_int64(argv[0]) != sqlite3_value_int64(argv[1])) {
+    SetError(v, "tessel: a record keeps its record number; the rowid cannot change");
+    return SQLITE_CONSTRAINT;
+  }
+  const auto& columns = table->file->columns();
+  try {
+    if (!table->writer) {
+      auto writer = std::make_unique<Tessel>();
+      std::string path = table->file->path();
+      writer->OpenDataBase(path);
+      table->writer = std::move(writer);
+    }
+    Tessel& db = *table->writer;
+    if (insert) {
+      db.AddNew();
+    } else {
+      auto n = static_cast<int32_t>(sqlite3_value_int64(argv[0]));
+      db.put_Record(n);
+    }
+    for (size_t i = 0; i < columns.size() && static_cast<int>(i) + 2 < argc; ++i) {
+      sqlite3_value* value = argv[i + 2];
+      if (!insert && sqlite3_value_nochange(value)) continue;
+      // A column an INSERT leaves out keeps what AddNew gives it.
+      if (insert && sqlite3_value_type(value) == SQLITE_NULL) continue;
+      std::string why;
+      std::optional<Variant> converted = VariantOf(value, columns[i], why);
+      if (!converted) {
+        SetError(v, "tessel: " + why);
+        return SQLITE_MISMATCH;
+      }
+      try {
+        db.put_Field(Variant(static_cast<int32_t>(columns[i].index)), *converted);
+      } catch (const Error& e) {
+        SetError(v, "tessel: " + columns[i].name + ": " + Describe(e));
+        return e.number() == 310 ? SQLITE_CONSTRAINT : SQLITE_ERROR;
+      }
+    }
+    db.Update();
+    *rowid = insert ? table->file->CountRecords() : sqlite3_value_int64(argv[0]);
+  } catch (const Error& e) {
+    SetError(v, "tessel: " + Describe(e));
+    return e.number() == 310 ? SQLITE_CONSTRAINT : SQLITE_ERROR;
+  } catch (const std::bad_alloc&) {
+    return SQLITE_NOMEM;
+  }
+  return SQLITE_OK;
+}
+
+sqlite3_module MakeModule() {
+  sqlite3_module m{};
+  m.iVersion = 1;
+  m.xCreate = Connect;
+  m.xConnect = Connect;
+  m.xBestIndex = BestIndex;
+  m.xDisconnect = Disconnect;
+  m.xDestroy = Disconnect;
+  m.xOpen = Open;
+  m.xClose = Close;
+  m.xFilter = Filter;
+  m.xNext = Next;
+  m.xEof = Eof;
+  m.xColumn = ColumnValue;
+  m.xRowid = Rowid;
+  m.xUpdate = Update;
+  return m;
+}
+
+const sqlite3_module kModule = MakeModule();
+
+void RecordsPassed(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  auto* registry = static_cast<Registry*>(sqlite3_user_data(ctx));
+  if (argc != 1 || sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+    sqlite3_result_error(ctx, "tessel_records_passed(table): give the table's name", -1);
+    return;
+  }
+  const std::string name(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
+  const auto it = registry->tables.find(name);
+  if (it == registry->tables.end()) {
+    sqlite3_result_error(ctx, ("tessel_records_passed: no tessel table " + name).c_str(), -1);
+    return;
+  }
+  sqlite3_result_int64(ctx, it->second->passed);
+}
+
+void DeleteRegistry(void* p) { delete static_cast<Registry*>(p); }
+
+}  // namespace
+
+int RegisterTesselModule(sqlite3* db) {
+  auto* registry = new (std::nothrow) Registry();
+  if (registry == nullptr) return SQLITE_NOMEM;
+  // The registry lives as long as the module; the function only reads it.
+  int rc = sqlite3_create_module_v2(db, "tessel", &kModule, registry, DeleteRegistry);
+  if (rc != SQLITE_OK) return rc;
+  return sqlite3_create_function_v2(db, "tessel_records_passed", 1, SQLITE_UTF8, registry,
+                                    RecordsPassed, nullptr, nullptr, nullptr);
+}
+
+}  // namespace tessel::sql
