@@ -90,7 +90,9 @@ TableFile::TableFile(const std::string& path, host::Env& env) : env_(env), path_
       if (f.Type == kTypeText && f.Length < 1) {
         refuse(i, "is text of width " + std::to_string(f.Length));
       }
-      names.push_back(Cp1252ToUtf8(name));
+      std::string utf8 = Cp1252ToUtf8(name);
+      std::replace(utf8.begin(), utf8.end(), '\0', '_');  // SQL names end at a zero byte
+      names.push_back(std::move(utf8));
       Column c;
       c.index = static_cast<int16_t>(i);
       c.type = f.Type;

@@ -1,0 +1,65 @@
+#include "sqlite/sql_values.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "automation/variant/date_serial.hpp"
+
+namespace tessel::sql {
+namespace {
+
+TEST(SqlValuesTest, DatesTakeOneFixedWidthForm) {
+  const struct {
+    double serial;
+    const char* form;
+  } cases[] = {
+      {0.0, "1899-12-30 00:00:00"},
+      {-5.25, "1899-12-25 06:00:00"},  // a negative serial keeps its time of day
+      {kMinDateSerial, "0100-01-01 00:00:00"},
+      {kMaxDateSerial + 0.5, "9999-12-31 12:00:00"},
+      {32874.99998843, "1990-01-01 23:59:59"},
+      {32874.9999999, "1990-01-02 00:00:00"},  // rounds to the next day
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsoDateTime(c.serial).value_or("none"), c.form) << c.serial;
+    EXPECT_DOUBLE_EQ(ParseIsoDateTime(c.form).value_or(1e9), std::round(c.serial * 86400) / 86400)
+        << c.form;
+  }
+  for (const double outside : {kMinDateSerial - 1.0, kMaxDateSerial + 1.0, kMaxDateSerial + 0.9999999,
+                               std::nan(""), 1e300}) {
+    EXPECT_FALSE(IsoDateTime(outside).has_value()) << outside;
+  }
+}
+
+TEST(SqlValuesTest, IsoTextIsReadStrictly) {
+  EXPECT_DOUBLE_EQ(*ParseIsoDateTime("1990-01-02"), 32875.0);
+  EXPECT_DOUBLE_EQ(*ParseIsoDateTime("1990-01-02T12:00"), 32875.5);
+  for (const char* bad : {"1990-02-30", "1990-1-02", "1990-01-02 24:00", "1990-01-02 12:00:00x",
+                          "0099-01-01", "2/1/1990", ""}) {
+    EXPECT_FALSE(ParseIsoDateTime(bad).has_value()) << bad;
+  }
+}
+
+TEST(SqlValuesTest, CurrencyTextIsExact) {
+  EXPECT_EQ(CurrencyText(15000), "1.5000");
+  EXPECT_EQ(CurrencyText(-1), "-0.0001");
+  EXPECT_EQ(CurrencyText(INT64_MIN), "-922337203685477.5808");
+  EXPECT_EQ(CurrencyText(INT64_MAX), "922337203685477.5807");
+}
+
+TEST(SqlValuesTest, ExactCodePageConversion) {
+  EXPECT_EQ(ExactCp1252("Z\xc3\xbcrich \xe2\x82\xac").value_or("none"), "Z\xfcrich \x80");
+  EXPECT_EQ(ExactCp1252("?").value_or("none"), "?");
+  for (const char* outside : {"\xe4\xb8\xad", "\xf0\x9f\x98\x80", "\xc3", "\xc0\xaf", "\xff"}) {
+    EXPECT_FALSE(ExactCp1252(outside).has_value()) << outside;
+  }
+}
+
+TEST(SqlValuesTest, IdentifiersAreQuoted) {
+  EXPECT_EQ(QuoteIdentifier("City"), "\"City\"");
+  EXPECT_EQ(QuoteIdentifier("a\"; DROP TABLE t; --"), "\"a\"\"; DROP TABLE t; --\"");
+}
+
+}  // namespace
+}  // namespace tessel::sql
