@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 
+#include "automation/variant/codepage.hpp"
 #include "automation/variant/collation.hpp"
 #include "automation/variant/date_serial.hpp"
 #include "engine/catalogue/field_def.hpp"
@@ -250,7 +251,7 @@ Pushdown PlanText(SqlOp op, SqlCollation collation, const SqlValue& c) {
   if (c.kind != SqlValue::Kind::kText) return {};
   if (op == SqlOp::kEq) {
     if (collation == SqlCollation::kOther) return {};
-    const std::optional<std::string> item = ExactCp1252(c.text);
+    const std::optional<std::string> item = Utf8ToCp1252Exact(c.text);
     if (!item) return NoRows();
     if (collation == SqlCollation::kNocase && !EngineFoldsLettersOf(*item)) return {};
     return Pushdown{Verdict::kSuperset, {{Keyword::kEqual, Variant(*item)}}};
@@ -260,7 +261,7 @@ Pushdown PlanText(SqlOp op, SqlCollation collation, const SqlValue& c) {
   const size_t cut = c.text.find_first_of(wildcards);
   const std::string_view literal = std::string_view(c.text).substr(0, cut);
   if (literal.empty()) return {};
-  const std::optional<std::string> item = ExactCp1252(literal);
+  const std::optional<std::string> item = Utf8ToCp1252Exact(literal);
   if (!item) return {};
   if (op == SqlOp::kLike && !EngineFoldsLettersOf(*item)) return {};
   const Keyword keyword = cut == std::string::npos ? Keyword::kEqual : Keyword::kStartLike;

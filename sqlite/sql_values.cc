@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "automation/variant/codepage.hpp"
 #include "automation/variant/date_serial.hpp"
 #include "engine/catalogue/field_def.hpp"
 
@@ -120,43 +119,6 @@ std::string QuoteIdentifier(std::string_view name) {
     out += c;
   }
   out += '"';
-  return out;
-}
-
-}  // namespace tessel::sql
-
-namespace tessel::sql {
-
-std::optional<std::string> ExactCp1252(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size();) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    char32_t cp = 0;
-    size_t extra = 0;
-    if (b < 0x80) {
-      cp = b;
-    } else if (b >= 0xC2 && b < 0xE0) {
-      cp = b & 0x1F;
-      extra = 1;
-    } else if (b >= 0xE0 && b < 0xF0) {
-      cp = b & 0x0F;
-      extra = 2;
-    } else {
-      return std::nullopt;  // 4-byte forms lie outside the code page anyway
-    }
-    if (extra > 0 && i + extra >= utf8.size()) return std::nullopt;
-    for (size_t k = 1; k <= extra; ++k) {
-      const auto c = static_cast<unsigned char>(utf8[i + k]);
-      if ((c & 0xC0) != 0x80) return std::nullopt;
-      cp = cp << 6 | (c & 0x3F);
-    }
-    if ((extra == 2 && cp < 0x800) || (cp >= 0xD800 && cp < 0xE000)) return std::nullopt;
-    const unsigned char byte = CodePointToCp1252(cp);
-    if (byte == '?' && cp != U'?') return std::nullopt;
-    out += static_cast<char>(byte);
-    i += extra + 1;
-  }
   return out;
 }
 

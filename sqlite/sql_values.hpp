@@ -40,11 +40,3 @@ std::string CurrencyText(int64_t scaled);
 std::string QuoteIdentifier(std::string_view name);
 
 }  // namespace tessel::sql
-
-namespace tessel::sql {
-
-// UTF-8 text in code page 1252 when every character has a byte there and
-// the UTF-8 is well formed; nothing otherwise.
-std::optional<std::string> ExactCp1252(std::string_view utf8);
-
-}  // namespace tessel::sql

@@ -48,14 +48,6 @@ TEST(SqlValuesTest, CurrencyTextIsExact) {
   EXPECT_EQ(CurrencyText(INT64_MAX), "922337203685477.5807");
 }
 
-TEST(SqlValuesTest, ExactCodePageConversion) {
-  EXPECT_EQ(ExactCp1252("Z\xc3\xbcrich \xe2\x82\xac").value_or("none"), "Z\xfcrich \x80");
-  EXPECT_EQ(ExactCp1252("?").value_or("none"), "?");
-  for (const char* outside : {"\xe4\xb8\xad", "\xf0\x9f\x98\x80", "\xc3", "\xc0\xaf", "\xff"}) {
-    EXPECT_FALSE(ExactCp1252(outside).has_value()) << outside;
-  }
-}
-
 TEST(SqlValuesTest, IdentifiersAreQuoted) {
   EXPECT_EQ(QuoteIdentifier("City"), "\"City\"");
   EXPECT_EQ(QuoteIdentifier("a\"; DROP TABLE t; --"), "\"a\"\"; DROP TABLE t; --\"");

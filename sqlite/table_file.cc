@@ -10,7 +10,6 @@
 #include "automation/variant/codepage.hpp"
 #include "engine/catalogue/catalogue.hpp"
 #include "engine/catalogue/field_def.hpp"
-#include "engine/catalogue/header.hpp"
 #include "engine/records/field_codec.hpp"
 
 namespace tessel::sql {
@@ -47,92 +46,49 @@ std::vector<std::string> UniqueColumnNames(const std::vector<std::string>& utf8N
   return out;
 }
 
-TableFile::TableFile(const std::string& path, host::Env& env) : env_(env), path_(path) {
-  if ((env_.Attributes(path) & host::kAttrFolder) != 0) {
+TableFile::TableFile(const std::string& path, host::Env& env) : path_(path) {
+  if ((env.Attributes(path) & host::kAttrFolder) != 0) {
     throw NotATable("'" + path + "' is a folder, not a database file");
   }
-  const host::Handle h = env_.FreeHandle();
-  env_.OpenShared(h, path);
-  handle_ = h;
+  const auto refuse = [&](const std::string& why) {
+    throw NotATable("'" + path + "' is not a database file: " + why);
+  };
   try {
-    const int64_t length = env_.Length(handle_);
-    std::byte count[kCountSize];
-    if (length < kCountSize + kDescriptorSize ||
-        env_.ReadAt(handle_, 0, count) != sizeof count) {
-      throw NotATable("'" + path + "' is not a database file: too short for a header");
+    file_ = std::make_unique<RecordFile>(env, path);
+  } catch (const Error& e) {
+    // The two failures of the header itself; any other is the host's.
+    if (e.number() == static_cast<int32_t>(RuntimeErrc::kSubscriptOutOfRange)) {
+      refuse("its first bytes announce no fields");
     }
-    const int16_t n = DecodeCount(count);
-    if (n < 1 || HeaderLength(n) > length) {
-      throw NotATable("'" + path + "' is not a database file: its first bytes announce " +
-                      std::to_string(n) + " fields, which do not fit in its " +
-                      std::to_string(length) + " bytes");
+    if (e.number() == static_cast<int32_t>(RuntimeErrc::kInputPastEndOfFile)) {
+      refuse("it is shorter than the header its first bytes announce");
     }
-    Catalogue defs;
-    defs.Reset(n);
-    std::vector<std::byte> descriptors(static_cast<size_t>(kDescriptorSize) * n);
-    env_.ReadAt(handle_, kCountSize, descriptors);
-    const HeaderLayout layout = DecodeDescriptors(descriptors, defs);
-    headerLength_ = layout.headerLen;
-    recordLength_ = layout.recordLen;
-
-    const auto refuse = [&](int i, const std::string& why) {
-      throw NotATable("'" + path + "' is not a database file: field " + std::to_string(i) + " " +
-                      why);
-    };
-    std::vector<std::string> names;
-    for (int32_t i = 1; i <= n; ++i) {
-      const FieldDef& f = defs[i];
-      const std::string_view name = TrimSpaces(f.Name);
-      if (i == 1 && (name != kDeletedName || f.Type != kTypeInteger)) {
-        refuse(i, "is not the Deleted field");
-      }
-      if (!IsDefinableType(f.Type)) refuse(i, "has type code " + std::to_string(f.Type));
-      if (f.Type == kTypeText && f.Length < 1) {
-        refuse(i, "is text of width " + std::to_string(f.Length));
-      }
-      std::string utf8 = Cp1252ToUtf8(name);
-      std::replace(utf8.begin(), utf8.end(), '\0', '_');  // SQL names end at a zero byte
-      names.push_back(std::move(utf8));
-      Column c;
-      c.index = static_cast<int16_t>(i);
-      c.type = f.Type;
-      c.length = f.Length;
-      c.offset = f.Offset;
-      c.size = FieldSize(f.Type, f.Length);
-      columns_.push_back(std::move(c));
-    }
-    const std::vector<std::string> unique = UniqueColumnNames(names);
-    for (size_t i = 0; i < columns_.size(); ++i) columns_[i].name = unique[i];
-  } catch (...) {
-    env_.Close(handle_);
-    handle_ = 0;
     throw;
   }
-}
-
-TableFile::~TableFile() {
-  if (handle_ == 0) return;
-  try {
-    env_.Close(handle_);
-  } catch (const Error&) {
-    // Nothing was written through this handle; there is nothing to lose.
+  const Catalogue& defs = file_->fields();
+  std::vector<std::string> names;
+  for (int32_t i = 1; i <= defs.highest(); ++i) {
+    const FieldDef& f = defs[i];
+    const std::string_view name = TrimSpaces(f.Name);
+    const std::string field = "field " + std::to_string(i);
+    if (i == 1 && (name != kDeletedName || f.Type != kTypeInteger)) {
+      refuse(field + " is not the Deleted field");
+    }
+    if (!IsDefinableType(f.Type)) refuse(field + " has type code " + std::to_string(f.Type));
+    if (f.Type == kTypeText && f.Length < 1) refuse(field + " is text of width " + std::to_string(f.Length));
+    std::string utf8 = Cp1252ToUtf8(name);
+    std::replace(utf8.begin(), utf8.end(), '\0', '_');  // SQL names end at a zero byte
+    names.push_back(std::move(utf8));
+    Column c;
+    c.index = static_cast<int16_t>(i);
+    c.type = f.Type;
+    c.length = f.Length;
+    c.offset = f.Offset;
+    c.size = FieldSize(f.Type, f.Length);
+    columns_.push_back(std::move(c));
   }
-}
-
-int64_t TableFile::CountRecords() {
-  const int64_t length = env_.Length(handle_);
-  return length > headerLength_ ? (length - headerLength_) / recordLength_ : 0;
-}
-
-void TableFile::ReadRecords(int64_t first, size_t n, std::byte* out) {
-  if (n == 0) return;
-  const int64_t pos = headerLength_ + (first - 1) * int64_t{recordLength_};
-  const size_t bytes = n * static_cast<size_t>(recordLength_);
-  if (env_.ReadAt(handle_, pos, std::span<std::byte>(out, bytes)) != bytes) {
-    // Another opener cut the file: what is missing reads as zeros, which no
-    // writer wrote. Report it rather than show it.
-    RaiseRuntimeError(RuntimeErrc::kInputPastEndOfFile);
-  }
+  const std::vector<std::string> unique = UniqueColumnNames(names);
+  for (size_t i = 0; i < columns_.size(); ++i) columns_[i].name = unique[i];
 }
 
 }  // namespace tessel::sql

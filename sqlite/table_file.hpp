@@ -1,5 +1,5 @@
 // A database file read as a table for SQL: its fields as columns, its
-// records read many at a time straight from the file.
+// records read in blocks by the engine's bulk reader.
 //
 // Nothing in a database file marks it as one, so opening checks what every
 // file the system writes holds: a header that fits in the file, field 1 the
@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/records/record_blocks.hpp"
+#include "engine/records/record_file.hpp"
 #include "host/env.hpp"
 
 namespace tessel::sql {
@@ -39,28 +41,23 @@ class TableFile {
   // Opens path and reads its header. Throws NotATable for a file that is no
   // database, tessel::Error when the host cannot read it.
   explicit TableFile(const std::string& path, host::Env& env = host::DefaultEnv());
-  ~TableFile();
-  TableFile(const TableFile&) = delete;
-  TableFile& operator=(const TableFile&) = delete;
 
   const std::string& path() const { return path_; }
   const std::vector<Column>& columns() const { return columns_; }
-  int32_t headerLength() const { return headerLength_; }
-  int32_t recordLength() const { return recordLength_; }
+  int32_t recordLength() const { return file_->recordLength(); }
 
   // Whole records in the file now (appends by other openers included).
-  int64_t CountRecords();
-  // Reads records first .. first + n - 1 (numbered from 1) into out, which
-  // holds n * recordLength() bytes. REQUIRES: they are whole records.
-  void ReadRecords(int64_t first, size_t n, std::byte* out);
+  int64_t CountRecords() const { return file_->CountRecords(); }
+  // Whole records lo..hi in blocks. REQUIRES: 1 <= lo, hi <= a count taken
+  // before.
+  RecordBlocks Blocks(int64_t lo, int64_t hi, RecordBlocks::Sizes sizes = {}) const {
+    return file_->Blocks(lo, hi, /*forward=*/true, {}, sizes);
+  }
 
  private:
-  host::Env& env_;
-  host::Handle handle_ = 0;
   std::string path_;
+  std::unique_ptr<RecordFile> file_;
   std::vector<Column> columns_;
-  int32_t headerLength_ = 0;
-  int32_t recordLength_ = 0;
 };
 
 // The UTF-8 column names of a file's fields: names are stored in code page

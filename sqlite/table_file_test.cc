@@ -65,9 +65,13 @@ TEST_F(TableFileTest, ReadsColumnsAndWholeRecords) {
   EXPECT_EQ(file.columns()[3].offset, 10);
   EXPECT_EQ(file.recordLength(), 18);
   EXPECT_EQ(file.CountRecords(), 2);
-  std::vector<std::byte> records(36);
-  file.ReadRecords(1, 2, records.data());
-  EXPECT_EQ(records[35], std::byte{0x41});
+  RecordBlocks blocks = file.Blocks(1, file.CountRecords());
+  RecordBlocks::Block block;
+  ASSERT_TRUE(blocks.Next(block));
+  EXPECT_EQ(block.count, 2);
+  EXPECT_EQ(block.stride, 18u);
+  EXPECT_EQ(block.data[35], std::byte{0x41});
+  EXPECT_FALSE(blocks.Next(block));
 }
 
 TEST_F(TableFileTest, RefusesWhatIsNoDatabaseSayingWhy) {
@@ -77,8 +81,8 @@ TEST_F(TableFileTest, RefusesWhatIsNoDatabaseSayingWhy) {
     std::vector<std::byte> bytes;
     const char* why;
   } cases[] = {
-      {"text.txt", text, "do not fit"},
-      {"empty", {}, "too short"},
+      {"text.txt", text, "shorter than the header"},
+      {"empty", {}, "shorter than the header"},
       {"nodeleted", Header({{"City", kTypeText, 4}}), "field 1 is not the Deleted field"},
       {"badtype", Header({{"Deleted", kTypeInteger, 0}, {"X", 9, 0}}), "field 2 has type code 9"},
       {"narrow", Header({{"Deleted", kTypeInteger, 0}, {"X", kTypeText, 0}}), "text of width 0"},

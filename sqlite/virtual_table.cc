@@ -41,11 +41,6 @@ SQLITE_EXTENSION_INIT3
 namespace tessel::sql {
 namespace {
 
-// Records read per block: the first block is small so that a LIMIT costs
-// little; blocks double up to the size at which bigger reads stop paying.
-constexpr size_t kFirstBlockBytes = 64 * 1024;
-constexpr size_t kMaxBlockBytes = 1024 * 1024;
-
 struct Table;
 
 // The tables of one connection by name, for tessel_records_passed().
@@ -74,13 +69,11 @@ struct Cursor {
   sqlite3_vtab_cursor base{};
   Table* table = nullptr;
   std::vector<Test> tests;
-  std::vector<std::byte> block;
-  int64_t blockFirst = 0;  // record number of the block's first record
-  size_t blockCount = 0;
-  size_t blockCapacity = 0;
-  int64_t next = 1;     // the next record to consider
-  int64_t hi = 0;       // the last record to consider
-  int64_t current = 0;  // 0: past the end
+  std::optional<RecordBlocks> blocks;
+  RecordBlocks::Block block;
+  int64_t next = 0;     // index in the block of the next record to consider
+  int64_t current = 0;  // record number; 0 past the end
+  const std::byte* record = nullptr;  // the current record's bytes
   std::string text;     // scratch for text columns
 };
 
@@ -301,42 +294,41 @@ int Close(sqlite3_vtab_cursor* c) {
   return SQLITE_OK;
 }
 
-// Moves to the first record from `next` on that passes every test.
+// Moves to the next record of the walk that passes every test.
 void Advance(Cursor* cur) {
-  TableFile& file = *cur->table->file;
-  const size_t stride = static_cast<size_t>(file.recordLength());
-  while (cur->next <= cur->hi) {
-    if (cur->next < cur->blockFirst || cur->next >= cur->blockFirst + static_cast<int64_t>(cur->blockCount)) {
-      const size_t want = std::min<int64_t>(cur->hi - cur->next + 1, static_cast<int64_t>(cur->blockCapacity));
-      if (cur->block.size() < want * stride) cur->block.resize(want * stride);
-      file.ReadRecords(cur->next, want, cur->block.data());
-      cur->blockFirst = cur->next;
-      cur->blockCount = want;
-      cur->blockCapacity = std::max(cur->blockCapacity, std::min(cur->blockCapacity * 2, std::max<size_t>(1, kMaxBlockBytes / stride)));
+  const std::vector<Test>& tests = cur->tests;
+  while (cur->blocks) {
+    const RecordBlocks::Block& b = cur->block;
+    if (cur->next >= b.count) {
+      if (!cur->blocks->Next(cur->block)) break;
+      cur->next = 0;
+      continue;
     }
-    const auto i = static_cast<size_t>(cur->next - cur->blockFirst);
-    const std::byte* records = cur->block.data();
-    size_t candidate = i;
-    if (!cur->tests.empty()) {
-      const Test& lead = cur->tests.front();
-      candidate = i + lead.predicate.FirstMatch(records + i * stride + lead.offset, stride, cur->blockCount - i);
-      if (candidate >= cur->blockCount) {
-        cur->next = cur->blockFirst + static_cast<int64_t>(cur->blockCount);
+    int64_t candidate = cur->next;
+    if (!tests.empty()) {
+      const Test& lead = tests.front();
+      candidate += static_cast<int64_t>(lead.predicate.FirstMatch(
+          b.data + static_cast<size_t>(candidate) * b.stride + lead.offset, b.stride,
+          static_cast<size_t>(b.count - candidate)));
+      if (candidate >= b.count) {
+        cur->next = b.count;
         continue;
       }
     }
-    cur->next = cur->blockFirst + static_cast<int64_t>(candidate) + 1;
-    const std::byte* record = records + candidate * stride;
+    cur->next = candidate + 1;
+    const std::byte* record = b.data + static_cast<size_t>(candidate) * b.stride;
     bool all = true;
-    for (size_t t = 1; t < cur->tests.size() && all; ++t) {
-      all = cur->tests[t].predicate.Matches(record + cur->tests[t].offset);
+    for (size_t t = 1; t < tests.size() && all; ++t) {
+      all = tests[t].predicate.Matches(record + tests[t].offset);
     }
     if (all) {
-      cur->current = cur->next - 1;
+      cur->current = b.first + candidate;
+      cur->record = record;
       ++cur->table->passed;
       return;
     }
   }
+  cur->blocks.reset();
   cur->current = 0;
 }
 
@@ -368,9 +360,10 @@ int Filter(sqlite3_vtab_cursor* c, int, const char* idxStr, int argc, sqlite3_va
   Cursor* cur = AsCursor(c);
   Table* table = cur->table;
   cur->tests.clear();
+  cur->blocks.reset();
+  cur->block = {};
+  cur->next = 0;
   cur->current = 0;
-  cur->blockCount = 0;
-  cur->blockFirst = 0;
   try {
     const std::vector<PlanEntry> plan = ParsePlan(idxStr);
     if (static_cast<int>(plan.size()) != argc) {
@@ -409,9 +402,7 @@ int Filter(sqlite3_vtab_cursor* c, int, const char* idxStr, int argc, sqlite3_va
         cur->tests.push_back({column.offset, search::Predicate(column.type, column.length, t.keyword, t.item)});
       }
     }
-    cur->next = lo;
-    cur->hi = hi;
-    cur->blockCapacity = std::max<size_t>(1, kFirstBlockBytes / static_cast<size_t>(table->file->recordLength()));
+    if (lo <= hi) cur->blocks.emplace(table->file->Blocks(lo, hi));
     Advance(cur);
   } catch (const Error& e) {
     SetError(&table->base, "tessel: " + Describe(e));
@@ -445,9 +436,7 @@ int ColumnValue(sqlite3_vtab_cursor* c, sqlite3_context* ctx, int i) {
     return SQLITE_OK;
   }
   const Column& column = columns[static_cast<size_t>(i)];
-  const std::byte* f = cur->block.data() +
-                       static_cast<size_t>(cur->current - cur->blockFirst) * static_cast<size_t>(cur->table->file->recordLength()) +
-                       column.offset;
+  const std::byte* f = cur->record + column.offset;
   switch (column.type) {
     case kTypeInteger: sqlite3_result_int(ctx, DecodeFixed16(f)); break;
     case kTypeLong: sqlite3_result_int(ctx, DecodeFixed32(f)); break;
@@ -512,9 +501,10 @@ std::optional<Variant> VariantOf(sqlite3_value* v, const Column& column, std::st
       if (column.type == kTypeDate) {
         if (const std::optional<double> serial = ParseIsoDateTime(text)) return Variant::Date(*serial);
       }
-      std::optional<std::string> stored = ExactCp1252(text);
+      TextRefusal refusal;
+      std::optional<std::string> stored = Utf8ToCp1252Exact(text, &refusal);
       if (!stored) {
-        why = "the text for " + column.name + " has a character that code page 1252 cannot hold";
+        why = column.name + ": " + DescribeRefusal(refusal);
         return std::nullopt;
       }
       return Variant(std::move(*stored));
