@@ -1,0 +1,173 @@
+// The extension as SQLite's shell and programs load it: columns, pushdown
+// checked against SQLite's own evaluation, refusals, writes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "sqlite/every_type_fixture.hpp"
+#include "sqlite/sqlite_session.hpp"
+
+namespace tessel::sql {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Rows;
+using testing::SqliteSession;
+
+class VirtualTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("tessel_vtab_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+    file_ = (dir_ / "every.tdb").string();
+    testing::WriteEveryTypeFixture(file_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Create(const std::string& name, const std::string& options = "") {
+    return "CREATE VIRTUAL TABLE " + name + " USING tessel('" + file_ + "'" + options + ")";
+  }
+
+  fs::path dir_;
+  std::string file_;
+};
+
+TEST_F(VirtualTableTest, FieldsAreTypedColumnsAndRecordNumbersAreRowids) {
+  SqliteSession s;
+  s.Query(Create("c"));
+  EXPECT_EQ(s.Query("SELECT rowid, * FROM c WHERE rowid = 2"),
+            (Rows{{"i:2", "i:0", "t:Z\xc3\xbcrich", "i:-32768", "i:-2147483648", "r:-922337203685477.62",
+                   "r:-3.3999999521443642e+38", "r:-1.7976931348623157e+308", "t:1850-02-03 10:00:00"}}));
+  // SQLite's date functions read the date form, before 1900 and after.
+  EXPECT_EQ(s.Query("SELECT date(Born, '+1 day'), strftime('%H:%M', Born) FROM c WHERE rowid IN (2, 6)"),
+            (Rows{{"t:1850-02-04", "t:10:00"}, {"t:1899-12-30", "t:18:00"}}));
+  EXPECT_EQ(s.One("SELECT group_concat(typeof(Pay)) FROM c WHERE rowid < 3"), "t:real,real");
+  s.Query(Create("exact", ", currency=text"));
+  EXPECT_EQ(s.Query("SELECT Pay FROM exact WHERE rowid IN (1, 2, 3)"),
+            (Rows{{"t:1234.5678"}, {"t:-922337203685477.5808"}, {"t:922337203685477.5807"}}));
+  EXPECT_EQ(s.One("SELECT count(*) FROM c"), "i:8");
+}
+
+// Each WHERE gives the same rows through the pushdown, without it, and on a
+// native copy of the table: the pushdown never loses a row nor adds one.
+TEST_F(VirtualTableTest, PushdownGivesSqlitesOwnAnswer) {
+  SqliteSession s;
+  s.Query(Create("c"));
+  s.Query(Create("plain", ", pushdown=off"));
+  s.Query("CREATE TABLE native AS SELECT rowid AS rid, * FROM plain");
+  const char* const wheres[] = {
+      "Age > 40", "Age >= 7.5", "Age = 7.0", "Age > '40'", "Age < '40'", "Age = NULL", "Age <> 7",
+      "Pop BETWEEN -1 AND 7", "Pop < -2147483648", "Pop >= 2147483647.5",
+      "Ratio = 0.1", "Ratio > 0.1", "Ratio < 0.100000001490116", "Ratio <> 0", "Ratio <= -3.4e38",
+      "Ratio >= 1e-46", "Big < 9007199254740993", "Big <> 0", "Big > -1e308", "Big = -0.0",
+      "Pay > 0.00005", "Pay = 1234.5678", "Pay <= -922337203685477", "Pay <> 0.0001", "Pay > 9e14",
+      "Born < '1900'", "Born < '1899-12-31'", "Born >= '1899-12-31'", "Born = '2000-02-29 01:02:03'",
+      "Born > '9999-12-31 23:59:58'", "Born <= '1980-05-01 12:30:00'", "Born = 0", "Born > 5",
+      "City = 'paris'", "City = 'Paris' COLLATE NOCASE", "City LIKE 'PA%'", "City LIKE 'pa_is'",
+      "City GLOB 'Pa*'", "City = 'Z\xc3\xbcrich'", "City = '\xe4\xb8\xad'", "City = ''",
+      "City LIKE '%quoted%'", "City = 42", "City > 'M'", "City = 'a\tb,c\\d\"e''f'",
+      "Deleted <> 0", "rowid BETWEEN 2 AND 4", "rowid > 6.5", "rowid = '3'",
+      "Age > 0 AND City LIKE 'p%' AND Born >= '1950-01-01'", "Age < 0 OR Pop > 100",
+      "Pop IN (7, 100, -1)",
+  };
+  // A stored table keeps no negative zero, hence Big + 0.0.
+  const std::string columns = ", Deleted, City, Age, Pop, Pay, Ratio, Big + 0.0, Born FROM ";
+  for (const char* where : wheres) {
+    const std::string select = std::string(" WHERE ") + where;
+    const Rows native = SqliteSession::Sorted(s.Query("SELECT rid" + columns + "native" + select));
+    EXPECT_EQ(SqliteSession::Sorted(s.Query("SELECT rowid" + columns + "c" + select)), native) << where;
+    EXPECT_EQ(SqliteSession::Sorted(s.Query("SELECT rowid" + columns + "plain" + select)), native) << where;
+  }
+  // A value bound after planning goes through the same rule.
+  sqlite3_stmt* stmt = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(s.db(), "SELECT count(*) FROM c WHERE Ratio > ?", -1, &stmt, nullptr), SQLITE_OK);
+  sqlite3_bind_double(stmt, 1, 0.1);
+  ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(stmt, 0), std::stoi(s.One("SELECT count(*) FROM native WHERE Ratio > 0.1").substr(2)));
+  sqlite3_finalize(stmt);
+}
+
+TEST_F(VirtualTableTest, PushdownShowsInThePlanAndInRecordsPassed) {
+  SqliteSession s;
+  s.Query(Create("c"));
+  s.Query(Create("plain", ", pushdown=off"));
+  const Rows plan = s.Query("EXPLAIN QUERY PLAN SELECT City FROM c WHERE Age > 40 AND City LIKE 'p%'");
+  ASSERT_EQ(plan.size(), 1u);
+  EXPECT_NE(plan[0].back().find("Age > (engine, exact) AND City LIKE (engine, rechecked)"), std::string::npos)
+      << plan[0].back();
+  EXPECT_EQ(s.One("SELECT count(*) FROM c WHERE Pop = 7"), "i:1");
+  EXPECT_EQ(s.One("SELECT tessel_records_passed('c')"), "i:1");
+  EXPECT_EQ(s.One("SELECT count(*) FROM plain WHERE Pop = 7"), "i:1");
+  EXPECT_EQ(s.One("SELECT tessel_records_passed('plain')"), "i:8");
+  EXPECT_EQ(s.One("SELECT count(*) FROM c WHERE rowid = 3"), "i:1");
+  EXPECT_EQ(s.One("SELECT tessel_records_passed('c')"), "i:2");
+  std::string error;
+  s.TryQuery("SELECT tessel_records_passed('nosuch')", error);
+  EXPECT_NE(error.find("no tessel table nosuch"), std::string::npos) << error;
+}
+
+TEST_F(VirtualTableTest, RefusesWhatItCannotReadWithClearErrors) {
+  SqliteSession s;
+  const std::string text = (dir_ / "notes.txt").string();
+  std::ofstream(text) << "These are some notes, not a database at all.\n";
+  const struct {
+    std::string sql;
+    std::string message;
+  } cases[] = {
+      {"CREATE VIRTUAL TABLE t USING tessel('" + text + "')", "is not a database file"},
+      {"CREATE VIRTUAL TABLE t USING tessel('" + (dir_ / "missing.tdb").string() + "')",
+       "error 53: File not found"},
+      {"CREATE VIRTUAL TABLE t USING tessel('" + dir_.string() + "')", "is a folder"},
+      {"CREATE VIRTUAL TABLE t USING tessel()", "tessel needs a database file"},
+      {Create("t", ", sideways"), "unknown option 'sideways'"},
+      {"SELECT * FROM tessel('" + file_ + "')", "CREATE VIRTUAL TABLE name USING tessel('file.tdb')"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    s.TryQuery(c.sql, error);
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.sql << ": " << error;
+  }
+}
+
+TEST_F(VirtualTableTest, WritesGoThroughTheEngineAndItsErrors) {
+  SqliteSession s;
+  s.Query(Create("ro"));
+  std::string error;
+  s.TryQuery("UPDATE ro SET Age = 1 WHERE rowid = 1", error);
+  EXPECT_NE(error.find("read-only"), std::string::npos) << error;
+
+  s.Query(Create("w", ", writable"));
+  s.Query("INSERT INTO w(City, Age, Pop, Pay, Ratio, Big, Born) "
+          "VALUES('K\xc3\xb6ln', 12, 9, 2.5, 0.25, 3, '2024-02-29 08:00:00')");
+  EXPECT_EQ(s.Query("SELECT rowid, Deleted, City, Age, Pay, Born FROM w WHERE rowid = 9"),
+            (Rows{{"i:9", "i:0", "t:K\xc3\xb6ln", "i:12", "r:2.5", "t:2024-02-29 08:00:00"}}));
+  s.Query("UPDATE w SET Age = Age + 1, City = 'Lyon' WHERE Pop = 9");
+  EXPECT_EQ(s.Query("SELECT City, Age, Born FROM ro WHERE rowid = 9"),
+            (Rows{{"t:Lyon", "i:13", "t:2024-02-29 08:00:00"}}));
+
+  const struct {
+    const char* sql;
+    const char* message;
+  } refused[] = {
+      {"UPDATE w SET Age = 40000 WHERE rowid = 9", "Age: error 310"},
+      {"UPDATE w SET City = '\xe4\xb8\xad' WHERE rowid = 9", "U+4E2D"},
+      {"UPDATE w SET City = 'far too long for a field of twenty-four' WHERE rowid = 9", "City: error 310"},
+      {"DELETE FROM w WHERE rowid = 9", "never removed"},
+      {"INSERT INTO w(rowid, City) VALUES(50, 'x')", "rowid cannot be chosen"},
+      {"UPDATE w SET rowid = 50 WHERE rowid = 9", "rowid cannot change"},
+  };
+  for (const auto& r : refused) {
+    s.TryQuery(r.sql, error);
+    EXPECT_NE(error.find(r.message), std::string::npos) << r.sql << ": " << error;
+  }
+  // Nothing refused reached the file.
+  EXPECT_EQ(s.Query("SELECT count(*), max(rowid) FROM ro"), (Rows{{"i:9", "i:9"}}));
+  EXPECT_EQ(s.Query("SELECT City, Age FROM ro WHERE rowid = 9"), (Rows{{"t:Lyon", "i:13"}}));
+}
+
+}  // namespace
+}  // namespace tessel::sql
