@@ -18,6 +18,7 @@ packages=(
   locales                                        # en_US and de_DE for the locale tests
   clang libclang-rt-14-dev                       # libFuzzer and the sanitizer runtimes
   libcli11-dev libfmt-dev                        # the tessel command line: argument parsing, formatting
+  postgresql                                     # a real server to load `tessel export --sql` into, in the tests
 )
 if [[ "${1:-}" == "--windows" ]]; then
   packages+=(wine wine64 g++-mingw-w64-x86-64-win32 mingw-w64-tools)

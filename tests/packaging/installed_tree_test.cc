@@ -31,6 +31,20 @@ TEST(InstalledTree, HoldsTheProgramsHeadersLibrariesAndPackageFiles) {
   }
 }
 
+TEST(InstalledTree, TheSqliteExtensionLoadsFromTheLibraryFolder) {
+  const fs::path dir = MakeTestFolder("installed_sqlite");
+  const std::string file = (dir / "c.tdb").string();
+  ASSERT_EQ(RunProcess({(InstalledPrefix() / "bin/tessel").string(), "create", file, "City:text:10"}).exitCode, 0);
+  ASSERT_EQ(RunProcess({(InstalledPrefix() / "bin/tessel").string(), "append", file, "City=Lyon"}).exitCode, 0);
+  const std::string extension = (InstalledPrefix() / TESSEL_INSTALL_LIBDIR / "libtessel_sqlite").string();
+  const ProcessResult r = RunProcess({"/usr/bin/sqlite3", ":memory:", ".load " + extension,
+                                      "CREATE VIRTUAL TABLE c USING tessel('" + file + "')",
+                                      "SELECT rowid, City FROM c"});
+  fs::remove_all(dir);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.output, "1|Lyon\n");
+}
+
 TEST(InstalledTree, ActivationFilesNameTheInstalledServer) {
   const std::string service =
       ReadText(InstalledPrefix() / "share/dbus-1/services/TesselServer16.tessel.service");

@@ -42,6 +42,7 @@ inline std::set<std::string> InstalledFiles() {
       "include/tessel/clients/cpp/tessel_client.hpp",
       lib + "/libtessel_engine.a",
       lib + "/libtessel_client.a",
+      lib + "/libtessel_sqlite.so",
       lib + "/cmake/Tessel/TesselConfig.cmake",
       lib + "/cmake/Tessel/TesselConfigVersion.cmake",
       lib + "/cmake/Tessel/TesselTargets.cmake",
