@@ -380,6 +380,11 @@ int ObjectServer::OnTyped(sd_bus_message* m, void* userdata, sd_bus_error* error
     int refused = -1;
     for (const TypedArg& a : t.in) ReadArgument(m, a.type, args, refused);
 
+    if (self->callCheck_) {
+      if (auto refusal = self->callCheck_(*t.member, args))
+        return sd_bus_error_set(error, refusal->errorName.c_str(), refusal->message.c_str());
+    }
+
     // Keeps the object alive across the call whatever the call releases.
     std::shared_ptr<void> object = inst->object;
     dispatch::InvokeResult res = dispatch::Invoke(self->iface_, object.get(), t.member->dispid,
@@ -466,6 +471,13 @@ int ObjectServer::OnInvoke(sd_bus_message* m, void* userdata, sd_bus_error* erro
     while (Check(sd_bus_message_at_end(m, 0), "args at end") == 0)
       ReadArgument(m, ValueType::kVariant, args, refused);
     Check(sd_bus_message_exit_container(m), "exit args");
+
+    ObjectServer* self = inst->server;
+    const dispatch::MemberDesc* member = dispatch::FindMember(self->iface_, dispid, flags);
+    if (member != nullptr && self->callCheck_ && args.size() == member->params.size()) {
+      if (auto refusal = self->callCheck_(*member, args))
+        return sd_bus_error_set(error, refusal->errorName.c_str(), refusal->message.c_str());
+    }
 
     std::shared_ptr<void> object = inst->object;
     dispatch::InvokeResult res =

@@ -22,6 +22,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -33,10 +35,21 @@
 
 namespace tessel::bus {
 
+// A call refused before it reaches the object: the D-Bus error and its
+// message.
+struct Refusal {
+  std::string errorName;
+  std::string message;
+};
+
 class ObjectServer {
  public:
   // Makes one new object of the class; its handlers receive its pointer.
   using Factory = std::function<std::shared_ptr<void>()>;
+  // Looks at a call's arguments, in declared order, before the member runs;
+  // a refusal is the reply and nothing of the object runs.
+  using CallCheck =
+      std::function<std::optional<Refusal>(const dispatch::MemberDesc&, std::span<const Variant>)>;
 
   // `iface` and the bus must outlive the server. `typeLibrary` is what
   // GetTypeInfo answers.
@@ -56,6 +69,8 @@ class ObjectServer {
   // name here: a client that then asks for a new instance reaches a new
   // server instead of this one, which is about to end.
   void OnLastRelease(std::function<void()> hook) { onLastRelease_ = std::move(hook); }
+
+  void SetCallCheck(CallCheck check) { callCheck_ = std::move(check); }
 
   size_t InstanceCount() const noexcept { return live_.size(); }
   bool EverCreated() const noexcept { return nextNumber_ > 1; }
@@ -90,6 +105,7 @@ class ObjectServer {
   const dispatch::InterfaceDesc& iface_;
   Factory create_;
   std::function<void()> onLastRelease_;
+  CallCheck callCheck_;
   std::vector<uint8_t> typeLibrary_;
 
   // The vtables point into these; they never change after construction.

@@ -2,7 +2,10 @@
 
 #include <systemd/sd-bus.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 #include "automation/bus/error_names.hpp"
@@ -67,14 +70,40 @@ CallError TakeCallError(sd_bus_error& error, int r) {
   return e;
 }
 
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
 std::shared_ptr<Connection> OrSession(std::shared_ptr<Connection> c) {
   return c ? std::move(c) : Connection::Session();
 }
 
 }  // namespace
 
+std::string AbsoluteDatabasePath(const std::string& path) {
+  if (path.empty() || path.front() == '/') return path;
+  std::error_code ec;
+  const std::filesystem::path here = std::filesystem::current_path(ec);
+  if (ec) throw BusError(kErrorNoFolder, "the current folder cannot be read: " + ec.message());
+  // The folder's name is in the file system's encoding, the path in code page 1252.
+  return Utf8ToCp1252(here.string()) + "/" + path;
+}
+
 BusError::BusError(std::string name, const std::string& message)
     : std::runtime_error(name + ": " + message), name_(std::move(name)) {}
+
+Connection::Connection(bus::Bus bus) noexcept : bus_(std::move(bus)) {
+  SetCallTimeout(kNoTimeout);
+}
+
+void Connection::SetCallTimeout(std::chrono::microseconds timeout) {
+  // sd-bus reads UINT64_MAX as no limit.
+  const uint64_t usec =
+      timeout == kNoTimeout ? UINT64_MAX : static_cast<uint64_t>(std::max<int64_t>(timeout.count(), 1));
+  if (bus_) sd_bus_set_method_call_timeout(bus_.get(), usec);
+}
 
 std::shared_ptr<Connection> Connection::Session() {
   try {
@@ -265,11 +294,15 @@ void Tessel::StartCreate() { CallTyped("StartCreate"); }
 void Tessel::AddField(std::string& sFieldName, int16_t& nFieldType, int16_t& nFieldLen) {
   CallTyped("AddField", sFieldName, nFieldType, nFieldLen).Read(sFieldName, nFieldType, nFieldLen);
 }
+// The path crosses as an absolute one (the server's folder is not ours); the
+// caller's text is left as given, as the member leaves it.
 void Tessel::CreateDataBase(std::string& sWhatFile, int16_t& nOverWrite) {
-  CallTyped("CreateDataBase", sWhatFile, nOverWrite).Read(sWhatFile, nOverWrite);
+  std::string sent = AbsoluteDatabasePath(sWhatFile);
+  CallTyped("CreateDataBase", sent, nOverWrite).Read(sent, nOverWrite);
 }
 void Tessel::OpenDataBase(std::string& sWhatFile) {
-  CallTyped("OpenDataBase", sWhatFile).Read(sWhatFile);
+  std::string sent = AbsoluteDatabasePath(sWhatFile);
+  CallTyped("OpenDataBase", sent).Read(sent);
 }
 int16_t Tessel::Update() { return CallTyped("Update").Read<int16_t>(); }
 Variant Tessel::get_Field(const Variant& whatfield) {
@@ -362,6 +395,16 @@ Variant Tessel::Invoke(std::string_view name, uint16_t flags, std::vector<Varian
     const std::vector<int32_t> ids = GetIDsOfNames({std::string(name)});
     if (ids.size() != 1) throw BusError(kErrorBadReply, "GetIDsOfNames gave no id");
     found = dispids_.emplace(std::string(name), ids[0]).first;
+  }
+  // The members that take a database path take it first.
+  if (!args.empty() && args[0].isText() &&
+      (EqualsIgnoringCase(name, "OpenDataBase") || EqualsIgnoringCase(name, "CreateDataBase"))) {
+    std::vector<Variant> sent = args;
+    sent[0] = Variant(AbsoluteDatabasePath(args[0].text()));
+    Variant result = Invoke(found->second, flags, sent);
+    sent[0] = args[0];
+    args = std::move(sent);
+    return result;
   }
   return Invoke(found->second, flags, args);
 }

@@ -15,6 +15,7 @@
 // proxy is destroyed.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -47,6 +48,15 @@ inline constexpr const char* kErrorNotRegistered = "TesselServer16.Client.NotReg
 inline constexpr const char* kErrorBadReply = "TesselServer16.Client.BadReply";
 inline constexpr const char* kErrorNoBus = "TesselServer16.Client.NoBus";
 
+// A failure of this library: the current folder could not be read to make a
+// relative database path absolute.
+inline constexpr const char* kErrorNoFolder = "TesselServer16.Client.NoFolder";
+
+// `path` made absolute against this process's current folder (the server
+// refuses relative paths: its folder is not the caller's). Empty and
+// absolute paths are returned as they are. Text in code page 1252.
+std::string AbsoluteDatabasePath(const std::string& path);
+
 // Invoke's kinds, combinable as the late-bound interface allows.
 inline constexpr uint16_t kMethod = 1;
 inline constexpr uint16_t kPropertyGet = 2;
@@ -59,8 +69,14 @@ class Connection {
   static std::shared_ptr<Connection> Session();
   static std::shared_ptr<Connection> AtAddress(const std::string& address);
 
-  explicit Connection(bus::Bus bus) noexcept : bus_(std::move(bus)) {}
+  // Calls wait for their reply without a limit (a find over the largest file
+  // the format allows takes far longer than any default) until told otherwise.
+  explicit Connection(bus::Bus bus) noexcept;
   sd_bus* get() const noexcept { return bus_.get(); }
+
+  // How long a call waits for its reply; kNoTimeout waits as long as it takes.
+  static constexpr std::chrono::microseconds kNoTimeout = std::chrono::microseconds::max();
+  void SetCallTimeout(std::chrono::microseconds timeout);
 
  private:
   bus::Bus bus_;

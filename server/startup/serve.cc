@@ -7,6 +7,7 @@
 #include "automation/bus/object_server.hpp"
 #include "engine/database/tessel.hpp"
 #include "server/interface/tessel_interface.hpp"
+#include "server/startup/path_check.hpp"
 
 namespace tessel::server {
 
@@ -25,6 +26,7 @@ void Serve(bus::Bus& bus, std::chrono::milliseconds idleExit) {
   bus::ObjectServer server(
       bus.get(), TesselInterface(), [] { return std::make_shared<Tessel>(); },
       TesselTypeLibraryBytes());
+  server.SetCallCheck(&RefuseRelativePath);
   server.Start();
   bus.RequestName(bus::kBusName);
 

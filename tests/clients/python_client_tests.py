@@ -150,5 +150,32 @@ class Values(unittest.TestCase):
             self.assertEqual(db.Record, 1)
 
 
+class Paths(unittest.TestCase):
+    def test_relative_paths_name_files_in_the_callers_folder(self):
+        here = tempfile.mkdtemp()
+        before = os.getcwd()
+        os.chdir(here)
+        try:
+            with CreateObject(PROG_ID) as db:
+                db.StartCreate()
+                db.AddField("City", 10, 12)
+                path = Ref("typed.tdb")
+                db.CreateDataBase(path, 0)
+                self.assertEqual(path.value, "typed.tdb")  # the caller's text stays
+                self.assertTrue(os.path.exists(os.path.join(here, "typed.tdb")))
+                db.invoke("OpenDataBase", METHOD, "typed.tdb")
+                self.assertEqual(db.DatabaseName(), os.path.join(here, "typed.tdb"))
+        finally:
+            os.chdir(before)
+
+    def test_calls_wait_without_a_limit_unless_told(self):
+        import tessel_client.client as client
+        with CreateObject(PROG_ID) as db:
+            self.assertEqual(db.timeout, client.NO_TIMEOUT)
+            db.StartCreate()  # the bus takes the value
+            db.timeout = 30.0
+            db.StartCreate()
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -160,6 +160,33 @@ TEST_F(Trust, IntrospectingTheFactoryShowsOnlyTheCallersOwnInstances) {
   ExpectBystanderUntouched();
 }
 
+TEST_F(Trust, ARelativePathIsRefusedAndNamesNoFileInTheServersFolder) {
+  bus::Bus client = bus_.Connect();
+  const std::string own = CreateInstance(client);
+  const std::string name = "tessel-relative-" + std::to_string(getpid()) + ".tdb";
+  const std::vector<Step> steps = {
+      {"StartCreate", InvokeKind::kMethod, {}},
+      {"AddField", InvokeKind::kMethod, {"City", int16_t{10}, int16_t{5}}},
+  };
+  for (const Step& s : steps) ASSERT_EQ(CallTyped(client, own, s).errorName, "");
+  for (const Step& s : {Step{"CreateDataBase", InvokeKind::kMethod, {name, int16_t{0}}},
+                        Step{"OpenDataBase", InvokeKind::kMethod, {name}},
+                        Step{"OpenDataBase", InvokeKind::kMethod, {"../" + name}}}) {
+    for (const Outcome& o : {CallTyped(client, own, s), CallInvoke(client, own, s)}) {
+      EXPECT_EQ(o.errorName, "TesselServer16.Error.RelativePath") << s.name;
+      EXPECT_NE(o.errorMessage.find(s.args[0].text()), std::string::npos)
+          << o.errorMessage;
+    }
+  }
+  const fs::path serverFolder = fs::read_symlink("/proc/" + std::to_string(server_) + "/cwd");
+  EXPECT_FALSE(fs::exists(serverFolder / name));
+  // Refused before the member ran: the definition is still there to use.
+  const std::string file = (bus_.folder() / name).string();
+  EXPECT_EQ(Typed(client, own, "CreateDataBase", InvokeKind::kMethod, {file, int16_t{0}}).errorName,
+            "");
+  ExpectBystanderUntouched();
+}
+
 // Appends one record after another until a call fails; the error name.
 std::string AppendUntilRefused(const bus::Bus& b, const std::string& path, int most) {
   for (int i = 0; i < most; ++i) {

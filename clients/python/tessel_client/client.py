@@ -1,6 +1,7 @@
 """The `tessel` class on the session bus: CreateObject, the typed proxy, the
 late-bound invoke by name, and the errors."""
 
+import os
 import re
 
 import dbus
@@ -17,6 +18,17 @@ _FACTORY_INTERFACE = "TesselServer16.ClassFactory"
 _TYPED_INTERFACE = "TesselServer16._tessel"
 _DISPATCH_INTERFACE = "TesselServer16.Dispatch"
 _OBJECT_INTERFACE = "TesselServer16.Object"
+# No limit on how long a call may take (the bus's own infinity, in seconds):
+# a find over the largest file the format allows runs far past any default.
+NO_TIMEOUT = 0x7FFFFFFF / 1000.0
+# The call timeout of new objects, in seconds; an object's `timeout` changes
+# its own.
+call_timeout = NO_TIMEOUT
+
+# The members whose first argument is a database path: it crosses as an
+# absolute path, since the server's folder is not the caller's.
+_PATH_MEMBERS = frozenset(("opendatabase", "createdatabase"))
+
 _MEMBER_ERROR = re.compile(r"^TesselServer16\.Error\.N(M?)(\d+)$")
 
 # The typed entries in the member table's order: bus method, argument
@@ -106,6 +118,12 @@ _FROM_WIRE = {
 }
 
 
+def _absolute(path):
+    if isinstance(path, str) and path and not os.path.isabs(path):
+        return os.path.abspath(path)
+    return path
+
+
 def _as_bus_error(e):
     return BusError(e.get_dbus_name() or "org.freedesktop.DBus.Error.Failed",
                     e.get_dbus_message() or str(e))
@@ -145,6 +163,7 @@ class Tessel:
         self.path = path
         self._object = bus.get_object(bus_name, path, introspect=False)
         self._dispids = {}
+        self.timeout = call_timeout
 
     def __enter__(self):
         return self
@@ -156,7 +175,8 @@ class Tessel:
         if self._object is None:
             raise BusError("org.freedesktop.DBus.Error.UnknownObject", "released")
         try:
-            return self._object.get_dbus_method(method, interface)(*args, signature=signature)
+            return self._object.get_dbus_method(method, interface)(
+                *args, signature=signature, timeout=self.timeout)
         except dbus.exceptions.DBusException as e:
             name = e.get_dbus_name() or ""
             match = _MEMBER_ERROR.match(name)
@@ -175,6 +195,9 @@ class Tessel:
         if len(args) != len(kinds):
             raise TypeError("%s takes %d arguments" % (method, len(kinds)))
         values = [a.value if isinstance(a, Ref) else a for a in args]
+        if method.lower() in _PATH_MEMBERS:
+            values[0] = _absolute(values[0])
+            by_ref = by_ref[1:]  # the caller's path is left as given
         wire = [_TO_WIRE[k](v) for k, v in zip(kinds, values)]
         reply = self._call(_TYPED_INTERFACE, method, in_sig, wire)
         outs = _split_signature(out_sig)
@@ -187,11 +210,11 @@ class Tessel:
             raise BusError("TesselServer16.Client.BadReply",
                            "%s replied with %d values" % (method, len(reply)))
         decoded = [_FROM_WIRE[k](v) for k, v in zip(outs, reply)]
-        finals = decoded[len(outs) - len(by_ref):]
+        finals = decoded[len(decoded) - len(by_ref):]
         for index, final in zip(by_ref, finals):
             if isinstance(args[index], Ref):
                 args[index].value = final
-        return decoded[0] if len(outs) > len(by_ref) else None
+        return decoded[0] if len(outs) > len(entry[3]) else None
 
     # The late-bound interface.
     def GetIDsOfNames(self, names):
@@ -215,7 +238,13 @@ class Tessel:
         key = name.lower()
         if key not in self._dispids:
             self._dispids[key] = self.GetIDsOfNames([name])[0]
-        return self.Invoke(self._dispids[key], flags, list(args))
+        args = list(args)
+        if key in _PATH_MEMBERS and args:
+            given = args[0]
+            # A Ref path is sent as a copy: the caller's text is left as given.
+            plain = given.value if isinstance(given, Ref) else given
+            args[0] = _absolute(plain)
+        return self.Invoke(self._dispids[key], flags, args)
 
     def GetTypeInfoCount(self):
         return int(self._call(_DISPATCH_INTERFACE, "GetTypeInfoCount", "", []))
