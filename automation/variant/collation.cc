@@ -9,6 +9,7 @@
 
 #include "automation/variant/codepage.hpp"
 #include "automation/variant/locale.hpp"
+#include "automation/variant/word_sort_rules.hpp"
 
 namespace tessel {
 namespace {
@@ -70,11 +71,6 @@ bool IsAscii(std::string_view text) noexcept {
 
 namespace {
 
-// Word sort: the hyphen and the apostrophe carry no letter weight, only a
-// secondary one, so "co-op" sorts next to "coop" (just after it) and
-// "-o" after "/m". Appended to the locale's own tailoring.
-constexpr char16_t kWordSortRule[] = u"&[last secondary ignorable] << '-' << ''";
-
 UCollator* OpenCollator(const std::string& icuLocale) {
   UErrorCode status = U_ZERO_ERROR;
   UCollator* base = ucol_open(icuLocale.c_str(), &status);
@@ -82,7 +78,7 @@ UCollator* OpenCollator(const std::string& icuLocale) {
   int32_t length = 0;
   const UChar* tailoring = ucol_getRules(base, &length);
   std::u16string rules(reinterpret_cast<const char16_t*>(tailoring), static_cast<size_t>(length));
-  rules += kWordSortRule;
+  rules += WordSortRules(rules);
   UParseError where;
   status = U_ZERO_ERROR;
   UCollator* tailored = ucol_openRules(reinterpret_cast<const UChar*>(rules.data()),

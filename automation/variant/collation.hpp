@@ -1,7 +1,9 @@
 // Text order: ICU collation of the locale at secondary strength, so letter
 // case never decides and accents do (next to their base letter), with the
-// hyphen and the apostrophe weighed as a word sort does: only when the
-// letters are otherwise equal. Texts are code page 1252.
+// word-sort rules of automation/variant/word_sort_rules.hpp on top: the
+// hyphen and the apostrophe weighed only when the letters are otherwise
+// equal, ß æ œ þ equal to ss ae oe th.
+// Texts are code page 1252.
 //
 // Two texts that are both plain ASCII take a fast path: per ASCII character
 // a primary rank and a secondary weight read from the collator itself. It is

@@ -21,7 +21,7 @@ std::string RandomText(std::mt19937& rng, bool asciiOnly) {
     for (int c = 0; c < 128; ++c) s.push_back(static_cast<char>(c));
     return s + "aAbBeEzZ09 -'.";  // weight the common ones
   }();
-  static const std::string kHigh = "\xE9\xC9\xE8\xE0\xC4\xE4\xF6\xD6\xFC\xDC\xDF\xE6\xC6\xF8\xD8\xE5\xC5\x9C\x8C\x9A\x8A\x80\xA0\xAD";
+  static const std::string kHigh = "\xFE\xDE\xA7\xB1\x85\xE9\xC9\xE8\xE0\xC4\xE4\xF6\xD6\xFC\xDC\xDF\xE6\xC6\xF8\xD8\xE5\xC5\x9C\x8C\x9A\x8A\x80\xA0\xAD";
   std::uniform_int_distribution<int> length(0, 8);
   std::uniform_int_distribution<size_t> ascii(0, kAscii.size() - 1);
   std::uniform_int_distribution<size_t> high(0, kHigh.size() - 1);
@@ -96,6 +96,51 @@ TEST(CollationRulesTest, CaseNeverDecidesAccentsDo) {
   EXPECT_EQ(c.Compare("\xE9", "f"), -1);
   EXPECT_EQ(c.Compare("\xC9", "\xE9"), 0);
   EXPECT_EQ(c.Compare("\x8A", "\x9A"), 0);  // Š and š
+}
+
+struct OrderRow {
+  const char* a;
+  const char* b;
+  int expected;
+};
+
+void ExpectOrder(const Collation& c, std::initializer_list<OrderRow> rows) {
+  for (const OrderRow& r : rows) {
+    EXPECT_EQ(c.Compare(r.a, r.b), r.expected) << "\"" << r.a << "\" vs \"" << r.b << "\"";
+    EXPECT_EQ(c.Compare(r.b, r.a), -r.expected) << "\"" << r.b << "\" vs \"" << r.a << "\"";
+    EXPECT_EQ(c.CompareWithIcu(r.a, r.b), r.expected) << "\"" << r.a << "\" vs \"" << r.b << "\"";
+  }
+}
+
+class WordSortTest : public ::testing::TestWithParam<const char*> {};
+
+// ß, æ, œ and þ are the letters they are written for, in either case, alone
+// and inside words, and order as those letters do.
+TEST_P(WordSortTest, LettersWrittenAsTwoAreTheTwo) {
+  const Collation c(GetParam());
+  ExpectOrder(c, {
+      {"\xDF", "ss", 0}, {"Stra\xDF" "e", "STRASSE", 0}, {"stra\xDF" "e", "Strasse", 0},
+      {"\xE6", "ae", 0}, {"\xC6", "AE", 0}, {"\xC6gis", "aegis", 0}, {"\xE6ther", "AETHER", 0},
+      {"\x9C", "oe", 0}, {"\x8C" "uvre", "oeuvre", 0}, {"man\x9C" "uvre", "MANOEUVRE", 0},
+      {"\xFE", "th", 0}, {"\xDE" "orn", "thorn", 0}, {"\xFE" "ORN", "THORN", 0},
+      // Ordered as the spelled-out letters.
+      {"Stra\xDF" "e", "Strasse1", -1}, {"Stra\xDF" "e", "Strast", -1}, {"Stra\xDF" "e", "Strasb", 1},
+      {"\xE6" "b", "aeb", 0}, {"\xE6" "b", "af", -1}, {"\xE6" "b", "ad", 1},
+      {"\xFE" "orn", "tho", 1}, {"\xFE" "orn", "tia", -1},
+      // Accents still decide.
+      {"\xDF", "s\xDF", -1}, {"\xE6", "\xE1" "e", -1},
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, WordSortTest, ::testing::Values("en_US", "de_DE"));
+
+// A locale that places one of those letters itself keeps its place for it:
+// Danish sorts æ after z.
+TEST(WordSortLocaleTest, ALocaleThatPlacesTheLetterKeepsIt) {
+  const Collation danish("da_DK");
+  EXPECT_EQ(danish.Compare("\xE6" "ble", "zebra"), 1);
+  EXPECT_NE(danish.Compare("\xE6", "ae"), 0);
+  EXPECT_EQ(danish.Compare("Stra\xDF" "e", "STRASSE"), 0) << "the letters Danish does not place expand";
 }
 
 }  // namespace

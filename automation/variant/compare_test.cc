@@ -187,8 +187,8 @@ TEST_F(CompareTest, TextsInTheLocaleOrderIgnoringCase) {
       {Variant("`o"), Variant("/m"), R::kGreater}, {Variant("`o"), Variant("-m"), R::kLess},
       {Variant("co-op"), Variant("coop"), R::kGreater}, {Variant("co-op"), Variant("cooq"), R::kLess},
       {Variant("O'Brien"), Variant("OBRIEN"), R::kGreater}, {Variant("O'Brien"), Variant("Obrian"), R::kGreater},
-      // ICU gives "ß" a secondary difference from "ss": next to it, not equal.
-      {Variant("Stra\xDF" "e"), Variant("Strasse"), R::kGreater},
+      // Letters written as two are the two.
+      {Variant("Stra\xDF" "e"), Variant("STRASSE"), R::kEqual},
       {Variant("Stra\xDF" "e"), Variant("Strast"), R::kLess},
   });
 }

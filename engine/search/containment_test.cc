@@ -13,7 +13,7 @@
 namespace tessel::search {
 namespace {
 
-const std::string kAlphabet = "aAtTlLnN\xE9\xC9\xFF\x9F\xDF  -";
+const std::string kAlphabet = "aAtTlLnN\xE9\xC9\xFF\x9F\xDF\xFE\xDE\xE6\xC6\x9C\x8C  -#_";
 
 TEST(Containment, AgreesWithContainmentInTheTrimmedText) {
   std::mt19937 rng(5);
@@ -41,6 +41,16 @@ TEST(Containment, KnownCases) {
   EXPECT_FALSE(Containment("brul").FoundInStored(stored.data(), stored.size()));
   EXPECT_FALSE(Containment("l\xE9" "e ").FoundInStored(stored.data(), stored.size())) << "filler is not text";
   EXPECT_TRUE(Containment("").FoundInStored(stored.data(), stored.size()));
+  // Containment goes letter by letter, case ignored: a letter written as
+  // two is found as itself, in either case, not as the two.
+  std::string street = "Stra\xDF" "e \xC6sir \xDEing";
+  street.resize(30, ' ');
+  for (const char* found : {"\xDF", "\xE6sir", "\xFEing", "STRA\xDF"}) {
+    EXPECT_TRUE(Containment(found).FoundInStored(street.data(), street.size())) << found;
+  }
+  for (const char* absent : {"strasse", "aesir", "thing"}) {
+    EXPECT_FALSE(Containment(absent).FoundInStored(street.data(), street.size())) << absent;
+  }
   const std::string blank(30, ' ');
   EXPECT_FALSE(Containment("").FoundInStored(blank.data(), blank.size())) << "empty text holds nothing";
 }

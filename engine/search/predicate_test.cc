@@ -64,11 +64,12 @@ class Generator {
   int Uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
   bool Coin() { return Uniform(0, 1) == 1; }
 
-  // Mixed-case letters with accented code page 1252 letters (é É è ß ö Ö
-  // à À æ), digits, punctuation and inner spaces.
+  // Mixed-case letters with accented code page 1252 letters (é É è ö Ö à
+  // À), letters written as two (ß æ Æ œ Œ þ Þ) beside the two (s e o t h),
+  // digits, punctuation and symbols, and inner spaces.
   std::string Text(int max_len) {
     static const std::string kAlphabet =
-        "aAbBeEsSzZ\xE9\xC9\xE8\xDF\xF6\xD6\xE0\xC0\xE6 0123-.'";
+        "aAbBeEsSzZtThHoO\xE9\xC9\xE8\xDF\xF6\xD6\xE0\xC0\xE6\xC6\x9C\x8C\xFE\xDE 0123-.'#_@%&";
     std::string s;
     const int len = Uniform(0, max_len);
     for (int i = 0; i < len; ++i) s += kAlphabet[static_cast<size_t>(Uniform(0, kAlphabet.size() - 1))];

@@ -70,11 +70,13 @@ int PrimaryWeights(const UCollator* collator, UChar unit) {
   return count;
 }
 
-std::unique_ptr<TextEquality::ByteClasses> BuildClasses(const std::string& icu_locale) {
+// The classes under the text order's own collator (its word-sort rules
+// included), read at primary strength from a copy.
+std::unique_ptr<TextEquality::ByteClasses> BuildClasses(const UCollator* order) {
   auto classes = std::make_unique<TextEquality::ByteClasses>();
   classes->of.fill(TextEquality::kUnsafe);
   UErrorCode status = U_ZERO_ERROR;
-  UCollator* collator = ucol_open(icu_locale.c_str(), &status);
+  UCollator* collator = ucol_clone(order, &status);
   if (U_FAILURE(status)) return classes;  // every comparison goes to the collator
   ucol_setStrength(collator, UCOL_PRIMARY);
   bool ok = false;
@@ -115,7 +117,7 @@ const TextEquality::ByteClasses& TextEquality::ClassesOfCurrentLocale() {
   const std::string& icu_locale = CurrentLocale().collationLocale;
   std::lock_guard<std::mutex> lock(mutex);
   std::unique_ptr<ByteClasses>& slot = built[icu_locale];
-  if (!slot) slot = BuildClasses(icu_locale);
+  if (!slot) slot = BuildClasses(CurrentLocale().collation().icuCollator());
   return *slot;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "automation/variant/collation.hpp"
 #include "automation/variant/locale.hpp"
@@ -21,10 +22,10 @@ std::shared_ptr<const Locale> CollatingAs(const char* icu_locale) {
 }
 
 // Letters in both cases with and without accents, letters that expand (ß æ
-// œ), Danish aa and Czech ch, ignorable bytes (a control, the soft hyphen),
+// œ þ), Danish aa and Czech ch, ignorable bytes (a control, the soft hyphen),
 // punctuation, digits and superscripts, and the space.
 const std::string kAlphabet =
-    "aAbcCdeEhHsSz\xE9\xC9\xE8\xE5\xC5\xDF\xE6\xC6\x9C\xF6\xD6\xB2\x01\xAD\xA0 2-.'";
+    "aAbcCdeEhHsStTz\xE9\xC9\xE8\xE5\xC5\xDF\xE6\xC6\x9C\x8C\xFE\xDE\xF6\xD6\xB2\x01\xAD\xA0 2-.'#_@";
 
 std::string RandomText(std::mt19937& rng, int max_len) {
   std::string s;
@@ -34,12 +35,13 @@ std::string RandomText(std::mt19937& rng, int max_len) {
 }
 
 // A text equal or nearly equal to the item: letter case flipped, a byte
-// replaced or dropped, an ignorable byte put in, filler around it.
+// replaced or dropped, an ignorable byte put in, a letter written as two
+// spelled out (or the reverse), filler around it.
 std::string Variation(std::mt19937& rng, std::string s) {
   for (char& c : s) {
     if (rng() % 3 == 0 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   }
-  switch (rng() % 5) {
+  switch (rng() % 6) {
     case 0:
       if (!s.empty()) s[rng() % s.size()] = kAlphabet[rng() % kAlphabet.size()];
       break;
@@ -48,6 +50,17 @@ std::string Variation(std::mt19937& rng, std::string s) {
       break;
     case 2:
       s.insert(rng() % (s.size() + 1), 1, '\x01');
+      break;
+    case 3:
+      // A letter written as two spelled out, or the two written as one.
+      for (const auto& [one, two] : {std::pair{"\xDF", "ss"}, std::pair{"\xE6", "ae"},
+                                     std::pair{"\xC6", "AE"}, std::pair{"\xFE", "th"}}) {
+        if (size_t at = s.find(one); at != std::string::npos) {
+          s.replace(at, 1, two);
+        } else if (size_t at2 = s.find(two); at2 != std::string::npos) {
+          s.replace(at2, 2, one);
+        }
+      }
       break;
     default:
       break;
@@ -99,6 +112,17 @@ TEST(TextEquality, KnownCases) {
   EXPECT_FALSE(TextEquality("Paris ").EqualStored("Paris     ", 10)) << "filler is not part of the value";
   EXPECT_TRUE(TextEquality("").EqualStored("          ", 10));
   EXPECT_TRUE(TextEquality("New York").EqualStored("  new york", 10));
+  // Letters written as two equal the two, whichever side holds which.
+  EXPECT_TRUE(TextEquality("Stra\xDF" "e").Equal("STRASSE"));
+  EXPECT_TRUE(TextEquality("STRASSE").Equal("stra\xDF" "e"));
+  EXPECT_TRUE(TextEquality("STRASSE").EqualStored("Stra\xDF" "e    ", 10));
+  EXPECT_TRUE(TextEquality("aether").Equal("\xC6THER"));
+  EXPECT_TRUE(TextEquality("\xFE" "orn").EqualStored("THORN     ", 10));
+  EXPECT_TRUE(TextEquality("OEUVRE").Equal("\x9C" "uvre"));
+  EXPECT_FALSE(TextEquality("STRASSE").Equal("Strase"));
+  // Symbols are characters of their own weight; the hyphen nearly ignored.
+  EXPECT_FALSE(TextEquality("a#b").Equal("a.b"));
+  EXPECT_FALSE(TextEquality("coop").Equal("co-op"));
 }
 
 }  // namespace

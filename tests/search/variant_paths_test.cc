@@ -196,5 +196,62 @@ TEST_F(VariantPaths, RealsBecomeCurrencyByTheExactProduct) {
                          search::Keyword::kGreater, Variant(-922337203685477.6)));
 }
 
+// Texts: letters written as two equal the two, and symbols order as word
+// sorting orders them, in the variant, in stored values and in finds.
+struct TextRow {
+  const char* value;
+  const char* item;
+  CompareResult order;  // of value against item
+};
+
+void CheckTextOrder(const std::vector<TextRow>& rows) {
+  OneField table(kTypeText);
+  std::vector<std::string> appended;
+  for (const TextRow& row : rows) {
+    SCOPED_TRACE(std::string(row.value) + " against " + row.item);
+    const Variant value(row.value);
+    const Variant item(row.item);
+    EXPECT_EQ(Compare(value, item), row.order);
+    const auto stored = table.Append(value);
+    ASSERT_TRUE(std::holds_alternative<Variant>(stored));
+    EXPECT_TRUE(std::get<Variant>(stored) == value);
+    appended.push_back(row.value);
+    for (search::Keyword k : {search::Keyword::kEqual, search::Keyword::kNotEqual, search::Keyword::kLess,
+                              search::Keyword::kGreater, search::Keyword::kStartLike,
+                              search::Keyword::kEndLike, search::Keyword::kStartGreater,
+                              search::Keyword::kEndLess, search::Keyword::kHasLike}) {
+      EXPECT_TRUE(ScanAgrees(kTypeText, value, k, item)) << static_cast<int>(k);
+    }
+    EXPECT_EQ(search::MatchValue(value, search::Keyword::kEqual, item), row.order == CompareResult::kEqual);
+    EXPECT_EQ(search::MatchValue(value, search::Keyword::kLess, item), row.order == CompareResult::kLess);
+  }
+  // The find stops at the first stored text equal to each item.
+  for (const TextRow& row : rows) {
+    int32_t want = 0;
+    for (size_t i = 0; i < appended.size() && want == 0; ++i) {
+      if (Compare(Variant(appended[i]), Variant(row.item)) == CompareResult::kEqual) want = static_cast<int32_t>(i + 1);
+    }
+    EXPECT_EQ(table.FindFirst("=", Variant(row.item)), want) << row.item;
+  }
+}
+
+const std::vector<TextRow> kTextRows = {
+    {"Stra\xDF" "e", "STRASSE", CompareResult::kEqual},
+    {"STRASSE", "stra\xDF" "e", CompareResult::kEqual},
+    {"\xC6ther", "aether", CompareResult::kEqual},
+    {"\x9C" "uvre", "OEUVRE", CompareResult::kEqual},
+    {"\xDE" "orn", "thorn", CompareResult::kEqual},
+    {"Stra\xDF" "e", "Strasser", CompareResult::kLess},
+    {"co-op", "coop", CompareResult::kGreater},
+    {"co-op", "cop", CompareResult::kLess},
+};
+
+TEST_F(VariantPaths, TextOrderOfLettersWrittenAsTwoAndOfSymbols) { CheckTextOrder(kTextRows); }
+
+TEST_F(VariantPaths, GermanTextOrderOfLettersWrittenAsTwoAndOfSymbols) {
+  ScopedLocale german("de_DE");
+  CheckTextOrder(kTextRows);
+}
+
 }  // namespace
 }  // namespace tessel

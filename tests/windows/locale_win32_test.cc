@@ -87,12 +87,33 @@ void TextOrder() {
         "one item against many texts, the same order");
 }
 
+// The system's order keeps the word-sort rules the Linux build adds to ICU:
+// the letters written as two equal the two, the hyphen weighs last.
+void WordSort() {
+  const struct {
+    const char* a;
+    const char* b;
+    int expected;
+  } rows[] = {
+      {"Stra\xDF" "e", "STRASSE", 0}, {"\xE6", "AE", 0}, {"\x9C" "uvre", "OEUVRE", 0},
+      {"\xFE" "orn", "THORN", 0},      {"co-op", "coop", 1}, {"co-op", "cop", -1},
+  };
+  for (const char* locale : {"en-US", "de-DE"}) {
+    tessel::ScopedLocale in_force(locale);
+    for (const auto& r : rows) {
+      Check(tessel::CompareText(r.a, r.b) == r.expected,
+            std::string(locale) + ": \"" + r.a + "\" against \"" + r.b + "\"");
+    }
+  }
+}
+
 }  // namespace
 
 int main() {
   Settings();
   Conversions();
   TextOrder();
+  WordSort();
   std::printf("%d passed, %d failed\n", passed, failed);
   return failed == 0 ? 0 : 1;
 }
