@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "automation/variant/date_serial.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "tools/tessel/commands.hpp"
 #include "tools/tessel/field_types.hpp"
@@ -14,10 +15,6 @@
 namespace tessel::cli {
 namespace {
 
-// The day serials of 1 January 100 and of the last instant of 31 December 9999.
-constexpr double kFirstDate = -657434.0;
-constexpr double kLastDate = 2958466.0;
-
 // What is wrong with one decoded value, or empty when it is sound.
 std::string ValueProblem(const Variant& v) {
   switch (v.type()) {
@@ -27,7 +24,8 @@ std::string ValueProblem(const Variant& v) {
       return std::isfinite(v.r8()) ? "" : "a double that is not a finite number";
     case VarType::kDate:
       if (!std::isfinite(v.date())) return "a date that is not a finite number";
-      if (v.date() < kFirstDate || v.date() >= kLastDate) {
+      // The variant's own range: what a client can assign, dump prints.
+      if (!IsValidDateSerial(v.date())) {
         return fmt::format("a date serial {} outside 1 January 100 to 31 December 9999", v.date());
       }
       return "";

@@ -1,10 +1,16 @@
 #include "tools/tessel/schema_info.hpp"
 
 #include <fmt/core.h>
+#include <fmt/format.h>
 
 #include <filesystem>
 
+#include "automation/error/error.hpp"
 #include "engine/catalogue/field_def.hpp"
+#include "engine/catalogue/header.hpp"
+#include "engine/catalogue/header_check.hpp"
+#include "host/env.hpp"
+#include "tools/tessel/commands.hpp"
 #include "tools/tessel/field_types.hpp"
 #include "tools/tessel/terminal_text.hpp"
 
@@ -19,26 +25,16 @@ bool SchemaInfo::recordsReadable() const {
 }
 
 std::vector<std::string> SchemaInfo::Warnings() const {
-  std::vector<std::string> out;
-  if (fields.empty() || fields.front().name != kDeletedName ||
-      fields.front().type != kTypeInteger) {
-    out.push_back("field 1 is not the Deleted field (16-bit integer named Deleted)");
-  }
+  Catalogue defs;
+  defs.Reset(static_cast<int32_t>(fields.size()));
   for (const FieldInfo& f : fields) {
-    if (FieldTypeName(f.type).empty()) {
-      out.push_back(fmt::format("field {} has type code {}, which is no field type; it takes no bytes",
-                                f.index, f.type));
-    }
-    if (f.type == kTypeText && f.length < 1) {
-      out.push_back(fmt::format("field {} is text of length {}", f.index, f.length));
-    }
+    defs[f.index].Name = FixedName(f.name);
+    defs[f.index].Type = f.type;
+    defs[f.index].Length = f.length;
   }
+  std::vector<std::string> out = HeaderProblems(defs, fileLength);
   if (recordLength < 1) {
     out.push_back(fmt::format("record length is {}: no record can be read", recordLength));
-  }
-  if (fileLength < headerLength) {
-    out.push_back(fmt::format("the file ({} bytes) is shorter than its header ({} bytes)",
-                              fileLength, headerLength));
   }
   if (trailingBytes > 0) {
     out.push_back(fmt::format("{} bytes after the last whole record", trailingBytes));
@@ -76,9 +72,40 @@ SchemaInfo ReadSchema(Tessel& db, const std::string& path) {
   return info;
 }
 
+namespace {
+
+// The reasons the file is no database, or none. A file that cannot be read
+// here is left to the open, which reports it with the object's own error.
+std::vector<std::string> FormatProblems(const std::string& name) {
+  try {
+    return FileHeaderProblems(host::DefaultEnv(), name);
+  } catch (const Error&) {
+    return {};
+  }
+}
+
+[[noreturn]] void RefuseFile(const std::string& path, const std::vector<std::string>& problems) {
+  throw CliFailure(fmt::format("'{}' is not a Tessel database: {}", path, fmt::join(problems, "; ")));
+}
+
+}  // namespace
+
 void OpenExisting(Tessel& db, const std::string& path) {
   std::string name = FromTerminal(path, TextUse::kFileName);
+  const std::vector<std::string> problems = FormatProblems(name);
+  if (!problems.empty()) RefuseFile(path, problems);
   db.OpenDataBase(name);
+}
+
+void OpenEvenIfDamaged(Tessel& db, const std::string& path) {
+  std::string name = FromTerminal(path, TextUse::kFileName);
+  try {
+    db.OpenDataBase(name);
+  } catch (const Error&) {
+    const std::vector<std::string> problems = FormatProblems(name);
+    if (!problems.empty()) RefuseFile(path, problems);
+    throw;
+  }
 }
 
 }  // namespace tessel::cli

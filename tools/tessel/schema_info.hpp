@@ -37,7 +37,15 @@ struct SchemaInfo {
 // REQUIRES: db has `path` open.
 SchemaInfo ReadSchema(Tessel& db, const std::string& path);
 
-// Opens `path` on db (which must outlive the call's use of it).
+// Opens `path` (UTF-8, as given on the command line) on db, which must
+// outlive the call's use of it. First checks that the file's header describes
+// a database of this format, and refuses any other file (a CliFailure that
+// lists the reasons, exit status 1) before reading a record of it.
 void OpenExisting(Tessel& db, const std::string& path);
+
+// The same, but a damaged header that can still be opened is opened, for
+// showing its warnings (`schema`); only a file that cannot be opened at all is
+// refused with the reasons.
+void OpenEvenIfDamaged(Tessel& db, const std::string& path);
 
 }  // namespace tessel::cli
