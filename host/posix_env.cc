@@ -234,19 +234,22 @@ class PosixEnv final : public Env {
     // Holding the presence byte's write lock while unlinking keeps a new
     // opener out until the name is gone (it then finds the link count 0).
     int fd = open(name.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd >= 0) {
-      if (!TryLock(fd, F_WRLCK, kPresenceByte)) Refuse(fd, RuntimeErrc::kPermissionDenied);
-    } else {
-      // Not writable by us: a read-only descriptor can still test the locks.
-      fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-      if (fd >= 0 && OthersHold(fd, kPresenceByte)) Refuse(fd, RuntimeErrc::kPermissionDenied);
+    const bool writable = fd >= 0;
+    // Not writable by us: a read-only descriptor can still test the locks.
+    if (!writable) fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // Without a descriptor (out of descriptors, not readable) nobody can tell
+    // whether another opener holds the file: refuse rather than delete it.
+    if (fd < 0) RaiseErrno(errno);
+    bool held = false;
+    try {
+      held = writable ? !TryLock(fd, F_WRLCK, kPresenceByte) : OthersHold(fd, kPresenceByte);
+    } catch (...) {
+      close(fd);
+      throw;
     }
-    if (unlink(name.c_str()) != 0) {
-      const int err = errno;
-      if (fd >= 0) close(fd);
-      RaiseErrno(err);
-    }
-    if (fd >= 0) close(fd);
+    if (held) Refuse(fd, RuntimeErrc::kPermissionDenied);
+    if (unlink(name.c_str()) != 0) RefuseErrno(fd, errno);
+    close(fd);
   }
 
   void Close(Handle h) override {

@@ -1,6 +1,8 @@
 // What only the real file system can show: share modes and deletes between
 // processes, atomic appends from several processes, and files that are not
 // byte streams.
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,6 +106,31 @@ TEST_F(PosixEnvTest, DeleteIsRefusedWhileAnotherProcessHoldsTheFileOpen) {
   Holder other(Path("db"), Holder::kShared);
   ASSERT_TRUE(other.held());
   EXPECT_EQ(ErrorOf([&] { env_->Delete(Path("db")); }), 70);
+  EXPECT_TRUE(std::filesystem::exists(Path("db")));
+  other.Release();
+  env_->Delete(Path("db"));
+  EXPECT_FALSE(std::filesystem::exists(Path("db")));
+}
+
+// Out of descriptors, the delete cannot look for other openers: it refuses
+// with the host's error, and the file stays.
+TEST_F(PosixEnvTest, DeleteIsRefusedWhenItCannotTellWhetherTheFileIsHeld) {
+  Put("db", "header");
+  Holder other(Path("db"), Holder::kShared);
+  ASSERT_TRUE(other.held());
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  std::vector<int> filler;
+  {
+    rlimit tight = saved;
+    tight.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filler.push_back(fd);
+    const int32_t error = ErrorOf([&] { env_->Delete(Path("db")); });
+    for (int fd : filler) close(fd);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(error, 67) << "Too many files";
+  }
   EXPECT_TRUE(std::filesystem::exists(Path("db")));
   other.Release();
   env_->Delete(Path("db"));
