@@ -3,7 +3,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "automation/variant/codepage.hpp"
 #include "automation/variant/date_serial.hpp"
+#include "engine/catalogue/coding.hpp"
+#include "engine/records/field_codec.hpp"
+#include "sqlite/table_file.hpp"
 #include "engine/catalogue/field_def.hpp"
 
 namespace tessel::sql {
@@ -120,6 +124,55 @@ std::string QuoteIdentifier(std::string_view name) {
   }
   out += '"';
   return out;
+}
+
+}  // namespace tessel::sql
+
+namespace tessel::sql {
+
+void DecodeCell(const Column& column, const std::byte* field, bool currencyAsText, Cell& out) {
+  switch (column.type) {
+    case kTypeInteger:
+      out.kind = Cell::Kind::kInteger;
+      out.integer = DecodeFixed16(field);
+      return;
+    case kTypeLong:
+      out.kind = Cell::Kind::kInteger;
+      out.integer = DecodeFixed32(field);
+      return;
+    case kTypeCurrency:
+      if (currencyAsText) {
+        out.kind = Cell::Kind::kText;
+        out.text = CurrencyText(DecodeFixed64(field));
+      } else {
+        out.kind = Cell::Kind::kReal;
+        out.real = CurrencyReal(DecodeFixed64(field));
+      }
+      return;
+    case kTypeSingle:
+      out.kind = Cell::Kind::kReal;
+      out.real = DecodeFloat(field);
+      return;
+    case kTypeDouble:
+      out.kind = Cell::Kind::kReal;
+      out.real = DecodeDouble(field);
+      return;
+    case kTypeDate: {
+      char form[kIsoDateTimeSize];
+      if (FormatIsoDateTime(DecodeDouble(field), form)) {
+        out.kind = Cell::Kind::kText;
+        out.text.assign(form, sizeof form);
+      } else {
+        out.kind = Cell::Kind::kNull;
+      }
+      return;
+    }
+    default:
+      out.kind = Cell::Kind::kText;
+      out.text = Cp1252ToUtf8(
+          TrimSpaces(std::string_view(reinterpret_cast<const char*>(field), static_cast<size_t>(column.size))));
+      return;
+  }
 }
 
 }  // namespace tessel::sql

@@ -40,3 +40,24 @@ std::string CurrencyText(int64_t scaled);
 std::string QuoteIdentifier(std::string_view name);
 
 }  // namespace tessel::sql
+
+namespace tessel::sql {
+
+struct Column;
+
+// A stored field's value as SQL holds it. Reals are kept as stored, NaN
+// included (SQLite has no NaN and takes it as NULL); a date with no form is
+// NULL.
+struct Cell {
+  enum class Kind : uint8_t { kNull, kInteger, kReal, kText };
+  Kind kind = Kind::kNull;
+  int64_t integer = 0;
+  double real = 0;
+  std::string text;  // UTF-8: text fields, dates, currency as text
+};
+
+// Decodes the field of `column` whose bytes start at `field` into out
+// (whose text buffer is reused).
+void DecodeCell(const Column& column, const std::byte* field, bool currencyAsText, Cell& out);
+
+}  // namespace tessel::sql

@@ -74,7 +74,7 @@ struct Cursor {
   int64_t next = 0;     // index in the block of the next record to consider
   int64_t current = 0;  // record number; 0 past the end
   const std::byte* record = nullptr;  // the current record's bytes
-  std::string text;     // scratch for text columns
+  Cell cell;            // the last column read, its text buffer reused
 };
 
 Table* AsTable(sqlite3_vtab* v) { return reinterpret_cast<Table*>(v); }
@@ -435,45 +435,22 @@ int ColumnValue(sqlite3_vtab_cursor* c, sqlite3_context* ctx, int i) {
     sqlite3_result_null(ctx);
     return SQLITE_OK;
   }
-  const Column& column = columns[static_cast<size_t>(i)];
-  const std::byte* f = cur->record + column.offset;
-  switch (column.type) {
-    case kTypeInteger: sqlite3_result_int(ctx, DecodeFixed16(f)); break;
-    case kTypeLong: sqlite3_result_int(ctx, DecodeFixed32(f)); break;
-    case kTypeCurrency:
-      if (cur->table->currencyAsText) {
-        const std::string text = CurrencyText(DecodeFixed64(f));
-        sqlite3_result_text(ctx, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-      } else {
-        sqlite3_result_double(ctx, CurrencyReal(DecodeFixed64(f)));
-      }
-      break;
-    case kTypeSingle:
-    case kTypeDouble: {
-      const double d = column.type == kTypeSingle ? double{DecodeFloat(f)} : DecodeDouble(f);
-      if (std::isnan(d)) {
+  DecodeCell(columns[static_cast<size_t>(i)], cur->record + columns[static_cast<size_t>(i)].offset,
+             cur->table->currencyAsText, cur->cell);
+  const Cell& cell = cur->cell;
+  switch (cell.kind) {
+    case Cell::Kind::kInteger: sqlite3_result_int64(ctx, cell.integer); break;
+    case Cell::Kind::kReal:
+      if (std::isnan(cell.real)) {
         sqlite3_result_null(ctx);  // SQL has no NaN
       } else {
-        sqlite3_result_double(ctx, d);
+        sqlite3_result_double(ctx, cell.real);
       }
       break;
-    }
-    case kTypeDate: {
-      char form[kIsoDateTimeSize];
-      if (FormatIsoDateTime(DecodeDouble(f), form)) {
-        sqlite3_result_text(ctx, form, sizeof form, SQLITE_TRANSIENT);
-      } else {
-        sqlite3_result_null(ctx);  // no day of the years 100 to 9999
-      }
+    case Cell::Kind::kText:
+      sqlite3_result_text(ctx, cell.text.data(), static_cast<int>(cell.text.size()), SQLITE_TRANSIENT);
       break;
-    }
-    default: {
-      const std::string_view stored =
-          TrimSpaces(std::string_view(reinterpret_cast<const char*>(f), static_cast<size_t>(column.size)));
-      cur->text = Cp1252ToUtf8(stored);
-      sqlite3_result_text(ctx, cur->text.data(), static_cast<int>(cur->text.size()), SQLITE_TRANSIENT);
-      break;
-    }
+    case Cell::Kind::kNull: sqlite3_result_null(ctx); break;
   }
   return SQLITE_OK;
 }

@@ -7,6 +7,7 @@
 #include "automation/error/error.hpp"
 #include "tools/tessel/commands.hpp"
 #include "tools/tessel/csv.hpp"
+#include "tools/tessel/export_sql.hpp"
 #include "tools/tessel/progress.hpp"
 #include "tools/tessel/record_walk.hpp"
 #include "tools/tessel/record_writer.hpp"
@@ -96,21 +97,39 @@ void AddImportAndExportCommands(CLI::App& app) {
     cmd->callback([=] { ImportCsv(*file, *csv); });
   }
   {
-    auto* cmd = app.add_subcommand("export", "Write every record as CSV or JSON");
+    auto* cmd = app.add_subcommand("export", "Write every record as CSV, JSON, a SQLite table or SQL");
     auto file = std::make_shared<std::string>();
     auto csv = std::make_shared<std::string>();
     auto json = std::make_shared<std::string>();
+    auto sqlite = std::make_shared<std::string>();
+    auto sqlOut = std::make_shared<std::string>("-");
+    auto table = std::make_shared<std::string>();
+    auto dialect = std::make_shared<std::string>("postgresql");
     cmd->add_option("FILE", *file, "Database file")->required();
     auto* csvOpt = cmd->add_option("--csv", *csv, "Write CSV to this file, - for standard output");
     auto* jsonOpt = cmd->add_option("--json", *json, "Write JSON to this file, - for standard output");
+    auto* sqliteOpt = cmd->add_option("--sqlite", *sqlite, "Write a table into this SQLite database");
+    auto* sqlOpt = cmd->add_option("--sql", *sqlOut, "Write SQL that loads the records (to standard output, or this file)")
+                       ->expected(0, 1);
+    cmd->add_option("--dialect", *dialect, "SQL dialect of --sql")
+        ->check(CLI::IsMember({"postgresql", "sqlite"}))
+        ->capture_default_str();
+    cmd->add_option("--table", *table, "Table name for --sqlite and --sql (default: the file's name)");
     csvOpt->excludes(jsonOpt);
+    sqliteOpt->excludes(csvOpt)->excludes(jsonOpt)->excludes(sqlOpt);
+    sqlOpt->excludes(csvOpt)->excludes(jsonOpt);
     cmd->callback([=] {
-      if (csvOpt->count()) {
+      if (sqliteOpt->count()) {
+        ExportSqlite(*file, *sqlite, *table);
+      } else if (sqlOpt->count()) {
+        ExportSql(*file, *dialect == "sqlite" ? SqlDialect::kSqlite : SqlDialect::kPostgresql,
+                  sqlOut->empty() ? "-" : *sqlOut, *table);
+      } else if (csvOpt->count()) {
         Export(*file, Format::kCsv, *csv);
       } else if (jsonOpt->count()) {
         Export(*file, Format::kJson, *json);
       } else {
-        throw CliFailure("export needs --csv OUT or --json OUT", 2);
+        throw CliFailure("export needs --csv OUT, --json OUT, --sqlite OUT.db or --sql", 2);
       }
     });
   }
