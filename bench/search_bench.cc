@@ -6,8 +6,8 @@
 // each find, in the same run: (a) a plain read of the whole file in 1 MiB
 // blocks, the rate no scan of this file can beat, and (b) SQLite answering
 // the same predicate by a full-table scan of the same rows. At the end the
-// program prints each find's rate as a share of the read rate, and how many
-// times faster than SQLite it is.
+// program prints each find's rate as a share of the read rate with its aim,
+// and how many times faster than SQLite it is.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -195,18 +195,24 @@ struct Case {
   const char* comparison;
   tessel::Variant item;
   const char* sql;  // ?1 is the item
+  double aim;       // the least share of the read rate it should reach
 };
 
 const std::vector<Case>& Cases() {
+  // City holds accented and plain names; Name holds plain ASCII only.
   static const std::vector<Case> cases = {
       {"City=", "City", "=", tessel::Variant("Atlantis"),
-       "SELECT rowid FROM people WHERE city = ?1 COLLATE NOCASE LIMIT 1"},
+       "SELECT rowid FROM people WHERE city = ?1 COLLATE NOCASE LIMIT 1", 0.8},
       {"CityHASLIKE", "City", "HASLIKE", tessel::Variant("tlanti"),
-       "SELECT rowid FROM people WHERE city LIKE '%' || ?1 || '%' LIMIT 1"},
+       "SELECT rowid FROM people WHERE city LIKE '%' || ?1 || '%' LIMIT 1", 0.8},
+      {"Name=", "Name", "=", tessel::Variant("Atlantis"),
+       "SELECT rowid FROM people WHERE name = ?1 COLLATE NOCASE LIMIT 1", 0.8},
+      {"NameHASLIKE", "Name", "HASLIKE", tessel::Variant("tlanti"),
+       "SELECT rowid FROM people WHERE name LIKE '%' || ?1 || '%' LIMIT 1", 0.8},
       {"Age=", "Age", "=", tessel::Variant(int16_t{200}),
-       "SELECT rowid FROM people WHERE age = ?1 LIMIT 1"},
+       "SELECT rowid FROM people WHERE age = ?1 LIMIT 1", 0.9},
       {"Score>", "Score", ">", tessel::Variant(1e9),
-       "SELECT rowid FROM people WHERE score > ?1 LIMIT 1"},
+       "SELECT rowid FROM people WHERE score > ?1 LIMIT 1", 0.9},
   };
   return cases;
 }
@@ -223,7 +229,7 @@ void BM_Find(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * f.file_bytes);
 }
-BENCHMARK(BM_Find)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Find)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 void BM_Sqlite(benchmark::State& state) {
   Fixture& f = Shared();
@@ -246,7 +252,7 @@ void BM_Sqlite(benchmark::State& state) {
   sqlite3_finalize(stmt);
   state.SetBytesProcessed(state.iterations() * f.file_bytes);
 }
-BENCHMARK(BM_Sqlite)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 // The read once more at the end: the faster of the two reads is the limit.
 void BM_ReadWholeFileAgain(benchmark::State& state) { BM_ReadWholeFile(state); }
@@ -276,14 +282,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (it != seconds_.end() && (read == 0 || it->second < read)) read = it->second;
     }
     if (read == 0) return;
-    std::printf("\n%-12s %16s %18s\n", "find", "share of read", "times SQLite speed");
+    std::printf("\n%-12s %16s %6s %18s\n", "find", "share of read", "aim", "times SQLite speed");
     for (size_t i = 0; i < Cases().size(); ++i) {
       const auto find = seconds_.find("BM_Find/" + std::to_string(i));
       const auto sql = seconds_.find("BM_Sqlite/" + std::to_string(i));
       if (find == seconds_.end()) continue;
-      std::printf("%-12s %16.2f", Cases()[i].label, read / find->second);
+      const double share = read / find->second;
+      std::printf("%-12s %16.2f %6.2f", Cases()[i].label, share, Cases()[i].aim);
       if (sql != seconds_.end()) std::printf(" %18.1f", sql->second / find->second);
-      std::printf("\n");
+      std::printf(share >= Cases()[i].aim ? "  met\n" : "  NOT MET\n");
     }
   }
 

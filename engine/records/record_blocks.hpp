@@ -34,10 +34,14 @@ struct RecordWindow {
 };
 
 // Block sizes in bytes: the first read, and the most any read takes (at
-// least one record's window either way).
+// least one record's window either way). A block that stays well inside the
+// core's own cache is tested where the copy left it; at 1 MiB the test read
+// it back from further out, and a find ran at about 0.75-0.85 of the bare
+// read's rate, against 0.95-1.0 at 64-128 KiB, where the system calls are
+// still too few to count.
 struct BlockSizes {
   int64_t first = 16 * 1024;
-  int64_t max = 1024 * 1024;
+  int64_t max = 128 * 1024;
 };
 
 class RecordBlocks {
