@@ -1,13 +1,17 @@
 # What `cmake --install` puts under the prefix, and the Debian package with
 # it (cmake/TesselPackage.cmake):
 #   bin/                         tssl16 and the tessel command line
-#   include/tessel/              the public headers (tessel.hpp, client.hpp)
-#                                and the project headers they include, at
-#                                their paths in the tree
+#   include/tessel/              the public headers (tessel.hpp and client.hpp,
+#                                the object in process and on the bus, with
+#                                the project headers they include, at their
+#                                paths in the tree; table.hpp, value.hpp,
+#                                error.hpp and bus_table.hpp, the people API,
+#                                which include nothing else)
 #   lib/                         the static libraries
 #   lib/cmake/Tessel/            find_package(Tessel): Tessel::tessel (the
-#                                engine, in process), Tessel::client (the bus
-#                                client)
+#                                engine, in process), Tessel::table (the
+#                                people API over it), Tessel::client (the bus
+#                                client, and its tables)
 #   lib/pkgconfig/               tessel.pc, tessel-client.pc
 #   share/dbus-1/services/       the bus service file naming bin/tssl16
 #   share/tessel/                the class registration entries
@@ -25,7 +29,7 @@ install(TARGETS tessel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # ---- Libraries and their CMake package ----
 # Static libraries: every library an exported one links goes in the export
 # set too.
-set(tessel_exported tessel_error tessel_variant tessel_host tessel_engine)
+set(tessel_exported tessel_error tessel_variant tessel_host tessel_engine tessel_api)
 set(TESSEL_EXPORTS_CLIENT OFF)
 if(TARGET tessel_client)
   list(APPEND tessel_exported tessel_dispatch tessel_bus tessel_client)
@@ -36,6 +40,7 @@ foreach(lib ${tessel_exported})
   set_target_properties(${lib} PROPERTIES EXPORT_NAME ${name})
 endforeach()
 set_target_properties(tessel_engine PROPERTIES EXPORT_NAME tessel)
+set_target_properties(tessel_api PROPERTIES EXPORT_NAME table)
 # Every exported library links tessel_error: the installed include folders and
 # the language level of the headers reach all of them through it.
 target_include_directories(tessel_error INTERFACE
@@ -106,9 +111,9 @@ function(tessel_install_header_closure)
   endwhile()
 endfunction()
 
-set(tessel_public_headers include/tessel/tessel.hpp)
+set(tessel_public_headers include/tessel/tessel.hpp include/tessel/table.hpp)
 if(TESSEL_EXPORTS_CLIENT)
-  list(APPEND tessel_public_headers include/tessel/client.hpp)
+  list(APPEND tessel_public_headers include/tessel/client.hpp include/tessel/bus_table.hpp)
 endif()
 tessel_install_header_closure(${tessel_public_headers})
 

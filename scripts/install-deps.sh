@@ -15,6 +15,7 @@ packages=(
   libicu-dev                                     # locale collation of texts
   libsystemd-dev dbus-daemon dbus-bin            # the sd-bus transport and a private bus for tests
   python3 python3-dbus                           # the Python client and its tests
+  pybind11-dev python3-dev                       # the in-process Python module
   locales                                        # en_US and de_DE for the locale tests
   clang libclang-rt-14-dev                       # libFuzzer and the sanitizer runtimes
   libcli11-dev libfmt-dev                        # the tessel command line: argument parsing, formatting

@@ -130,6 +130,13 @@ TEST_P(Consumers, ClientFindsNoClassWithoutTheSystemRegistration) {
       << client.output;
 }
 
+TEST_P(Consumers, PeopleApiRunsFromTheInstalledHeaders) {
+  const ProcessResult run = RunProcess(
+      {(PackagedWork() / GetParam().build / "table_session").string(), Database("t.tdb").string()});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(run.output, "1 Zürich 421878\n2 Paris 2148000\nerror 310: Invalid Field Information\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Builds, Consumers,
     ::testing::Values(Consumer{"find-package", "TesselServer16.tessel"},

@@ -40,6 +40,7 @@ build_with_pkg_config() {
     $(pkg-config --cflags --libs "$package")
 }
 step build_with_pkg_config engine_session tessel
+step build_with_pkg_config table_session tessel
 step build_with_pkg_config client_session tessel-client
 
 # pip builds in the folder it is given; a copy keeps the source tree clean.

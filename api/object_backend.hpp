@@ -1,0 +1,192 @@
+// The table's operations as sequences of the object's members, written once
+// for any object with the interface's members: the engine in process
+// (tessel::Tessel) and a proxy of an instance on the bus
+// (tessel::client::Tessel) have the same signatures.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "api/backend.hpp"
+#include "api/convert.hpp"
+#include "automation/error/runtime_error.hpp"
+#include "automation/variant/codepage.hpp"
+#include "automation/variant/variant.hpp"
+#include "engine/errors/db_error.hpp"
+#include "engine/errors/outside_text.hpp"
+
+namespace tessel::api {
+
+template <typename Db>
+class ObjectBackend final : public detail::TableBackend {
+ public:
+  // Takes an object with the database open.
+  explicit ObjectBackend(std::unique_ptr<Db> db) : object_(std::move(db)), db_(*object_) {
+    ReadSchema();
+  }
+
+  // Defines and creates the file on `db`, then opens it.
+  static std::unique_ptr<ObjectBackend> Create(std::unique_ptr<Db> object, std::string_view path,
+                                               std::span<const Field> fields, bool overwrite) {
+    std::string file = ExactText(path, TextUse::kFileName);
+    Db& db = *object;
+    db.StartCreate();
+    for (const Field& f : fields) {
+      std::string name = ExactText(f.name, TextUse::kFieldName);
+      int16_t type = static_cast<int16_t>(f.type), length = f.length;
+      db.AddField(name, type, length);
+    }
+    int16_t replace = overwrite ? 1 : 0;
+    db.CreateDataBase(file, replace);
+    db.OpenDataBase(file);
+    return std::make_unique<ObjectBackend>(std::move(object));
+  }
+  static std::unique_ptr<ObjectBackend> Open(std::unique_ptr<Db> object, std::string_view path) {
+    std::string file = ExactText(path, TextUse::kFileName);
+    object->OpenDataBase(file);
+    return std::make_unique<ObjectBackend>(std::move(object));
+  }
+
+  const std::shared_ptr<const detail::Schema>& schema() const override { return schema_; }
+  std::string Path() override { return Cp1252ToUtf8(db_.DatabaseName()); }
+
+  // RecordCount is 16-bit and overflows past 32,767 records; beyond that the
+  // count is the highest record number the cursor accepts.
+  int32_t Count() override {
+    try {
+      return db_.get_RecordCount();
+    } catch (const Error& e) {
+      if (e.number() != static_cast<int32_t>(RuntimeErrc::kOverflow)) throw;
+    }
+    int32_t known = 32767, beyond = 65536;
+    while (Accepts(beyond)) {
+      known = beyond;
+      if (beyond > INT32_MAX / 2) return HighestAccepted(known, INT32_MAX);
+      beyond *= 2;
+    }
+    return HighestAccepted(known, beyond - 1);
+  }
+
+  int32_t ReadRecords(int32_t first, int32_t limit, std::vector<Value>& out) override {
+    if (limit < 1) return 0;
+    db_.put_Record(first);
+    int32_t read = 0;
+    for (;;) {
+      AppendCurrent(out);
+      if (++read == limit || db_.get_EOF()) break;
+      db_.MoveNext();
+    }
+    return read;
+  }
+
+  int32_t Append(std::span<const NamedValue> values) override {
+    db_.AddNew();
+    try {
+      Assign(values);
+      db_.Update();
+    } catch (...) {
+      EndPendingAppend();
+      throw;
+    }
+    return db_.get_Record();
+  }
+
+  void Update(int32_t number, std::span<const NamedValue> values) override {
+    db_.put_Record(number);
+    Assign(values);
+    db_.Update();
+  }
+
+  int32_t FindFirst(std::string_view field, std::string_view comparison,
+                    const Value& item) override {
+    std::string name = ExactText(field, TextUse::kFieldName);
+    std::string how = ExactText(comparison, TextUse::kComparison);
+    Variant what = ToVariant(item);
+    db_.FindFirst(name, how, what);
+    return Match();
+  }
+  int32_t FindNext() override {
+    db_.FindNext();
+    return Match();
+  }
+
+  std::vector<Value> CurrentValues() override {
+    std::vector<Value> values;
+    values.reserve(schema_->fields.size());
+    AppendCurrent(values);
+    return values;
+  }
+
+  void Close() override { db_.CloseDataBase(); }
+
+ private:
+  void ReadSchema() {
+    auto schema = std::make_shared<detail::Schema>();
+    const int16_t n = db_.FieldCount();
+    for (int16_t i = 1; i <= n; ++i) {
+      // Each by-reference parameter gets its own copy of the index.
+      int16_t forName = i, forType = i, forLength = i;
+      std::string name = db_.FieldName(forName);
+      name.erase(name.find_last_not_of(' ') + 1);
+      name.erase(0, name.find_first_not_of(' '));
+      const auto type = static_cast<FieldType>(db_.FieldType(forType));
+      schema->fields.push_back(Field{Cp1252ToUtf8(name), type, db_.FieldLength(forLength)});
+      schema->stored.push_back(std::move(name));
+    }
+    schema_ = std::move(schema);
+  }
+
+  void AppendCurrent(std::vector<Value>& out) {
+    const auto n = static_cast<int16_t>(schema_->fields.size());
+    for (int16_t i = 1; i <= n; ++i) out.push_back(FromVariant(db_.get_Field(Variant(i))));
+  }
+
+  // Each field by its index, so that the name is matched once, here, by the
+  // object's rule.
+  void Assign(std::span<const NamedValue> values) {
+    for (const NamedValue& nv : values) {
+      const Variant index(static_cast<int16_t>(schema_->IndexOf(nv.first) + 1));
+      Variant value = ToVariant(nv.second);
+      db_.put_Field(index, value);
+    }
+  }
+
+  // Reading Record ends an append that did not happen, so that a later
+  // Update changes a record rather than appending one.
+  void EndPendingAppend() noexcept {
+    try {
+      db_.get_Record();
+    } catch (...) {
+    }
+  }
+
+  int32_t Match() { return db_.get_NoMatch() ? 0 : db_.get_Record(); }
+
+  bool Accepts(int32_t number) {
+    try {
+      db_.put_Record(number);
+      return true;
+    } catch (const Error& e) {
+      if (e.number() != static_cast<int32_t>(DbErrorCode::InvalidRecordNumber)) throw;
+      return false;
+    }
+  }
+  // REQUIRES: Accepts(lo); the count lies in lo..hi.
+  int32_t HighestAccepted(int32_t lo, int32_t hi) {
+    while (lo < hi) {
+      const int32_t mid = lo + (hi - lo + 1) / 2;
+      if (Accepts(mid)) lo = mid;
+      else hi = mid - 1;
+    }
+    return lo;
+  }
+
+  std::unique_ptr<Db> object_;
+  Db& db_;
+  std::shared_ptr<const detail::Schema> schema_;
+};
+
+}  // namespace tessel::api

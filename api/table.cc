@@ -1,0 +1,208 @@
+// tessel::Table, Record and RecordRange over a TableBackend, and the
+// in-process tables: the engine's object behind ObjectBackend.
+#include "tessel/table.hpp"
+
+#include "api/backend.hpp"
+#include "api/object_backend.hpp"
+#include "automation/error/runtime_error.hpp"
+#include "automation/variant/codepage.hpp"
+#include "engine/database/tessel.hpp"
+#include "engine/errors/db_error.hpp"
+#include "engine/errors/outside_text.hpp"
+#include "engine/records/field_name.hpp"
+
+namespace tessel {
+
+namespace detail {
+
+size_t Schema::IndexOf(std::string_view utf8Name) const {
+  const std::string wanted = ExactText(utf8Name, TextUse::kFieldName);
+  for (size_t i = 0; i < stored.size(); ++i) {
+    if (FieldNameMatches(stored[i], wanted)) return i;
+  }
+  RaiseDbError(DbErrorCode::InvalidFieldName);
+}
+
+}  // namespace detail
+
+// ---- Record ----
+
+Record::Record(std::shared_ptr<const detail::Schema> schema, int32_t number,
+               std::vector<Value> values)
+    : schema_(std::move(schema)), number_(number), values_(std::move(values)) {}
+
+const std::vector<Field>& Record::fields() const noexcept {
+  static const std::vector<Field> kNone;
+  return schema_ ? schema_->fields : kNone;
+}
+
+const Value& Record::operator[](size_t index) const {
+  if (index >= values_.size()) RaiseDbError(DbErrorCode::InvalidFieldIndex);
+  return values_[index];
+}
+
+const Value& Record::operator[](std::string_view name) const {
+  if (!schema_) RaiseDbError(DbErrorCode::InvalidFieldName);
+  return values_[schema_->IndexOf(name)];
+}
+
+void Record::ThrowTypeMismatch() { RaiseRuntimeError(RuntimeErrc::kTypeMismatch); }
+
+// ---- RecordRange ----
+
+// Where a range's records come from: all of them in batches, or the matches
+// of one find.
+struct RecordRange::Source {
+  virtual ~Source() = default;
+  // The next record, or false at the end.
+  virtual bool Next(Record& record) = 0;
+};
+
+namespace {
+
+// Records are read a batch at a time, each batch from its first record's
+// number, so that the object's cursor may be used by other calls between
+// steps.
+class AllRecords final : public RecordRange::Source {
+ public:
+  explicit AllRecords(detail::TableBackend& backend) : backend_(backend) {}
+
+  bool Next(Record& record) override {
+    const size_t width = backend_.schema()->fields.size();
+    if (at_ == batch_) {
+      if (ended_) return false;
+      values_.clear();
+      first_ = next_;
+      at_ = 0;
+      try {
+        batch_ = static_cast<size_t>(backend_.ReadRecords(next_, kBatch, values_));
+      } catch (const Error& e) {
+        // No record `next_`: the last batch ended exactly at the last record.
+        if (e.number() != static_cast<int32_t>(DbErrorCode::InvalidRecordNumber)) throw;
+        batch_ = 0;
+      }
+      ended_ = batch_ < static_cast<size_t>(kBatch);
+      next_ += static_cast<int32_t>(batch_);
+      if (batch_ == 0) return false;
+    }
+    auto begin = values_.begin() + static_cast<std::ptrdiff_t>(at_ * width);
+    record = Record(backend_.schema(), first_ + static_cast<int32_t>(at_),
+                    std::vector<Value>(std::make_move_iterator(begin),
+                                       std::make_move_iterator(begin + static_cast<std::ptrdiff_t>(width))));
+    ++at_;
+    return true;
+  }
+
+ private:
+  static constexpr int32_t kBatch = 256;
+  detail::TableBackend& backend_;
+  std::vector<Value> values_;
+  int32_t next_ = 1, first_ = 1;
+  size_t at_ = 0, batch_ = 0;
+  bool ended_ = false;
+};
+
+class Matches final : public RecordRange::Source {
+ public:
+  Matches(detail::TableBackend& backend, std::string field, std::string comparison, Value item)
+      : backend_(backend), field_(std::move(field)), comparison_(std::move(comparison)),
+        item_(std::move(item)) {}
+
+  bool Next(Record& record) override {
+    const int32_t match =
+        started_ ? backend_.FindNext() : backend_.FindFirst(field_, comparison_, item_);
+    started_ = true;
+    if (match == 0) return false;
+    record = Record(backend_.schema(), match, backend_.CurrentValues());
+    return true;
+  }
+
+ private:
+  detail::TableBackend& backend_;
+  std::string field_, comparison_;
+  Value item_;
+  bool started_ = false;
+};
+
+}  // namespace
+
+RecordRange::RecordRange(std::unique_ptr<Source> source) : source_(std::move(source)) {}
+RecordRange::RecordRange(RecordRange&&) noexcept = default;
+RecordRange& RecordRange::operator=(RecordRange&&) noexcept = default;
+RecordRange::~RecordRange() = default;
+
+RecordRange::Iterator RecordRange::begin() {
+  if (!started_) {
+    started_ = true;
+    Advance();
+  }
+  return Iterator(this);
+}
+
+void RecordRange::Advance() {
+  if (!done_ && !source_->Next(current_)) done_ = true;
+}
+
+// ---- Table ----
+
+namespace {
+
+using EngineBackend = api::ObjectBackend<Tessel>;
+
+}  // namespace
+
+Table::Table(std::unique_ptr<detail::TableBackend> backend) : backend_(std::move(backend)) {}
+Table::Table(Table&&) noexcept = default;
+Table& Table::operator=(Table&&) noexcept = default;
+Table::~Table() = default;
+
+Table Table::Create(std::string_view path, std::span<const Field> fields, Overwrite overwrite) {
+  return Table(EngineBackend::Create(std::make_unique<Tessel>(), path, fields,
+                                     overwrite == Overwrite::kReplace));
+}
+
+Table Table::Open(std::string_view path) {
+  return Table(EngineBackend::Open(std::make_unique<Tessel>(), path));
+}
+
+detail::TableBackend& Table::backend() const {
+  if (!backend_) RaiseDbError(DbErrorCode::DatabaseNotOpen);
+  return *backend_;
+}
+
+std::string Table::path() const { return backend().Path(); }
+const std::vector<Field>& Table::fields() const { return backend().schema()->fields; }
+int32_t Table::size() const { return backend().Count(); }
+
+Record Table::Read(int32_t number) {
+  std::vector<Value> values;
+  backend().ReadRecords(number, 1, values);
+  return Record(backend().schema(), number, std::move(values));
+}
+
+int32_t Table::Append(std::span<const NamedValue> values) { return backend().Append(values); }
+
+void Table::Update(int32_t number, std::span<const NamedValue> values) {
+  backend().Update(number, values);
+}
+
+RecordRange Table::Records() { return RecordRange(std::make_unique<AllRecords>(backend())); }
+
+RecordRange::Iterator Table::begin() {
+  all_ = std::make_unique<RecordRange>(Records());
+  return all_->begin();
+}
+
+RecordRange Table::Find(std::string_view field, std::string_view comparison, const Value& item) {
+  return RecordRange(std::make_unique<Matches>(backend(), std::string(field),
+                                               std::string(comparison), item));
+}
+
+void Table::Close() {
+  if (!backend_) return;
+  all_.reset();
+  auto backend = std::move(backend_);
+  backend->Close();
+}
+
+}  // namespace tessel

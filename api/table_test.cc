@@ -1,0 +1,225 @@
+// tessel::Table on real files: every field type through its C++ value,
+// iteration, finds, the 32-bit counts, UTF-8 text and the object's errors.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <ranges>
+#include <string>
+#include <vector>
+
+#include "tessel/table.hpp"
+
+namespace tessel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+class TableTest : public ::testing::Test {
+ protected:
+  TableTest() {
+    folder_ = fs::temp_directory_path() /
+              ("tessel-api-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  ~TableTest() override { fs::remove_all(folder_); }
+  std::string File(const std::string& name) const { return (folder_ / name).string(); }
+
+  static Table EveryType(const std::string& path) {
+    return Table::Create(path, {{"Small", FieldType::kInteger},
+                                {"Big", FieldType::kLong},
+                                {"Price", FieldType::kCurrency},
+                                {"Ratio", FieldType::kSingle},
+                                {"Exact", FieldType::kDouble},
+                                {"When", FieldType::kDate},
+                                {"Name", FieldType::kText, 12}});
+  }
+
+  fs::path folder_;
+};
+
+int ErrorNumberOf(const auto& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.source(), "Tessel.AddField");
+    return e.number();
+  }
+  return 0;
+}
+
+TEST_F(TableTest, EveryTypeRoundTripsThroughItsCppValue) {
+  const sys_seconds when = sys_days{2021y / March / 14} + 15h + 9min + 26s;
+  const Currency price = Currency::Parse("-1234.5678");
+  {
+    Table t = EveryType(File("all.tdb"));
+    EXPECT_EQ(t.Append({{"Small", int16_t{-32768}},
+                        {"Big", int32_t{2147483647}},
+                        {"Price", price},
+                        {"Ratio", 0.1f},
+                        {"Exact", 0.1},
+                        {"When", Date::FromTime(when)},
+                        {"Name", "Zürich"}}),
+              1);
+  }
+  Table t = Table::Open(File("all.tdb"));
+  const std::vector<Field> expected{{"Deleted", FieldType::kInteger, 0},
+                                    {"Small", FieldType::kInteger, 0},
+                                    {"Big", FieldType::kLong, 0},
+                                    {"Price", FieldType::kCurrency, 0},
+                                    {"Ratio", FieldType::kSingle, 0},
+                                    {"Exact", FieldType::kDouble, 0},
+                                    {"When", FieldType::kDate, 0},
+                                    {"Name", FieldType::kText, 12}};
+  EXPECT_EQ(t.fields(), expected);
+  ASSERT_EQ(t.size(), 1);
+  const Record r = t.Read(1);
+  EXPECT_EQ(r.number(), 1);
+  EXPECT_EQ(r.get<int16_t>("Deleted"), 0);
+  EXPECT_EQ(r.get<int16_t>("small"), -32768);  // names match in any letter case
+  EXPECT_EQ(r.get<int32_t>("Big"), 2147483647);
+  EXPECT_EQ(r.get<Currency>("Price"), price);
+  EXPECT_EQ(r.get<Currency>("Price").ToString(), "-1234.5678");
+  EXPECT_EQ(r.get<float>("Ratio"), 0.1f);
+  EXPECT_EQ(r.get<double>("Exact"), 0.1);
+  EXPECT_EQ(r.get<Date>("When").ToTime(), when);
+  EXPECT_EQ(r.get<std::string>("Name"), "Zürich");  // UTF-8 in, UTF-8 out, no fill
+  EXPECT_EQ(r[7], Value(std::string("Zürich")));
+  EXPECT_EQ(ErrorNumberOf([&] { r.get<int32_t>("Small"); }), 13);
+  EXPECT_EQ(ErrorNumberOf([&] { r["Nope"]; }), 240);
+  EXPECT_EQ(ErrorNumberOf([&] { r[8]; }), 300);
+}
+
+TEST_F(TableTest, ValuesConvertByTheFieldAssignmentsRules) {
+  Table t = Table::Create(File("convert.tdb"), {{"Small", FieldType::kInteger},
+                                                {"Big", FieldType::kLong},
+                                                {"Price", FieldType::kCurrency},
+                                                {"Name", FieldType::kText, 5}});
+  // A double into a currency field rounds half to even at the fifth decimal;
+  // text reads as a number; a real into an integer field rounds half to even.
+  t.Append({{"Price", 2.00005}, {"Big", "42"}, {"Small", 7.5}});
+  const Record r = t.Read(1);
+  EXPECT_EQ(r.get<Currency>("Price").ToString(), "2");
+  EXPECT_EQ(r.get<int32_t>("Big"), 42);
+  EXPECT_EQ(r.get<int16_t>("Small"), 8);
+  EXPECT_EQ(r.get<std::string>("Name"), "");  // a text field not given stays empty
+  // The object's own refusals, and nothing appended: out of range,
+  // text too long for its field, a number not given.
+  const std::vector<std::vector<NamedValue>> refused{
+      {{"Small", int32_t{40000}}, {"Big", 1}, {"Price", 1}},
+      {{"Small", 1}, {"Big", 1}, {"Price", 1}, {"Name", "Zürich"}},
+      {{"Small", 1}, {"Big", 1}},
+  };
+  for (const auto& values : refused) {
+    EXPECT_EQ(ErrorNumberOf([&] { t.Append(values); }), 310);
+  }
+  EXPECT_EQ(t.size(), 1);
+}
+
+TEST_F(TableTest, TextOutsideTheCodePageIsRefusedAndNothingWritten) {
+  Table t = Table::Create(File("names.tdb"), {{"Name", FieldType::kText, 20}});
+  t.Append({{"Name", "Ærøskøbing €"}});  // all inside code page 1252
+  const uintmax_t before = fs::file_size(File("names.tdb"));
+  for (const char* text : {"Łukasz", "İstanbul", "Москва", "日本", "🙂", "\xED\xA0\x80", "\xFF"}) {
+    EXPECT_EQ(ErrorNumberOf([&] { t.Append({{"Name", text}}); }), 310) << text;
+    EXPECT_EQ(ErrorNumberOf([&] { t.Update(1, {{"Name", text}}); }), 310) << text;
+    EXPECT_EQ(ErrorNumberOf([&] { t.Find("Name", "=", text); }), 0) << "a find starts lazily";
+    EXPECT_EQ(ErrorNumberOf([&] {
+                for (const Record& r : t.Find("Name", "=", text)) (void)r;
+              }),
+              310)
+        << text;
+  }
+  EXPECT_EQ(ErrorNumberOf([&] { t.Append({{"Nåme✓", "x"}}); }), 240);
+  EXPECT_EQ(fs::file_size(File("names.tdb")), before);
+  EXPECT_EQ(t.Read(1).get<std::string>("Name"), "Ærøskøbing €");
+  EXPECT_EQ(ErrorNumberOf([&] { Table::Open(File("日本.tdb")); }), 64);
+  EXPECT_EQ(ErrorNumberOf([&] { Table::Create(File("日本.tdb"), {{"A", FieldType::kLong}}); }), 64);
+  EXPECT_FALSE(fs::exists(File("日本.tdb")));
+}
+
+TEST_F(TableTest, UpdateChangesOnlyTheNamedFieldsAndAFailedAppendLeavesNoneBehind) {
+  Table t = Table::Create(File("u.tdb"), {{"City", FieldType::kText, 10}, {"Age", FieldType::kInteger}});
+  t.Append({{"City", "Paris"}, {"Age", int16_t{40}}});
+  t.Append({{"City", "Oslo"}, {"Age", int16_t{30}}});
+  // A failed append must not leave the object appending: the update after
+  // it changes record 1 in place.
+  EXPECT_EQ(ErrorNumberOf([&] { t.Append({{"City", "Parma"}, {"Age", "old"}}); }), 310);
+  t.Update(1, {{"Age", int16_t{41}}});
+  EXPECT_EQ(t.size(), 2);
+  EXPECT_EQ(t.Read(1).get<std::string>("City"), "Paris");
+  EXPECT_EQ(t.Read(1).get<int16_t>("Age"), 41);
+  EXPECT_EQ(ErrorNumberOf([&] { t.Read(3); }), 210);
+  EXPECT_EQ(ErrorNumberOf([&] { t.Update(0, {{"Age", int16_t{1}}}); }), 210);
+}
+
+TEST_F(TableTest, IterationReachesTheLastRecordPast32767) {
+  Table t = Table::Create(File("many.tdb"), {{"N", FieldType::kLong}});
+  // Batches of 256 end exactly at 256 * 128 = 32768, one past 16-bit counts.
+  for (const int32_t count : {0, 1, 256, 32768, 40001}) {
+    while (t.size() < count) t.Append({{"N", int32_t{t.size() + 1}}});
+    ASSERT_EQ(t.size(), count);
+    int32_t seen = 0;
+    bool inOrder = true;
+    for (const Record& r : t) {
+      ++seen;
+      inOrder = inOrder && r.number() == seen && r.get<int32_t>("N") == seen;
+    }
+    EXPECT_EQ(seen, count);
+    EXPECT_TRUE(inOrder);
+  }
+  EXPECT_EQ(t.Read(40001).get<int32_t>("N"), 40001);
+}
+
+TEST_F(TableTest, RangesWorkWithStdRangesAndFindsYieldEveryMatch) {
+  Table t = Table::Create(File("cities.tdb"), {{"City", FieldType::kText, 12}, {"People", FieldType::kLong}});
+  for (const auto& [city, people] : std::vector<std::pair<const char*, int32_t>>{
+           {"Paris", 2148000}, {"Berlin", 3645000}, {"Parma", 198000}, {"Oslo", 709000}}) {
+    t.Append({{"City", city}, {"People", people}});
+  }
+  static_assert(std::ranges::input_range<RecordRange>);
+  EXPECT_EQ(std::ranges::count_if(t.Records(), [](const Record& r) {
+              return r.get<int32_t>("People") > 1000000;
+            }),
+            2);
+
+  std::vector<std::string> found;
+  for (const Record& r : t.Find("City", "STARTLIKE", "pa")) {
+    found.push_back(r.get<std::string>("City") + "@" + std::to_string(r.number()));
+    // Reading other records between steps does not disturb the find.
+    (void)t.Read(4);
+  }
+  EXPECT_EQ(found, (std::vector<std::string>{"Paris@1", "Parma@3"}));
+  int matches = 0;
+  for (const Record& r : t.Find("People", "<", int32_t{0})) matches += r.number();
+  EXPECT_EQ(matches, 0);
+  EXPECT_EQ(ErrorNumberOf([&] {
+              for (const Record& r : t.Find("City", "SOUNDS", "x")) (void)r;
+            }),
+            260);
+}
+
+TEST_F(TableTest, ErrorsCarryTheWholeRecord) {
+  try {
+    Table::Open(File("missing.tdb"));
+    FAIL() << "opened a missing file";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), 180);
+    EXPECT_EQ(e.source(), "Tessel.AddField");
+    EXPECT_FALSE(e.description().empty());
+    EXPECT_EQ(e.helpFile(), "tessel.Hlp");
+    EXPECT_EQ(e.helpContext(), 2180);
+  }
+  Table t = Table::Create(File("c.tdb"), {{"A", FieldType::kLong}});
+  EXPECT_EQ(ErrorNumberOf([&] { Table::Create(File("c.tdb"), {{"A", FieldType::kLong}}); }), 160);
+  EXPECT_EQ(ErrorNumberOf([&] { Table::Create(File("d.tdb"), {{"A", FieldType::kText, 0}}); }), 120);
+  t.Close();
+  EXPECT_EQ(ErrorNumberOf([&] { t.size(); }), 220);
+}
+
+}  // namespace
+}  // namespace tessel

@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""Tessel's Python module beside Python's sqlite3 module, in one run: the
+same rows of three fields appended (sqlite3: executemany in one
+transaction) and then read back, all of them. Prints each rate and the
+ratio against its aim.
+
+    python3 bench/python_table_bench.py [records]   (default 1,000,000)
+
+with the built package on PYTHONPATH (build/python).
+"""
+
+import os
+import sqlite3
+import sys
+import tempfile
+import time
+
+import tessel
+
+AIM = 0.7
+
+
+def rows(n):
+    cities = ["Paris", "Zürich", "Oslo", "Berlin", "Parma", "København", "Lyon"]
+    return [(cities[i % len(cities)], i, i * 0.25) for i in range(n)]
+
+
+def best_of(runs, f):
+    best = None
+    for _ in range(runs):
+        start = time.perf_counter()
+        f()
+        elapsed = time.perf_counter() - start
+        best = elapsed if best is None else min(best, elapsed)
+    return best
+
+
+def main():
+    n = int(sys.argv[1]) if len(sys.argv) > 1 else 1_000_000
+    data = rows(n)
+    folder = tempfile.mkdtemp(prefix="tessel-bench-")
+    sqlite_path = os.path.join(folder, "peer.sqlite")
+    tessel_path = os.path.join(folder, "rows.tdb")
+    fields = [("City", tessel.TEXT, 12), ("Number", tessel.LONG), ("Score", tessel.DOUBLE)]
+    dicts = [{"City": c, "Number": k, "Score": s} for c, k, s in data]
+
+    def sqlite_append():
+        if os.path.exists(sqlite_path):
+            os.remove(sqlite_path)
+        con = sqlite3.connect(sqlite_path)
+        con.execute("create table t (City text, Number integer, Score real)")
+        with con:
+            con.executemany("insert into t values (?, ?, ?)", data)
+        con.close()
+
+    def tessel_append():
+        with tessel.create(tessel_path, fields, overwrite=True) as table:
+            table.append_many(dicts)
+
+    def sqlite_read():
+        con = sqlite3.connect(sqlite_path)
+        count = 0
+        for _ in con.execute("select City, Number, Score from t"):
+            count += 1
+        con.close()
+        assert count == n, count
+
+    def tessel_read():
+        count = 0
+        with tessel.open(tessel_path) as table:
+            for _ in table:
+                count += 1
+        assert count == n, count
+
+    results = [
+        ("append", best_of(3, tessel_append), best_of(3, sqlite_append)),
+        ("iterate", best_of(3, tessel_read), best_of(3, sqlite_read)),
+    ]
+    print("load average %.2f; %d records of 3 fields" % (os.getloadavg()[0], n))
+    failed = False
+    for what, mine, peer in results:
+        ratio = peer / mine  # our rate over the peer's
+        ok = ratio >= AIM
+        failed = failed or not ok
+        print("%-8s tessel %9.0f records/s  sqlite3 %9.0f rows/s  ratio %.2f (aim >= %.1f) %s"
+              % (what, n / mine, n / peer, ratio, AIM, "ok" if ok else "BELOW AIM"))
+    for p in (sqlite_path, tessel_path):
+        os.remove(p)
+    os.rmdir(folder)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,212 @@
+// tessel::Table: a database file as C++ code uses it.
+//
+//   std::vector<tessel::Field> fields{{"City", tessel::FieldType::kText, 30},
+//                                     {"Age", tessel::FieldType::kInteger}};
+//   tessel::Table t = tessel::Table::Create("cities.tdb", fields);
+//   t.Append({{"City", "Zürich"}, {"Age", int16_t{42}}});
+//   for (const tessel::Record& r : t) std::cout << r.get<std::string>("City") << '\n';
+//   for (const tessel::Record& r : t.Find("City", "STARTLIKE", "zü")) ...
+//
+// A thin layer over the same object that clients drive (the engine in
+// process, or an instance on the bus: clients/cpp makes that kind of Table):
+// values are converted, compared and checked by the object's own rules, and
+// every failure throws the object's tessel::Error. Text is UTF-8 in and out;
+// text that code page 1252 cannot hold exactly is refused, never replaced.
+// Counts and record numbers are 32-bit; records are numbered from 1.
+//
+// A table is used by one thread at a time. Every file has the 16-bit integer
+// field "Deleted" first, as the object makes it; it is a field like any
+// other here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tessel/error.hpp"
+#include "tessel/value.hpp"
+
+namespace tessel {
+
+// One field of a table: its name (UTF-8, without the file's padding), kind,
+// and for text its width in characters (0 for other kinds).
+struct Field {
+  std::string name;
+  FieldType type = FieldType::kText;
+  int16_t length = 0;
+
+  friend bool operator==(const Field&, const Field&) = default;
+};
+
+// A value for the field of that name.
+using NamedValue = std::pair<std::string_view, Value>;
+
+namespace detail {
+class TableBackend;
+struct Schema;
+}  // namespace detail
+
+// One record's values, in field order, with its number.
+class Record {
+ public:
+  int32_t number() const noexcept { return number_; }
+  size_t size() const noexcept { return values_.size(); }
+  const std::vector<Field>& fields() const noexcept;
+
+  // By position: 0 is the first field. Out of range throws 300 "Invalid
+  // Field Index".
+  const Value& operator[](size_t index) const;
+  // By name, letter case ignored as the object matches names; an unknown
+  // name throws 240 "Invalid Field Name".
+  const Value& operator[](std::string_view name) const;
+  // The value as type T; another kind of value throws 13 "Type mismatch".
+  template <typename T>
+  const T& get(std::string_view name) const {
+    const T* v = std::get_if<T>(&(*this)[name]);
+    if (v == nullptr) ThrowTypeMismatch();
+    return *v;
+  }
+
+  auto begin() const noexcept { return values_.begin(); }
+  auto end() const noexcept { return values_.end(); }
+  const std::vector<Value>& values() const noexcept { return values_; }
+
+  // Filled by the tables that read it.
+  Record(std::shared_ptr<const detail::Schema> schema, int32_t number, std::vector<Value> values);
+  Record() = default;
+
+ private:
+  [[noreturn]] static void ThrowTypeMismatch();
+
+  std::shared_ptr<const detail::Schema> schema_;
+  int32_t number_ = 0;
+  std::vector<Value> values_;
+};
+
+// The records of a table in order, or the matches of a find: an input range
+// (one pass; the view it yields stays valid until the next step).
+class RecordRange {
+ public:
+  class Iterator {
+   public:
+    using value_type = Record;
+    using difference_type = std::ptrdiff_t;
+    using reference = const Record&;
+    using iterator_category = std::input_iterator_tag;
+
+    Iterator() = default;
+    explicit Iterator(RecordRange* range) : range_(range) {}
+    const Record& operator*() const { return range_->current_; }
+    const Record* operator->() const { return &range_->current_; }
+    Iterator& operator++() {
+      range_->Advance();
+      return *this;
+    }
+    void operator++(int) { ++*this; }
+    friend bool operator==(const Iterator& it, std::default_sentinel_t) noexcept {
+      return it.AtEnd();
+    }
+
+   private:
+    bool AtEnd() const noexcept { return range_ == nullptr || range_->done_; }
+    RecordRange* range_ = nullptr;
+  };
+
+  // begin() may be called once; it reads the first record.
+  Iterator begin();
+  std::default_sentinel_t end() const noexcept { return {}; }
+
+  // Where the records come from (a table's implementation).
+  struct Source;
+
+  RecordRange(RecordRange&&) noexcept;
+  RecordRange& operator=(RecordRange&&) noexcept;
+  ~RecordRange();
+
+ private:
+  friend class Table;
+  explicit RecordRange(std::unique_ptr<Source> source);
+  void Advance();
+
+  std::unique_ptr<Source> source_;
+  Record current_;
+  bool started_ = false;
+  bool done_ = false;
+};
+
+class Table {
+ public:
+  enum class Overwrite : bool { kRefuse = false, kReplace = true };
+
+  // Creates the file (refused with 160 when it exists, unless kReplace) with
+  // the Deleted field and then `fields`, and opens it.
+  static Table Create(std::string_view path, std::span<const Field> fields,
+                      Overwrite overwrite = Overwrite::kRefuse);
+  static Table Create(std::string_view path, std::initializer_list<Field> fields,
+                      Overwrite overwrite = Overwrite::kRefuse) {
+    return Create(path, std::span<const Field>(fields.begin(), fields.size()), overwrite);
+  }
+  // Opens an existing file for reading and writing.
+  static Table Open(std::string_view path);
+
+  // A table over a backend; made by Create and Open here and by the bus
+  // client's tables.
+  explicit Table(std::unique_ptr<detail::TableBackend> backend);
+  Table(Table&&) noexcept;
+  Table& operator=(Table&&) noexcept;
+  ~Table();
+
+  // The file's name as the object holds it (UTF-8).
+  std::string path() const;
+  const std::vector<Field>& fields() const;
+  // The number of whole records in the file now (records other openers
+  // appended included).
+  int32_t size() const;
+
+  // Record `number` (1 to size()); another number throws 210 "Invalid Record
+  // Number".
+  Record Read(int32_t number);
+  // Appends one record: the named fields take the values given, converted by
+  // the field assignment's rules; text fields not named stay empty, and
+  // every other field must be named (else 310, as the object's Update
+  // refuses a number it was not given). Returns the record's number. A
+  // failure appends nothing.
+  int32_t Append(std::span<const NamedValue> values);
+  int32_t Append(std::initializer_list<NamedValue> values) {
+    return Append(std::span<const NamedValue>(values.begin(), values.end()));
+  }
+  // Changes the named fields of record `number`, keeping the others; all or
+  // nothing.
+  void Update(int32_t number, std::span<const NamedValue> values);
+  void Update(int32_t number, std::initializer_list<NamedValue> values) {
+    Update(number, std::span<const NamedValue>(values.begin(), values.end()));
+  }
+
+  // Every record, first to last.
+  RecordRange Records();
+  RecordRange::Iterator begin();
+  std::default_sentinel_t end() const noexcept { return {}; }
+  // The records whose field `field` compares with `item` as `comparison`
+  // says ("=", "<>", "<", ">", "<=", ">=", "LIKE", "STARTLIKE" ...: the
+  // object's find), first to last. One find at a time per table: starting
+  // another ends the one before.
+  RecordRange Find(std::string_view field, std::string_view comparison, const Value& item);
+
+  // Closes the file; the table can do nothing more.
+  void Close();
+
+ private:
+  detail::TableBackend& backend() const;
+
+  std::unique_ptr<detail::TableBackend> backend_;
+  std::unique_ptr<RecordRange> all_;  // the range begin() walks
+};
+
+}  // namespace tessel

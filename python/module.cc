@@ -1,0 +1,325 @@
+// tessel._tessel: the people API (tessel::Table, in process and over the
+// bus) and the raw object, for Python. The package's __init__.py gives them
+// their public names.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <string>
+#include <vector>
+
+#include "automation/variant/codepage.hpp"
+#include "engine/database/tessel.hpp"
+#include "engine/errors/outside_text.hpp"
+#include "python/row.hpp"
+#include "python/values.hpp"
+#include "tessel/bus_table.hpp"
+#include "tessel/table.hpp"
+
+namespace tessel::python {
+namespace {
+
+PyObject* g_error = nullptr;
+PyObject* g_busError = nullptr;
+
+// A table and the row layout of its fields.
+struct PyTable {
+  explicit PyTable(Table t) : table(std::move(t)) {
+    py::tuple names(table.fields().size());
+    for (size_t i = 0; i < table.fields().size(); ++i) names[i] = py::str(table.fields()[i].name);
+    layout = py::reinterpret_steal<py::object>(NewLayout(names.ptr()));
+    if (!layout) throw py::error_already_set();
+  }
+
+  py::object Row(const Record& r) const {
+    const std::vector<Value>& values = r.values();
+    PyObject* tuple = PyTuple_New(static_cast<Py_ssize_t>(values.size()));
+    if (tuple == nullptr) throw py::error_already_set();
+    for (size_t i = 0; i < values.size(); ++i) {
+      PyObject* v = ToPython(values[i]);
+      if (v == nullptr) {
+        Py_DECREF(tuple);
+        throw py::error_already_set();
+      }
+      PyTuple_SET_ITEM(tuple, static_cast<Py_ssize_t>(i), v);
+    }
+    PyObject* row = NewRow(layout.ptr(), r.number(), tuple);
+    if (row == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(row);
+  }
+
+  Table table;
+  py::object layout;
+};
+
+// The rows of a RecordRange, one per next().
+struct RowIterator {
+  RowIterator(std::shared_ptr<PyTable> t, RecordRange r) : table(std::move(t)), range(std::move(r)) {}
+
+  py::object Next() {
+    if (!started) {
+      started = true;
+      it = range.begin();
+    } else {
+      ++it;
+    }
+    if (it == std::default_sentinel) throw py::stop_iteration();
+    return table->Row(*it);
+  }
+
+  std::shared_ptr<PyTable> table;
+  RecordRange range;
+  RecordRange::Iterator it;
+  bool started = false;
+};
+
+// kwargs or a mapping, as the API's name/value pairs; `names` keeps the
+// names' text alive.
+std::vector<NamedValue> NamedValues(const py::dict& values, std::vector<std::string>& names) {
+  names.reserve(values.size());
+  std::vector<NamedValue> out;
+  out.reserve(values.size());
+  for (const auto& [k, v] : values) {
+    names.push_back(Utf8Of(k));
+    out.emplace_back(names.back(), FromPython(v));
+  }
+  return out;
+}
+
+std::vector<Field> FieldsOf(const py::iterable& fields) {
+  std::vector<Field> out;
+  for (const py::handle f : fields) {
+    const py::tuple t = py::reinterpret_borrow<py::sequence>(f).cast<py::tuple>();
+    if (t.size() < 2 || t.size() > 3) throw py::value_error("a field is (name, type) or (name, type, length)");
+    out.push_back(Field{Utf8Of(t[0]), static_cast<FieldType>(t[1].cast<int16_t>()),
+                        t.size() == 3 ? t[2].cast<int16_t>() : int16_t{0}});
+  }
+  return out;
+}
+
+py::object FieldTuple(const Field& f) {
+  static py::object type = py::module_::import("tessel._types").attr("FieldType");
+  static py::object field = py::module_::import("tessel._types").attr("Field");
+  return field(f.name, type(static_cast<int16_t>(f.type)), f.length);
+}
+
+void RaiseError(const Error& e) {
+  py::object cls = py::reinterpret_borrow<py::object>(g_error);
+  py::object err = cls("error " + std::to_string(e.number()) + ": " + e.description());
+  err.attr("number") = e.number();
+  err.attr("source") = e.source();
+  err.attr("description") = e.description();
+  err.attr("helpfile") = e.helpFile();
+  err.attr("helpcontext") = e.helpContext();
+  PyErr_SetObject(g_error, err.ptr());
+}
+
+void RaiseBusError(const client::BusError& e) {
+  const std::string what = e.what();
+  const std::string prefix = e.name() + ": ";
+  const std::string message = what.rfind(prefix, 0) == 0 ? what.substr(prefix.size()) : what;
+  py::object cls = py::reinterpret_borrow<py::object>(g_busError);
+  py::object err = cls(e.name(), message);
+  PyErr_SetObject(g_busError, err.ptr());
+}
+
+// The raw object's text parameters: UTF-8 in, exactly or refused.
+std::string In(const std::string& utf8, TextUse use) { return ExactText(utf8, use); }
+
+void BindTable(py::module_& m) {
+  py::class_<PyTable, std::shared_ptr<PyTable>>(m, "Table")
+      .def_property_readonly("path", [](PyTable& t) { return t.table.path(); })
+      .def_property_readonly("fields",
+                             [](PyTable& t) {
+                               py::list out;
+                               for (const Field& f : t.table.fields()) out.append(FieldTuple(f));
+                               return out;
+                             })
+      .def("__len__", [](PyTable& t) { return t.table.size(); })
+      .def("__getitem__",
+           [](PyTable& t, int64_t index) {
+             const int64_t count = t.table.size();
+             if (index < 0) index += count;
+             if (index < 0 || index >= count) throw py::index_error("record index out of range");
+             return t.Row(t.table.Read(static_cast<int32_t>(index + 1)));
+           })
+      .def("read", [](PyTable& t, int32_t number) { return t.Row(t.table.Read(number)); },
+           py::arg("number"))
+      .def("__iter__",
+           [](std::shared_ptr<PyTable> t) {
+             RecordRange r = t->table.Records();
+             return RowIterator(std::move(t), std::move(r));
+           })
+      .def("find",
+           [](std::shared_ptr<PyTable> t, const std::string& field, const std::string& comparison,
+              py::handle item) {
+             RecordRange r = t->table.Find(field, comparison, FromPython(item));
+             return RowIterator(std::move(t), std::move(r));
+           },
+           py::arg("field"), py::arg("comparison"), py::arg("item"))
+      .def("append",
+           [](PyTable& t, py::kwargs values) {
+             std::vector<std::string> names;
+             const auto pairs = NamedValues(values, names);
+             return t.table.Append(pairs);
+           })
+      .def("append_many",
+           [](PyTable& t, const py::iterable& rows) {
+             int32_t last = 0;
+             std::vector<std::string> names;
+             for (const py::handle row : rows) {
+               names.clear();
+               const auto pairs = NamedValues(py::reinterpret_borrow<py::dict>(row), names);
+               last = t.table.Append(pairs);
+             }
+             return last;
+           },
+           py::arg("rows"))
+      .def("update",
+           [](PyTable& t, int32_t number, py::kwargs values) {
+             std::vector<std::string> names;
+             const auto pairs = NamedValues(values, names);
+             t.table.Update(number, pairs);
+           },
+           py::arg("number"))
+      .def("close", [](PyTable& t) { t.table.Close(); })
+      .def("__enter__", [](std::shared_ptr<PyTable> t) { return t; })
+      .def("__exit__", [](PyTable& t, py::args) {
+        t.table.Close();
+        return false;
+      });
+
+  py::class_<RowIterator>(m, "RowIterator")
+      .def("__iter__", [](py::object self) { return self; })
+      .def("__next__", &RowIterator::Next);
+
+  m.def("create",
+        [](const std::string& path, const py::iterable& fields, bool overwrite) {
+          const std::vector<Field> defs = FieldsOf(fields);
+          return std::make_shared<PyTable>(Table::Create(
+              path, defs, overwrite ? Table::Overwrite::kReplace : Table::Overwrite::kRefuse));
+        },
+        py::arg("path"), py::arg("fields"), py::arg("overwrite") = false);
+  m.def("open", [](const std::string& path) { return std::make_shared<PyTable>(Table::Open(path)); },
+        py::arg("path"));
+  m.def("bus_create",
+        [](const std::string& path, const py::iterable& fields, bool overwrite,
+           const std::string& classId) {
+          const std::vector<Field> defs = FieldsOf(fields);
+          return std::make_shared<PyTable>(client::CreateTable(
+              path, defs, overwrite ? Table::Overwrite::kReplace : Table::Overwrite::kRefuse,
+              classId));
+        },
+        py::arg("path"), py::arg("fields"), py::arg("overwrite") = false,
+        py::arg("class_id") = std::string(client::kDefaultClass));
+  m.def("bus_open",
+        [](const std::string& path, const std::string& classId) {
+          return std::make_shared<PyTable>(client::OpenTable(path, classId));
+        },
+        py::arg("path"), py::arg("class_id") = std::string(client::kDefaultClass));
+}
+
+// Every member of the object under its own name, with the interface's
+// types; text is UTF-8 here and code page 1252 inside, converted exactly.
+void BindObject(py::module_& m) {
+  py::class_<Tessel>(m, "Tessel")
+      .def(py::init<>())
+      .def("StartCreate", &Tessel::StartCreate)
+      .def("AddField",
+           [](Tessel& db, const std::string& name, int16_t type, int16_t length) {
+             std::string n = In(name, TextUse::kFieldName);
+             db.AddField(n, type, length);
+           },
+           py::arg("sFieldName"), py::arg("nFieldType"), py::arg("nFieldLen"))
+      .def("CreateDataBase",
+           [](Tessel& db, const std::string& file, int16_t overwrite) {
+             std::string f = In(file, TextUse::kFileName);
+             db.CreateDataBase(f, overwrite);
+           },
+           py::arg("sWhatFile"), py::arg("nOverWrite"))
+      .def("OpenDataBase",
+           [](Tessel& db, const std::string& file) {
+             std::string f = In(file, TextUse::kFileName);
+             db.OpenDataBase(f);
+           },
+           py::arg("sWhatFile"))
+      .def("CloseDataBase", &Tessel::CloseDataBase)
+      .def("DatabaseName", [](Tessel& db) { return Cp1252ToUtf8(db.DatabaseName()); })
+      .def("FieldCount", &Tessel::FieldCount)
+      .def("FieldName", [](Tessel& db, int16_t i) { return Cp1252ToUtf8(db.FieldName(i)); },
+           py::arg("Index"))
+      .def("FieldType", [](Tessel& db, int16_t i) { return db.FieldType(i); }, py::arg("Index"))
+      .def("FieldLength", [](Tessel& db, int16_t i) { return db.FieldLength(i); }, py::arg("Index"))
+      .def("get_RecordCount", &Tessel::get_RecordCount)
+      .def("get_Field",
+           [](Tessel& db, py::handle whatfield) {
+             return VariantToPython(db.get_Field(VariantFromPython(whatfield)));
+           },
+           py::arg("whatfield"))
+      .def("put_Field",
+           [](Tessel& db, py::handle whatfield, py::handle value) {
+             Variant v = VariantFromPython(value);
+             db.put_Field(VariantFromPython(whatfield), v);
+           },
+           py::arg("whatfield"), py::arg("value"))
+      .def("AddNew", &Tessel::AddNew)
+      .def("Update", &Tessel::Update)
+      .def("MoveFirst", &Tessel::MoveFirst)
+      .def("MoveLast", &Tessel::MoveLast)
+      .def("MoveNext", &Tessel::MoveNext)
+      .def("MovePrevious", &Tessel::MovePrevious)
+      .def("get_Record", &Tessel::get_Record)
+      .def("put_Record", [](Tessel& db, int32_t n) { db.put_Record(n); }, py::arg("n"))
+      .def("get_BOF", &Tessel::get_BOF)
+      .def("get_EOF", &Tessel::get_EOF)
+      .def("FindFirst",
+           [](Tessel& db, const std::string& field, const std::string& comparison, py::handle item) {
+             std::string f = In(field, TextUse::kFieldName);
+             std::string c = In(comparison, TextUse::kComparison);
+             Variant v = VariantFromPython(item);
+             db.FindFirst(f, c, v);
+           },
+           py::arg("FieldName"), py::arg("Comparison"), py::arg("SearchItem"))
+      .def("FindLast",
+           [](Tessel& db, const std::string& field, const std::string& comparison, py::handle item) {
+             std::string f = In(field, TextUse::kFieldName);
+             std::string c = In(comparison, TextUse::kComparison);
+             Variant v = VariantFromPython(item);
+             return db.FindLast(f, c, v);
+           },
+           py::arg("FieldName"), py::arg("Comparison"), py::arg("SearchItem"))
+      .def("FindNext", &Tessel::FindNext)
+      .def("FindPrevious", &Tessel::FindPrevious)
+      .def("get_NoMatch", &Tessel::get_NoMatch)
+      // The properties, as the bus client's proxy has them too.
+      .def_property_readonly("BOF", &Tessel::get_BOF)
+      .def_property_readonly("EOF", &Tessel::get_EOF)
+      .def_property_readonly("RecordCount", &Tessel::get_RecordCount)
+      .def_property_readonly("NoMatch", &Tessel::get_NoMatch)
+      .def_property("Record", &Tessel::get_Record,
+                    [](Tessel& db, int32_t n) { db.put_Record(n); });
+}
+
+}  // namespace
+}  // namespace tessel::python
+
+PYBIND11_MODULE(_tessel, m) {
+  using namespace tessel;
+  using namespace tessel::python;
+  m.doc() = "The Tessel engine in process: tables, rows and the raw object.";
+  InitValues();
+  if (!AddRowType(m.ptr())) throw py::error_already_set();
+  py::object errors = py::module_::import("tessel._errors");
+  g_error = py::object(errors.attr("Error")).release().ptr();
+  g_busError = py::object(errors.attr("BusError")).release().ptr();
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const Error& e) {
+      RaiseError(e);
+    } catch (const client::BusError& e) {
+      RaiseBusError(e);
+    }
+  });
+  BindTable(m);
+  BindObject(m);
+}

@@ -1,0 +1,23 @@
+"""The two exceptions of the tessel package."""
+
+
+class Error(Exception):
+    """A failure the object reports, with its whole error record: number,
+    source, description, helpfile and helpcontext."""
+
+    number = 0
+    source = ""
+    description = ""
+    helpfile = ""
+    helpcontext = 0
+
+
+class BusError(Exception):
+    """A call on the bus that failed without an error record of the object:
+    no bus, no server, or a class that is not registered. `name` is the
+    D-Bus error name."""
+
+    def __init__(self, name, message):
+        super().__init__(message)
+        self.name = name
+        self.message = message
