@@ -21,7 +21,7 @@
 namespace tessel::api {
 
 template <typename Db>
-class ObjectBackend final : public detail::TableBackend {
+class ObjectBackend : public detail::TableBackend {
  public:
   // Takes an object with the database open.
   explicit ObjectBackend(std::unique_ptr<Db> db) : object_(std::move(db)), db_(*object_) {
@@ -29,7 +29,8 @@ class ObjectBackend final : public detail::TableBackend {
   }
 
   // Defines and creates the file on `db`, then opens it.
-  static std::unique_ptr<ObjectBackend> Create(std::unique_ptr<Db> object, std::string_view path,
+  template <typename Backend = ObjectBackend>
+  static std::unique_ptr<Backend> Create(std::unique_ptr<Db> object, std::string_view path,
                                                std::span<const Field> fields, bool overwrite) {
     std::string file = ExactText(path, TextUse::kFileName);
     Db& db = *object;
@@ -42,12 +43,13 @@ class ObjectBackend final : public detail::TableBackend {
     int16_t replace = overwrite ? 1 : 0;
     db.CreateDataBase(file, replace);
     db.OpenDataBase(file);
-    return std::make_unique<ObjectBackend>(std::move(object));
+    return std::make_unique<Backend>(std::move(object));
   }
-  static std::unique_ptr<ObjectBackend> Open(std::unique_ptr<Db> object, std::string_view path) {
+  template <typename Backend = ObjectBackend>
+  static std::unique_ptr<Backend> Open(std::unique_ptr<Db> object, std::string_view path) {
     std::string file = ExactText(path, TextUse::kFileName);
     object->OpenDataBase(file);
-    return std::make_unique<ObjectBackend>(std::move(object));
+    return std::make_unique<Backend>(std::move(object));
   }
 
   const std::shared_ptr<const detail::Schema>& schema() const override { return schema_; }
@@ -121,6 +123,9 @@ class ObjectBackend final : public detail::TableBackend {
   }
 
   void Close() override { db_.CloseDataBase(); }
+
+ protected:
+  Db& object() { return db_; }
 
  private:
   void ReadSchema() {

@@ -3,6 +3,7 @@
 #include "tessel/table.hpp"
 
 #include "api/backend.hpp"
+#include "api/engine_backend.hpp"
 #include "api/object_backend.hpp"
 #include "automation/error/runtime_error.hpp"
 #include "automation/variant/codepage.hpp"
@@ -94,7 +95,7 @@ class AllRecords final : public RecordRange::Source {
   }
 
  private:
-  static constexpr int32_t kBatch = 256;
+  static constexpr int32_t kBatch = 1024;
   detail::TableBackend& backend_;
   std::vector<Value> values_;
   int32_t next_ = 1, first_ = 1;
@@ -147,7 +148,7 @@ void RecordRange::Advance() {
 
 namespace {
 
-using EngineBackend = api::ObjectBackend<Tessel>;
+using api::EngineBackend;
 
 }  // namespace
 
@@ -157,12 +158,12 @@ Table& Table::operator=(Table&&) noexcept = default;
 Table::~Table() = default;
 
 Table Table::Create(std::string_view path, std::span<const Field> fields, Overwrite overwrite) {
-  return Table(EngineBackend::Create(std::make_unique<Tessel>(), path, fields,
-                                     overwrite == Overwrite::kReplace));
+  return Table(EngineBackend::Create<EngineBackend>(std::make_unique<Tessel>(), path, fields,
+                                                   overwrite == Overwrite::kReplace));
 }
 
 Table Table::Open(std::string_view path) {
-  return Table(EngineBackend::Open(std::make_unique<Tessel>(), path));
+  return Table(EngineBackend::Open<EngineBackend>(std::make_unique<Tessel>(), path));
 }
 
 detail::TableBackend& Table::backend() const {

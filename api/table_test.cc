@@ -159,8 +159,9 @@ TEST_F(TableTest, UpdateChangesOnlyTheNamedFieldsAndAFailedAppendLeavesNoneBehin
 
 TEST_F(TableTest, IterationReachesTheLastRecordPast32767) {
   Table t = Table::Create(File("many.tdb"), {{"N", FieldType::kLong}});
-  // Batches of 256 end exactly at 256 * 128 = 32768, one past 16-bit counts.
-  for (const int32_t count : {0, 1, 256, 32768, 40001}) {
+  // Batches of 1024 records end exactly at 32 * 1024 = 32768, one past
+  // 16-bit counts.
+  for (const int32_t count : {0, 1, 1024, 32768, 40001}) {
     while (t.size() < count) t.Append({{"N", int32_t{t.size() + 1}}});
     ASSERT_EQ(t.size(), count);
     int32_t seen = 0;

@@ -99,6 +99,19 @@ TEST(BusTable, RunsTheSameSessionAsTheEngineInProcess) {
             local.end());
 }
 
+// RecordCount is 16-bit: the bus table counts past it by the cursor.
+TEST(BusTable, CountsAndReadsPast32767Records) {
+  testing::ClientBus bus;
+  const std::string path = (bus.folder() / "many.tdb").string();
+  {
+    Table local = Table::Create(path, {{"N", FieldType::kLong}});
+    for (int32_t n = 1; n <= 40001; ++n) local.Append({{"N", n}});
+  }
+  Table remote = client::OpenTable(path);
+  EXPECT_EQ(remote.size(), 40001);
+  EXPECT_EQ(remote.Read(40001).get<int32_t>("N"), 40001);
+}
+
 TEST(BusTable, NoBusIsABusError) {
   testing::ClientBus bus;
   ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
