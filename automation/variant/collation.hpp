@@ -1,8 +1,8 @@
 // Text order: ICU collation of the locale at secondary strength, so letter
 // case never decides and accents do (next to their base letter), with the
 // word-sort rules of automation/variant/word_sort_rules.hpp on top: the
-// hyphen and the apostrophe weighed only when the letters are otherwise
-// equal, ß æ œ þ equal to ss ae oe th.
+// symbols in their own order, the hyphen and the apostrophe weighed only
+// when the letters are otherwise equal, ß æ œ þ equal to ss ae oe th.
 // Texts are code page 1252.
 //
 // Two texts that are both plain ASCII take a fast path: per ASCII character

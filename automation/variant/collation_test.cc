@@ -2,12 +2,18 @@
 #include "automation/variant/collation.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
+#include <algorithm>
+
+#include <optional>
 #include <random>
 #include <string>
 
 #include "automation/variant/case_fold.hpp"
+#include "automation/variant/codepage.hpp"
 #include "automation/variant/locale.hpp"
+#include "automation/variant/word_sort_rules.hpp"
 
 namespace tessel {
 namespace {
@@ -132,6 +138,59 @@ TEST_P(WordSortTest, LettersWrittenAsTwoAreTheTwo) {
   });
 }
 
+// The printable symbols in one order: each entry of the table before the
+// next, all before the digits, the digits before the letters.
+TEST_P(WordSortTest, SymbolsInTheirOwnOrder) {
+  const Collation c(GetParam());
+  auto cp1252 = [](char16_t u) {
+    const std::optional<unsigned char> byte = Cp1252ByteOf(u);
+    EXPECT_TRUE(byte.has_value()) << "U+" << std::hex << static_cast<int>(u) << " is not in the code page";
+    return std::string(1, static_cast<char>(byte.value_or('?')));
+  };
+  const auto order = SymbolOrder();
+  for (size_t i = 0; i < order.size(); ++i) {
+    for (size_t k = 1; k < order[i].size(); ++k) {
+      EXPECT_EQ(c.Compare(cp1252(order[i][0]), cp1252(order[i][k])), 0) << i;
+    }
+    if (i + 1 < order.size()) {
+      EXPECT_EQ(c.Compare(cp1252(order[i][0]), cp1252(order[i + 1][0])), -1)
+          << cp1252(order[i][0]) << " before " << cp1252(order[i + 1][0]);
+    }
+    EXPECT_EQ(c.Compare(cp1252(order[i][0]), "0"), -1) << cp1252(order[i][0]);
+  }
+  ExpectOrder(c, {
+      // As recorded.
+      {"#", ".", -1}, {"_", ".", 1}, {"@", "#", 1}, {":", ";", -1}, {"%", "&", -1}, {"^", "_", -1},
+      {"a", "{", 1}, {"A", "{", 1}, {"r", "\\", 1}, {"EndDialog", "_Property", 1},
+      {"`o", "/m", 1}, {"9", "a", -1},
+      // The hyphen and the apostrophe weigh only when the rest is equal.
+      {"-o", "/m", 1}, {"'o", "/m", 1}, {"`o", "-m", -1}, {"co-op", "coop", 1}, {"co-op", "cop", -1},
+      {"O'Brien", "OBrien", 1}, {"O'Brien", "Obrian", 1},
+      // Inside words the symbols order the same way.
+      {"a#b", "a.b", -1}, {"a_b", "a.b", 1}, {"x%", "x&", -1}, {"x:1", "x;0", -1},
+      {"a b", "ab", -1}, {"a\xA0" "b", "a b", 0},
+  });
+}
+
+// Every printable symbol of the code page (punctuation, symbols, spaces by
+// their Unicode category) has its place, but the two that word sorting
+// nearly ignores; each has one place.
+TEST(WordSortTableTest, HoldsEveryPrintableSymbolOnce) {
+  std::u16string all;
+  for (std::u16string_view entry : SymbolOrder()) all += entry;
+  for (int b = 0x20; b < 0x100; ++b) {
+    const char32_t u = Cp1252ToCodePoint(static_cast<unsigned char>(b));
+    const int8_t type = u_charType(static_cast<UChar32>(u));
+    const bool symbol = (U_GC_P_MASK | U_GC_S_MASK | U_GC_ZS_MASK) & U_MASK(type);
+    const size_t places = static_cast<size_t>(std::count(all.begin(), all.end(), static_cast<char16_t>(u)));
+    if (b == '-' || b == '\'') {
+      EXPECT_EQ(places, 0u) << b;
+    } else if (symbol) {
+      EXPECT_EQ(places, 1u) << "byte " << b;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Locales, WordSortTest, ::testing::Values("en_US", "de_DE"));
 
 // A locale that places one of those letters itself keeps its place for it:
@@ -141,6 +200,7 @@ TEST(WordSortLocaleTest, ALocaleThatPlacesTheLetterKeepsIt) {
   EXPECT_EQ(danish.Compare("\xE6" "ble", "zebra"), 1);
   EXPECT_NE(danish.Compare("\xE6", "ae"), 0);
   EXPECT_EQ(danish.Compare("Stra\xDF" "e", "STRASSE"), 0) << "the letters Danish does not place expand";
+  EXPECT_EQ(danish.Compare("#", "."), -1);
 }
 
 }  // namespace

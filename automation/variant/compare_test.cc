@@ -190,6 +190,8 @@ TEST_F(CompareTest, TextsInTheLocaleOrderIgnoringCase) {
       // Letters written as two are the two.
       {Variant("Stra\xDF" "e"), Variant("STRASSE"), R::kEqual},
       {Variant("Stra\xDF" "e"), Variant("Strast"), R::kLess},
+      // Symbols in the order of word sorting, before digits and letters.
+      {Variant("#"), Variant("."), R::kLess}, {Variant("_"), Variant("."), R::kGreater},
   });
 }
 

@@ -242,6 +242,12 @@ const std::vector<TextRow> kTextRows = {
     {"\x9C" "uvre", "OEUVRE", CompareResult::kEqual},
     {"\xDE" "orn", "thorn", CompareResult::kEqual},
     {"Stra\xDF" "e", "Strasser", CompareResult::kLess},
+    {"a#b", "a.b", CompareResult::kLess},
+    {"a_b", "a.b", CompareResult::kGreater},
+    {"x@", "x#", CompareResult::kGreater},
+    {"x:", "x;", CompareResult::kLess},
+    {"x%", "x&", CompareResult::kLess},
+    {"x^", "x_", CompareResult::kLess},
     {"co-op", "coop", CompareResult::kGreater},
     {"co-op", "cop", CompareResult::kLess},
 };

@@ -8,6 +8,7 @@
 #include "automation/variant/collation.hpp"
 #include "automation/variant/locale.hpp"
 #include "automation/variant/variant.hpp"
+#include "automation/variant/word_sort_rules.hpp"
 
 namespace {
 
@@ -88,7 +89,9 @@ void TextOrder() {
 }
 
 // The system's order keeps the word-sort rules the Linux build adds to ICU:
-// the letters written as two equal the two, the hyphen weighs last.
+// the letters written as two, the recorded symbol pairs, and the whole order
+// of the ASCII symbols in the shared table (the other symbols of the code
+// page the system places otherwise; com/README.md says where).
 void WordSort() {
   const struct {
     const char* a;
@@ -96,13 +99,24 @@ void WordSort() {
     int expected;
   } rows[] = {
       {"Stra\xDF" "e", "STRASSE", 0}, {"\xE6", "AE", 0}, {"\x9C" "uvre", "OEUVRE", 0},
-      {"\xFE" "orn", "THORN", 0},      {"co-op", "coop", 1}, {"co-op", "cop", -1},
+      {"\xFE" "orn", "THORN", 0},      {"#", ".", -1},     {"_", ".", 1},
+      {"@", "#", 1},                   {":", ";", -1},     {"%", "&", -1},
+      {"^", "_", -1},                  {"~", "+", -1},     {"co-op", "coop", 1},
+      {"co-op", "cop", -1},            {"`o", "-m", -1},   {"EndDialog", "_Property", 1},
   };
+  std::string ascii;
+  for (std::u16string_view entry : tessel::SymbolOrder()) {
+    if (entry[0] < 0x80) ascii.push_back(static_cast<char>(entry[0]));
+  }
   for (const char* locale : {"en-US", "de-DE"}) {
     tessel::ScopedLocale in_force(locale);
     for (const auto& r : rows) {
       Check(tessel::CompareText(r.a, r.b) == r.expected,
             std::string(locale) + ": \"" + r.a + "\" against \"" + r.b + "\"");
+    }
+    for (size_t i = 0; i + 1 < ascii.size(); ++i) {
+      Check(tessel::CompareText(ascii.substr(i, 1), ascii.substr(i + 1, 1)) < 0,
+            std::string(locale) + ": " + ascii.substr(i, 1) + " before " + ascii.substr(i + 1, 1));
     }
   }
 }
