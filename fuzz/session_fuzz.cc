@@ -108,6 +108,26 @@ class CheckedEnv final : public tessel::host::Env {
     }
     return mem_.Append(h, in);
   }
+  void OpenForReading(tessel::host::Handle h, const std::string& path) override {
+    mem_.OpenForReading(h, path);
+    if (path == kPath) db_ = h;
+  }
+  void OpenExclusive(tessel::host::Handle h, const std::string& path) override {
+    Require(path != kPath);
+    mem_.OpenExclusive(h, path);
+  }
+  // Only an append that landed off the grid is taken back, and only whole.
+  bool TakeBack(tessel::host::Handle h, int64_t at, int64_t size) override {
+    if (h == db_) Require(offGridRecords_.contains(at) && size == grid_.recordLen);
+    const bool cut = mem_.TakeBack(h, at, size);
+    if (h == db_ && cut) offGridRecords_.erase(at);
+    return cut;
+  }
+  void Sync(tessel::host::Handle h) override { mem_.Sync(h); }
+  void Replace(const std::string& from, const std::string& to, tessel::host::Handle holder) override {
+    Require(to != kPath);
+    mem_.Replace(from, to, holder);
+  }
   void Seek(tessel::host::Handle h, int64_t pos) override { mem_.Seek(h, pos); }
   int64_t Tell(tessel::host::Handle h) override { return mem_.Tell(h); }
   int64_t Length(tessel::host::Handle h) override { return mem_.Length(h); }

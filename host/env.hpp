@@ -51,6 +51,14 @@ class Env {
   // Opens an existing file for reading and writing, position 0, with no
   // sharing restriction.
   virtual void OpenShared(Handle h, const std::string& path) = 0;
+  // Opens an existing file for reading only, position 0: it needs no write
+  // access to the file, and writes through h fail with 70. Other openers may
+  // read and write it meanwhile; Delete and Replace still see it held.
+  virtual void OpenForReading(Handle h, const std::string& path) = 0;
+  // Opens an existing file for reading and writing, position 0, as its only
+  // opener: refused with 70 while any other opener (of this process or
+  // another) holds it, and every other open is refused while h is open.
+  virtual void OpenExclusive(Handle h, const std::string& path) = 0;
 
   // Reads out.size() bytes at the current position and advances the position
   // past them. Bytes beyond the end of the file read as 0; the result is the
@@ -80,6 +88,12 @@ class Env {
   // Cuts the file back to `length` bytes, taking back bytes this opener
   // wrote; the position is left alone. REQUIRES: 0 <= length <= Length(h).
   virtual void Truncate(Handle h, int64_t length) = 0;
+  // Cuts off the `size` bytes that an Append through h placed at `at`, but
+  // only while the file still ends just past them: bytes another opener
+  // appended after them are never cut. Returns whether it cut.
+  virtual bool TakeBack(Handle h, int64_t at, int64_t size) = 0;
+  // Returns once everything written through h is on stable storage.
+  virtual void Sync(Handle h) = 0;
 
   virtual void Seek(Handle h, int64_t pos) = 0;
   virtual int64_t Tell(Handle h) = 0;
@@ -89,6 +103,13 @@ class Env {
   // Removes exactly that one file (never a pattern). Refused while any opener
   // holds the file open.
   virtual void Delete(const std::string& path) = 0;
+  // Renames the file `from` over the file `to` in one step, so that `to`
+  // names the old file or the new one at every moment, never neither, and
+  // makes the rename itself durable. Both lie in one folder. Refused with 70
+  // while any opener other than `holder` holds `to` open; `holder` (0 for
+  // none) is the caller's own exclusive handle on `to`, which stays open on
+  // the old file until the caller closes it.
+  virtual void Replace(const std::string& from, const std::string& to, Handle holder) = 0;
   virtual void Close(Handle h) = 0;
 };
 

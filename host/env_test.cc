@@ -310,6 +310,100 @@ TEST_P(EnvContract, DeleteRemovesExactlyThatOneFile) {
   EXPECT_NE(env().Attributes(Path("ab")), kAttrFolder);
 }
 
+// A reader needs no write access, writes nothing, and is no writer to the
+// share rules; Delete and Replace still see it.
+TEST_P(EnvContract, AReaderReadsWritesNothingAndStillCountsAsAnOpener) {
+  Put("a", "data");
+  const Handle r = env().FreeHandle();
+  env().OpenForReading(r, Path("a"));
+  std::vector<std::byte> buf(4);
+  EXPECT_EQ(env().ReadAt(r, 0, buf), 4u);
+  EXPECT_EQ(Text(buf), "data");
+  EXPECT_EQ(ErrorOf([&] { env().Write(r, Bytes("x")); }), 70);
+  EXPECT_EQ(ErrorOf([&] { env().WriteAt(r, 0, Bytes("x")); }), 70);
+  EXPECT_EQ(ErrorOf([&] { env().Append(r, Bytes("x")); }), 70);
+  EXPECT_EQ(ErrorOf([&] { env().Truncate(r, 0); }), 70);
+  const Handle w = OpenShared("a");  // a writer beside a reader
+  env().Append(w, Bytes("more"));
+  EXPECT_EQ(env().Length(r), 8);
+  env().Close(w);
+  EXPECT_EQ(ErrorOf([&] { env().Delete(Path("a")); }), 70);
+  Put("b", "new");
+  EXPECT_EQ(ErrorOf([&] { env().Replace(Path("b"), Path("a"), 0); }), 70);
+  env().Close(r);
+}
+
+// An exclusive opener is refused beside any other opener, and refuses every
+// other open while it holds the file.
+TEST_P(EnvContract, AnExclusiveOpenerIsTheOnlyOne) {
+  Put("a", "data");
+  const Handle s = OpenShared("a");
+  const Handle x = env().FreeHandle();
+  EXPECT_EQ(ErrorOf([&] { env().OpenExclusive(x, Path("a")); }), 70);
+  env().Close(s);
+  const Handle r = env().FreeHandle();
+  env().OpenForReading(r, Path("a"));
+  EXPECT_EQ(ErrorOf([&] { env().OpenExclusive(x, Path("a")); }), 70);
+  env().Close(r);
+
+  env().OpenExclusive(x, Path("a"));
+  const Handle other = env().FreeHandle();
+  EXPECT_EQ(ErrorOf([&] { env().OpenShared(other, Path("a")); }), 70);
+  EXPECT_EQ(ErrorOf([&] { env().OpenForReading(other, Path("a")); }), 70);
+  EXPECT_EQ(ErrorOf([&] { env().OpenExclusive(other, Path("a")); }), 70);
+  env().Close(x);
+  env().OpenShared(other, Path("a"));
+  env().Close(other);
+}
+
+// TakeBack cuts only while the file still ends just past the bytes named;
+// Truncate cuts to any length.
+TEST_P(EnvContract, TakeBackCutsOnlyTheLastBytesAndTruncateAnyLength) {
+  Put("a", "head");
+  const Handle h = OpenShared("a");
+  const int64_t mine = env().Append(h, Bytes("mine"));
+  const int64_t theirs = env().Append(h, Bytes("theirs"));
+  EXPECT_FALSE(env().TakeBack(h, mine, 4));
+  EXPECT_EQ(env().Length(h), 14);
+  EXPECT_TRUE(env().TakeBack(h, theirs, 6));
+  EXPECT_EQ(env().Length(h), 8);
+  env().Truncate(h, 2);
+  std::vector<std::byte> buf(4);
+  EXPECT_EQ(env().ReadAt(h, 0, buf), 2u);
+  EXPECT_EQ(Text(buf).substr(0, 2), "he");
+  env().Sync(h);
+  env().Close(h);
+}
+
+// Replace puts the new file under the old name in one step; refused while
+// another opener holds the old one; the caller's own exclusive handle keeps
+// the old file until it closes it.
+TEST_P(EnvContract, ReplaceRenamesOverTheOldFile) {
+  Put("a", "old");
+  Put("b", "new");
+  const Handle s = OpenShared("a");
+  EXPECT_EQ(ErrorOf([&] { env().Replace(Path("b"), Path("a"), 0); }), 70);
+  env().Close(s);
+  env().Replace(Path("b"), Path("a"), 0);
+  EXPECT_EQ(ErrorOf([&] { env().Attributes(Path("b")); }), 53);
+  std::vector<std::byte> buf(3);
+  const Handle r = OpenShared("a");
+  env().Read(r, buf);
+  EXPECT_EQ(Text(buf), "new");
+  env().Close(r);
+
+  Put("c", "newer");
+  const Handle x = env().FreeHandle();
+  env().OpenExclusive(x, Path("a"));
+  env().Replace(Path("c"), Path("a"), x);
+  env().Close(x);
+  std::vector<std::byte> five(5);
+  const Handle r2 = OpenShared("a");
+  env().Read(r2, five);
+  EXPECT_EQ(Text(five), "newer");
+  env().Close(r2);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Envs, EnvContract,
     ::testing::Values(EnvKind{"Posix", [] { return std::unique_ptr<World>(new PosixWorld); }},

@@ -40,6 +40,14 @@ void FaultEnv::OpenShared(Handle h, const std::string& path) {
   Step("OpenShared");
   inner_.OpenShared(h, path);
 }
+void FaultEnv::OpenForReading(Handle h, const std::string& path) {
+  Step("OpenForReading");
+  inner_.OpenForReading(h, path);
+}
+void FaultEnv::OpenExclusive(Handle h, const std::string& path) {
+  Step("OpenExclusive");
+  inner_.OpenExclusive(h, path);
+}
 size_t FaultEnv::Read(Handle h, std::span<std::byte> out) {
   Step("Read");
   return inner_.Read(h, out);
@@ -64,6 +72,14 @@ int64_t FaultEnv::AppendAbove(Handle h, std::span<const std::byte> in, int64_t f
   Step("AppendAbove");
   return inner_.AppendAbove(h, in, floor);
 }
+bool FaultEnv::TakeBack(Handle h, int64_t at, int64_t size) {
+  Step("TakeBack");
+  return inner_.TakeBack(h, at, size);
+}
+void FaultEnv::Sync(Handle h) {
+  Step("Sync");
+  inner_.Sync(h);
+}
 void FaultEnv::Seek(Handle h, int64_t pos) {
   Step("Seek");
   inner_.Seek(h, pos);
@@ -85,6 +101,10 @@ void FaultEnv::Truncate(Handle h, int64_t length) {
   inner_.Truncate(h, length);
 }
 
+void FaultEnv::Replace(const std::string& from, const std::string& to, Handle holder) {
+  Step("Replace");
+  inner_.Replace(from, to, holder);
+}
 void FaultEnv::Close(Handle h) {
   try {
     Step("Close");

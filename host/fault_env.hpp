@@ -34,17 +34,22 @@ class FaultEnv final : public Env {
   void CreateProbe(Handle h, const std::string& path) override;
   void OpenForWriting(Handle h, const std::string& path) override;
   void OpenShared(Handle h, const std::string& path) override;
+  void OpenForReading(Handle h, const std::string& path) override;
+  void OpenExclusive(Handle h, const std::string& path) override;
   size_t Read(Handle h, std::span<std::byte> out) override;
   size_t ReadAt(Handle h, int64_t pos, std::span<std::byte> out) override;
   void Write(Handle h, std::span<const std::byte> in) override;
   void WriteAt(Handle h, int64_t pos, std::span<const std::byte> in) override;
   int64_t Append(Handle h, std::span<const std::byte> in) override;
   int64_t AppendAbove(Handle h, std::span<const std::byte> in, int64_t floor) override;
+  bool TakeBack(Handle h, int64_t at, int64_t size) override;
+  void Sync(Handle h) override;
   void Seek(Handle h, int64_t pos) override;
   int64_t Tell(Handle h) override;
   int64_t Length(Handle h) override;
   void Truncate(Handle h, int64_t length) override;
   void Delete(const std::string& path) override;
+  void Replace(const std::string& from, const std::string& to, Handle holder) override;
   // A failing Close still closes the inner file first, as close(2) releases
   // the descriptor even when it reports an error.
   void Close(Handle h) override;

@@ -78,13 +78,23 @@ void MemEnv::Open(Handle h, const std::string& path, bool create, bool exclusive
     RaiseRuntimeError(RuntimeErrc::kPathFileAccessError);
   }
   File& f = *it->second;
-  if (f.read_only) RaiseRuntimeError(RuntimeErrc::kPermissionDenied);
-  if (f.deny_writers > 0) RaiseRuntimeError(RuntimeErrc::kPermissionDenied);
+  const bool writes = mode != Mode::kReadOnly;
+  if (f.exclusive) RaiseRuntimeError(RuntimeErrc::kPermissionDenied);
+  if (writes && f.read_only) RaiseRuntimeError(RuntimeErrc::kPermissionDenied);
+  if (writes && f.deny_writers > 0) RaiseRuntimeError(RuntimeErrc::kPermissionDenied);
   if (mode == Mode::kDenyWrite && f.writers > 0) RaiseRuntimeError(RuntimeErrc::kPermissionDenied);
+  if (mode == Mode::kExclusive && f.openers > 0) RaiseRuntimeError(RuntimeErrc::kPermissionDenied);
   ++f.openers;
-  ++f.writers;
+  if (writes) ++f.writers;
   if (mode == Mode::kDenyWrite) ++f.deny_writers;
-  handles_.Insert(h, OpenFile{it->second, 0, mode == Mode::kDenyWrite});
+  if (mode == Mode::kExclusive) f.exclusive = true;
+  handles_.Insert(h, OpenFile{it->second, 0, mode == Mode::kDenyWrite, writes});
+}
+
+MemEnv::OpenFile& MemEnv::Writable(Handle h) {
+  OpenFile& o = handles_.Get(h);
+  if (!o.writable) RaiseRuntimeError(RuntimeErrc::kPermissionDenied);
+  return o;
 }
 
 void MemEnv::CreateProbe(Handle h, const std::string& path) {
@@ -99,6 +109,14 @@ void MemEnv::OpenForWriting(Handle h, const std::string& path) {
 
 void MemEnv::OpenShared(Handle h, const std::string& path) {
   Open(h, path, /*create=*/false, /*exclusive=*/false, Mode::kShared);
+}
+
+void MemEnv::OpenForReading(Handle h, const std::string& path) {
+  Open(h, path, /*create=*/false, /*exclusive=*/false, Mode::kReadOnly);
+}
+
+void MemEnv::OpenExclusive(Handle h, const std::string& path) {
+  Open(h, path, /*create=*/false, /*exclusive=*/false, Mode::kExclusive);
 }
 
 size_t MemEnv::Read(Handle h, std::span<std::byte> out) {
@@ -120,14 +138,14 @@ size_t MemEnv::ReadAt(Handle h, int64_t pos, std::span<std::byte> out) {
 
 void MemEnv::Write(Handle h, std::span<const std::byte> in) {
   std::lock_guard lock(mu_);
-  OpenFile& o = handles_.Get(h);
+  OpenFile& o = Writable(h);
   WriteInto(o.file->data, o.pos, in);
   o.pos += static_cast<int64_t>(in.size());
 }
 
 void MemEnv::WriteAt(Handle h, int64_t pos, std::span<const std::byte> in) {
   std::lock_guard lock(mu_);
-  OpenFile& o = handles_.Get(h);
+  OpenFile& o = Writable(h);
   CheckPosition(pos);
   WriteInto(o.file->data, pos, in);
   o.pos = pos + static_cast<int64_t>(in.size());
@@ -137,12 +155,27 @@ int64_t MemEnv::Append(Handle h, std::span<const std::byte> in) { return AppendA
 
 int64_t MemEnv::AppendAbove(Handle h, std::span<const std::byte> in, int64_t floor) {
   std::lock_guard lock(mu_);
-  OpenFile& o = handles_.Get(h);
+  OpenFile& o = Writable(h);
   const auto at = static_cast<int64_t>(o.file->data.size());
   if (at < floor) RaiseRuntimeError(RuntimeErrc::kInputPastEndOfFile);
   WriteInto(o.file->data, at, in);
   o.pos = at + static_cast<int64_t>(in.size());
   return at;
+}
+
+bool MemEnv::TakeBack(Handle h, int64_t at, int64_t size) {
+  std::lock_guard lock(mu_);
+  OpenFile& o = Writable(h);
+  CheckPosition(at);
+  auto& data = o.file->data;
+  if (size <= 0 || static_cast<int64_t>(data.size()) != at + size) return false;
+  data.resize(static_cast<size_t>(at));
+  return true;
+}
+
+void MemEnv::Sync(Handle h) {
+  std::lock_guard lock(mu_);
+  (void)handles_.Get(h);  // memory is as durable as it gets
 }
 
 void MemEnv::Seek(Handle h, int64_t pos) {
@@ -164,7 +197,7 @@ int64_t MemEnv::Length(Handle h) {
 
 void MemEnv::Truncate(Handle h, int64_t length) {
   std::lock_guard lock(mu_);
-  std::vector<std::byte>& data = handles_.Get(h).file->data;
+  std::vector<std::byte>& data = Writable(h).file->data;
   if (length < 0 || static_cast<size_t>(length) > data.size()) {
     RaiseRuntimeError(RuntimeErrc::kBadFileNameOrNumber);
   }
@@ -181,12 +214,31 @@ void MemEnv::Delete(const std::string& path) {
   files_.erase(it);
 }
 
+void MemEnv::Replace(const std::string& from, const std::string& to, Handle holder) {
+  std::lock_guard lock(mu_);
+  const std::string f = Normal(from);
+  const std::string t = Normal(to);
+  auto source = files_.find(f);
+  if (source == files_.end()) RaiseRuntimeError(RuntimeErrc::kFileNotFound);
+  auto target = files_.find(t);
+  if (target == files_.end()) RaiseRuntimeError(RuntimeErrc::kFileNotFound);
+  int held = 0;
+  if (holder != 0) {
+    if (handles_.Get(holder).file != target->second) RaiseRuntimeError(RuntimeErrc::kPermissionDenied);
+    held = 1;
+  }
+  if (target->second->openers > held) RaiseRuntimeError(RuntimeErrc::kPermissionDenied);
+  target->second = source->second;
+  files_.erase(source);
+}
+
 void MemEnv::Close(Handle h) {
   std::lock_guard lock(mu_);
   OpenFile o = handles_.Take(h);
   --o.file->openers;
-  --o.file->writers;
+  if (o.writable) --o.file->writers;
   if (o.deny_write) --o.file->deny_writers;
+  if (o.file->exclusive && o.file->openers == 0) o.file->exclusive = false;
 }
 
 void MemEnv::MakeFolder(const std::string& path) {

@@ -7,7 +7,8 @@
 //   kPresenceByte     every opener holds a read lock; Delete needs a write
 //                     lock, so a file that anyone holds open is never removed
 //                     (on Linux the opener would go on writing into a file
-//                     that no longer has a name, and its records would be lost)
+//                     that no longer has a name, and its records would be lost);
+//                     an exclusive opener holds the write lock all along
 //   kWriteAccessByte  every opener that may write holds a read lock
 //   kDenyWriteByte    an opener that refuses other writers (a file being
 //                     created) holds a read lock
@@ -16,6 +17,7 @@
 // conflicting locks, so two racing openers can both be refused but never both
 // admitted.
 #include <fcntl.h>
+#include <libgen.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -42,6 +44,7 @@ struct OpenFile {
   int64_t pos = 0;
   dev_t dev = 0;
   ino_t ino = 0;
+  bool writable = true;
 };
 
 // The name the file system knows a path by. Paths are code page 1252 inside
@@ -50,6 +53,12 @@ struct OpenFile {
 // is one file whichever entry it came through (bus, command line, in-process),
 // and the name a client gave is the name other programs see. A path the
 // kernel would silently cut at its first NUL is a bad file name.
+// Writes through a handle opened for reading only are refused as the
+// platform refuses them, before the kernel is asked.
+void RequireWritable(const OpenFile& f) {
+  if (!f.writable) RaiseRuntimeError(RuntimeErrc::kPermissionDenied);
+}
+
 std::string FsPath(const std::string& path) {
   if (path.find('\0') != std::string::npos) RaiseRuntimeError(RuntimeErrc::kBadFileName);
   return Cp1252ToUtf8(path);
@@ -90,7 +99,7 @@ bool OthersHold(int fd, off_t byte) {
   RaiseErrno(err);
 }
 
-enum class Mode { kShared, kDenyWrite };
+enum class Mode { kShared, kDenyWrite, kReadOnly, kExclusive };
 
 class PosixEnv final : public Env {
  public:
@@ -124,6 +133,12 @@ class PosixEnv final : public Env {
   }
 
   void OpenShared(Handle h, const std::string& path) override { Open(h, path, 0, Mode::kShared); }
+  void OpenForReading(Handle h, const std::string& path) override {
+    Open(h, path, 0, Mode::kReadOnly);
+  }
+  void OpenExclusive(Handle h, const std::string& path) override {
+    Open(h, path, 0, Mode::kExclusive);
+  }
 
   size_t Read(Handle h, std::span<std::byte> out) override {
     std::lock_guard lock(mu_);
@@ -145,6 +160,7 @@ class PosixEnv final : public Env {
   void Write(Handle h, std::span<const std::byte> in) override {
     std::lock_guard lock(mu_);
     OpenFile& f = files_.Get(h);
+    RequireWritable(f);
     WriteFully(f.fd, f.pos, in);
     f.pos += static_cast<int64_t>(in.size());
   }
@@ -152,6 +168,7 @@ class PosixEnv final : public Env {
   void WriteAt(Handle h, int64_t pos, std::span<const std::byte> in) override {
     std::lock_guard lock(mu_);
     OpenFile& f = files_.Get(h);
+    RequireWritable(f);
     CheckPosition(pos);
     WriteFully(f.fd, pos, in);
     f.pos = pos + static_cast<int64_t>(in.size());
@@ -169,6 +186,7 @@ class PosixEnv final : public Env {
   int64_t AppendAbove(Handle h, std::span<const std::byte> in, int64_t floor) override {
     std::lock_guard lock(mu_);
     OpenFile& f = files_.Get(h);
+    RequireWritable(f);
     struct iovec iov = {const_cast<std::byte*>(in.data()), in.size()};
     for (;;) {
       const ssize_t n = pwritev2(f.fd, &iov, 1, -1, RWF_APPEND);
@@ -193,6 +211,23 @@ class PosixEnv final : public Env {
     return at;
   }
 
+  bool TakeBack(Handle h, int64_t at, int64_t size) override {
+    std::lock_guard lock(mu_);
+    OpenFile& f = files_.Get(h);
+    RequireWritable(f);
+    CheckPosition(at);
+    struct stat st;
+    if (fstat(f.fd, &st) != 0) RaiseErrno(errno);
+    if (size <= 0 || st.st_size != at + size) return false;
+    if (ftruncate(f.fd, at) != 0) RaiseErrno(errno);
+    return true;
+  }
+
+  void Sync(Handle h) override {
+    std::lock_guard lock(mu_);
+    if (fsync(files_.Get(h).fd) != 0) RaiseErrno(errno);
+  }
+
   void Seek(Handle h, int64_t pos) override {
     std::lock_guard lock(mu_);
     OpenFile& f = files_.Get(h);
@@ -215,6 +250,7 @@ class PosixEnv final : public Env {
   void Truncate(Handle h, int64_t length) override {
     std::lock_guard lock(mu_);
     OpenFile& f = files_.Get(h);
+    RequireWritable(f);
     CheckPosition(length);
     while (ftruncate(f.fd, static_cast<off_t>(length)) != 0) {
       if (errno != EINTR) RaiseErrno(errno);
@@ -252,6 +288,39 @@ class PosixEnv final : public Env {
     close(fd);
   }
 
+  void Replace(const std::string& from, const std::string& to, Handle holder) override {
+    std::lock_guard lock(mu_);
+    const std::string source = FsPath(from);
+    const std::string target = FsPath(to);
+    struct stat st;
+    if (stat(target.c_str(), &st) != 0) RaiseErrno(errno);
+    // Another handle of this process on `to` is another opener too.
+    for (const auto& [h, f] : files_) {
+      if (h != holder && f.dev == st.st_dev && f.ino == st.st_ino)
+        RaiseRuntimeError(RuntimeErrc::kPermissionDenied);
+    }
+    // As in Delete, the presence byte's write lock, held across the rename,
+    // keeps out any other opener; an exclusive holder holds it already.
+    int fd = -1;
+    if (holder == 0) {
+      fd = open(target.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+      if (fd >= 0) {
+        if (!TryLock(fd, F_WRLCK, kPresenceByte)) Refuse(fd, RuntimeErrc::kPermissionDenied);
+      } else {
+        fd = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd >= 0 && OthersHold(fd, kPresenceByte)) Refuse(fd, RuntimeErrc::kPermissionDenied);
+      }
+    } else {
+      const OpenFile& held = files_.Get(holder);
+      if (held.dev != st.st_dev || held.ino != st.st_ino || !TryLock(held.fd, F_WRLCK, kPresenceByte))
+        RaiseRuntimeError(RuntimeErrc::kPermissionDenied);
+    }
+    const int err = rename(source.c_str(), target.c_str()) == 0 ? 0 : errno;
+    if (fd >= 0) close(fd);
+    if (err != 0) RaiseErrno(err);
+    SyncFolderOf(target);
+  }
+
   void Close(Handle h) override {
     std::lock_guard lock(mu_);
     const OpenFile f = files_.Take(h);
@@ -267,8 +336,9 @@ class PosixEnv final : public Env {
     // A name removed by a Delete between our open and our locks is opened
     // again, so we never hold a file that has no name.
     for (int attempt = 0;; ++attempt) {
+      const int access = mode == Mode::kReadOnly ? O_RDONLY : O_RDWR;
       const int fd =
-          open(cpath, O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | create_flags, 0666);
+          open(cpath, access | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | create_flags, 0666);
       if (fd < 0) {
         // For a creating open a missing component means the folder is missing.
         if (errno == ENOENT && (create_flags & O_CREAT)) {
@@ -282,9 +352,13 @@ class PosixEnv final : public Env {
       // byte streams we can serve.
       if (!S_ISREG(st.st_mode)) Refuse(fd, RuntimeErrc::kPathFileAccessError);
 
-      if (!TryLock(fd, F_RDLCK, kPresenceByte) || !TryLock(fd, F_RDLCK, kWriteAccessByte))
+      const short presence = mode == Mode::kExclusive ? F_WRLCK : F_RDLCK;
+      if (!TryLock(fd, presence, kPresenceByte)) Refuse(fd, RuntimeErrc::kPermissionDenied);
+      if (mode != Mode::kReadOnly && !TryLock(fd, F_RDLCK, kWriteAccessByte))
         Refuse(fd, RuntimeErrc::kPermissionDenied);
-      if (mode == Mode::kDenyWrite) {
+      if (mode == Mode::kReadOnly) {
+        // A reader is no writer: a file being created admits it.
+      } else if (mode == Mode::kDenyWrite) {
         if (!TryLock(fd, F_RDLCK, kDenyWriteByte) || OthersHold(fd, kWriteAccessByte))
           Refuse(fd, RuntimeErrc::kPermissionDenied);
       } else if (OthersHold(fd, kDenyWriteByte)) {
@@ -294,12 +368,24 @@ class PosixEnv final : public Env {
       if (fstat(fd, &st) != 0) RefuseErrno(fd, errno);
       if (st.st_nlink == 0) {
         close(fd);
-        if ((create_flags & O_CREAT) && !(create_flags & O_EXCL) && attempt < 3) continue;
+        // Removed, or renamed over by a Replace: the name may now stand for
+        // another file, which is the one to open.
+        if (!(create_flags & O_EXCL) && attempt < 3) continue;
         RaiseRuntimeError(RuntimeErrc::kFileNotFound);
       }
-      files_.Insert(h, OpenFile{fd, 0, st.st_dev, st.st_ino});
+      files_.Insert(h, OpenFile{fd, 0, st.st_dev, st.st_ino, mode != Mode::kReadOnly});
       return;
     }
+  }
+
+  // A rename is durable only once the folder that holds the names is.
+  static void SyncFolderOf(const std::string& path) {
+    std::string copy = path;
+    const int dir = open(dirname(copy.data()), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) RaiseErrno(errno);
+    const int err = fsync(dir) == 0 ? 0 : errno;
+    close(dir);
+    if (err != 0 && err != EINVAL) RaiseErrno(err);
   }
 
   static void CheckPosition(int64_t pos) {

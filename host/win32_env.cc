@@ -3,7 +3,9 @@
 // The sharing rules are the system's own share modes, so other processes that
 // use the Win32 API see the same rules:
 //   - a file being created (OpenForWriting, CreateProbe) shares reading only;
-//   - a shared open (OpenShared) shares reading and writing;
+//   - a shared open (OpenShared) shares reading and writing, as does a
+//     reader's (OpenForReading), which asks for read access only;
+//   - an exclusive open (OpenExclusive) shares nothing;
 //   - no handle shares deletion, so the system itself refuses to delete a
 //     file that any opener holds open.
 // Paths are 8-bit text (code page 1252) inside the system and are widened to
@@ -130,6 +132,12 @@ class Win32Env final : public Env {
   void OpenShared(Handle h, const std::string& path) override {
     Open(h, path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
   }
+  void OpenForReading(Handle h, const std::string& path) override {
+    Open(h, path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+  }
+  void OpenExclusive(Handle h, const std::string& path) override {
+    Open(h, path, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING);
+  }
 
   size_t Read(Handle h, std::span<std::byte> out) override {
     HANDLE f = File(h);
@@ -169,6 +177,16 @@ class Win32Env final : public Env {
     return CurrentPos(f) - static_cast<int64_t>(in.size());
   }
 
+  bool TakeBack(Handle h, int64_t at, int64_t size) override {
+    if (size <= 0 || Length(h) != at + size) return false;
+    Truncate(h, at);
+    return true;
+  }
+
+  void Sync(Handle h) override {
+    if (!FlushFileBuffers(File(h))) RaiseLastError();
+  }
+
   void Seek(Handle h, int64_t pos) override { SeekTo(File(h), pos); }
   int64_t Tell(Handle h) override { return CurrentPos(File(h)); }
 
@@ -198,16 +216,33 @@ class Win32Env final : public Env {
     if (!DeleteFileW(wide.c_str())) RaiseLastErrorFor(wide);
   }
 
+  // The system refuses to replace a file that any handle holds open, the
+  // holder's included: the holder lets its handle go just before the move
+  // (its entry stays, naming no file, until the caller closes it).
+  void Replace(const std::string& from, const std::string& to, Handle holder) override {
+    const std::wstring wfrom = Widen(from);
+    const std::wstring wto = Widen(to);
+    if (holder != 0) {
+      Lock lock(mu_);
+      HANDLE& held = files_.Get(holder);
+      if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+      held = INVALID_HANDLE_VALUE;
+    }
+    if (!MoveFileExW(wfrom.c_str(), wto.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      RaiseLastErrorFor(wto);
+  }
+
   void Close(Handle h) override {
     HANDLE f;
     {
       Lock lock(mu_);
       f = files_.Take(h);
     }
-    CloseHandle(f);
+    if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
   }
 
  private:
+
   void Open(Handle h, const std::string& path, DWORD access, DWORD share, DWORD disposition) {
     Lock lock(mu_);
     files_.CheckFree(h);

@@ -87,6 +87,9 @@ class Tessel {
   bool FileExists(const std::string& path);
   bool IsValidDatabaseName(const std::string& path);
 
+  // CreateDataBase over an existing file.
+  void OverwriteDataBase(const std::string& path, const std::vector<std::byte>& header);
+
   // REQUIRES: a database is open.
   int32_t CountRecords();
   // Reads the record at pos into the edit buffer, one host read then one

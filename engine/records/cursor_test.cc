@@ -197,30 +197,55 @@ TEST_F(CursorTest, OneWholeRecordAndDamageLeavesMoveLastInPlace) {
   });
 }
 
-// An append to a file holding only a foreign writer's damage lands whole
-// after the damage, off the record grid, where it can never be read back as
-// itself: Update reports the failure (59) instead of a success, and leaves
-// the cursor where it was. The moves from there go by record number and
-// never step into the header.
-TEST_F(CursorTest, AnAppendAfterDamageIsReportedAndTheMovesStayInTheRecords) {
-  const std::string junk(20, 'J');
-  OpenCityAge({junk});
-  Set(Variant(int16_t{1}), Variant(int16_t{0}));
-  Set(Variant("City"), Variant("Oslo"));
-  Set(Variant("Age"), Variant(int16_t{3}));
-  try {
-    db_.Update();
-    ADD_FAILURE() << "an append off the record grid was reported as written";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.number(), 59);
+// An append to a file ending in a torn record (a foreign writer's damage, a
+// writer killed mid-append) lands whole after the damage, off the record
+// grid, where it can never be read back as itself: Update reports the
+// failure (59) instead of a success, takes its bytes back, and leaves the
+// cursor where it was. However often it is retried, the file does not grow.
+// The moves from there go by record number and never step into the header.
+TEST_F(CursorTest, AnAppendAfterATornTailFailsAndTakesItsBytesBack) {
+  for (const std::string& records : {std::string(20, 'J'), Rec("Rome", 7) + "xyz"}) {
+    SCOPED_TRACE(records.size());
+    OpenCityAge({records});
+    const std::string before = File();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      db_.AddNew();
+      Set(Variant("City"), Variant("Oslo"));
+      Set(Variant("Age"), Variant(int16_t{3}));
+      try {
+        db_.Update();
+        ADD_FAILURE() << "an append off the record grid was reported as written";
+      } catch (const Error& e) {
+        EXPECT_EQ(e.number(), 59);
+      }
+      EXPECT_EQ(File(), before);
+    }
+    EXPECT_EQ(db_.get_Record(), 1);
   }
-  EXPECT_EQ(File(), HeaderOf(CityAge()) + junk + Rec("Oslo", 3));
-  EXPECT_EQ(db_.get_Record(), 1);
   Walk({
       {"MovePrevious finds no record before", Previous, 1, T, T, kUnread},
       {"MoveNext finds no whole record after", Next, 1, T, T, kUnread},
   });
-  EXPECT_EQ(File(), HeaderOf(CityAge()) + junk + Rec("Oslo", 3));
+}
+
+// Only the append's own bytes are taken back: when another opener appended
+// after it, the file is left as it is (cutting there would cut their record).
+TEST_F(CursorTest, ATakeBackNeverCutsWhatAnotherOpenerAppendedAfter) {
+  const std::string junk(20, 'J');
+  OpenCityAge({junk});
+  const std::string header_and_junk = File();
+  const int64_t at = static_cast<int64_t>(header_and_junk.size());
+  const std::string mine = Rec("Oslo", 3);
+  const std::string theirs = Rec("Bern", 4);
+  const host::Handle h = env_.FreeHandle();
+  env_.OpenShared(h, path_);
+  env_.Append(h, std::as_bytes(std::span(mine.data(), mine.size())));
+  env_.Append(h, std::as_bytes(std::span(theirs.data(), theirs.size())));
+  EXPECT_FALSE(env_.TakeBack(h, at, static_cast<int64_t>(mine.size())));
+  EXPECT_EQ(File(), header_and_junk + mine + theirs);
+  EXPECT_TRUE(env_.TakeBack(h, at + static_cast<int64_t>(mine.size()), static_cast<int64_t>(theirs.size())));
+  EXPECT_EQ(File(), header_and_junk + mine);
+  env_.Close(h);
 }
 
 // The record count is compared with its full 32 bits: past 32,767 records

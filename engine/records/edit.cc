@@ -115,8 +115,10 @@ int16_t Tessel::Update() {
   // progress, which the file system may show half done, so the append is not
   // refused for it. Where the record landed is exact, though: one that lands
   // off the record grid, after such damage, can never be read back as itself,
-  // so the write is reported as failed (59), with the cursor and the pending
-  // append as they were, rather than as a success.
+  // so it is taken back again (while nothing was appended after it) and the
+  // write is reported as failed (59), with the cursor and the pending append
+  // as they were: a failed append never grows the file. `tessel check
+  // --repair` cuts such a torn tail off.
   //
   // A file cut below its header takes no record (the host refuses it, 62):
   // it would land where the header was.
@@ -128,6 +130,11 @@ int16_t Tessel::Update() {
     const int64_t cursor = env_.Tell(nFileNum);
     const int64_t at = env_.AppendAbove(nFileNum, recordBytes_, lHeaderLen);
     if ((at - lHeaderLen) % lRecordLen != 0) {
+      try {
+        env_.TakeBack(nFileNum, at, lRecordLen);
+      } catch (...) {
+        // The record could not be taken back; 59 still says why it failed.
+      }
       RestoreCursor(cursor);
       RaiseRuntimeError(RuntimeErrc::kBadRecordLength);
     }

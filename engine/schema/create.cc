@@ -8,6 +8,8 @@
 #include "engine/catalogue/header.hpp"
 #include "engine/database/tessel.hpp"
 #include "engine/errors/db_error.hpp"
+#include "engine/maintenance/held_file.hpp"
+#include "engine/maintenance/replace_file.hpp"
 
 namespace tessel {
 
@@ -54,8 +56,10 @@ void Tessel::CreateDataBase(std::string& sWhatFile, int16_t& nOverWrite) {
     RaiseRuntimeError(RuntimeErrc::kOverflow);
   const std::vector<std::byte> header = EncodeHeader(FieldDefs);
 
-  // Exactly that one file: the path is never a pattern.
-  if (exists) env_.Delete(sWhatFile);
+  if (exists) {
+    OverwriteDataBase(sWhatFile, header);
+    return;
+  }
   const host::Handle h = env_.FreeHandle();
   // Other openers may read the file while its header is written, not write it.
   env_.OpenForWriting(h, sWhatFile);
@@ -70,6 +74,19 @@ void Tessel::CreateDataBase(std::string& sWhatFile, int16_t& nOverWrite) {
   // caller, with nFileNum already 0.
   nFileNum = 0;
   env_.Close(h);
+}
+
+// The new database is written beside the old one and renamed over it, so a
+// failure at any step (a full disk, a crash) leaves the old database whole.
+// The old file is held as its only opener all along: the overwrite is
+// refused (70) while anyone else holds it, as a delete would be, before
+// anything is written.
+void Tessel::OverwriteDataBase(const std::string& path, const std::vector<std::byte>& header) {
+  const host::Handle hold = env_.FreeHandle();
+  env_.OpenExclusive(hold, path);
+  HeldFile old(env_, hold);
+  ReplaceWithNewFile(env_, path, hold, [&](host::Handle h) { env_.Write(h, header); });
+  old.Close();
 }
 
 }  // namespace tessel

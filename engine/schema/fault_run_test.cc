@@ -1,7 +1,8 @@
 // Count-down fault runs: the 1st host call of CreateDataBase or OpenDataBase
 // fails, then the 2nd, and so on until a run completes. Every failed run must
 // end in the right error with no database open and no handle left behind,
-// and must never lose or garble a file beyond what the failure allows.
+// and must never lose or garble a file: an overwrite leaves the old database
+// whole until the new one replaces it.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -91,11 +92,20 @@ TEST_P(CreateFaultRun, EveryFailingHostCallEndsCleanly) {
       } else {
         // Any other failure reaches the caller as the host raised it.
         EXPECT_EQ(got, HostError(static_cast<int32_t>(fault.code), fault.description)) << where;
-        // Deleted already, or a header cut short: never a mix of old and new.
-        if (file && *file != old) {
+        if (s.existing) {
+          // The new file is built beside the old one and renamed over it:
+          // the old database is there, whole, until the new one is (a close
+          // failing after the rename is still reported).
+          EXPECT_TRUE(file == old || file == want) << where;
+          if (file == want) EXPECT_NE(where.find("(Close"), std::string::npos) << where;
+        } else if (file) {
+          // A new file's header cut short, never anything else.
           EXPECT_EQ(want.substr(0, file->size()), *file) << where;
         }
       }
+      // The file built beside is removed again, unless the host refused
+      // even that.
+      if (!fault.persistent) EXPECT_EQ(mem.Contents("db.tessel-new"), std::nullopt) << where;
       EXPECT_EQ(mem.Contents("other"), old) << where;
     }
   }

@@ -202,6 +202,15 @@ class ShortReadEnv final : public host::Env {
   int64_t Append(host::Handle h, std::span<const std::byte> in) override {
     return inner_.Append(h, in);
   }
+  void OpenForReading(host::Handle h, const std::string& p) override { inner_.OpenForReading(h, p); }
+  void OpenExclusive(host::Handle h, const std::string& p) override { inner_.OpenExclusive(h, p); }
+  bool TakeBack(host::Handle h, int64_t at, int64_t size) override {
+    return inner_.TakeBack(h, at, size);
+  }
+  void Sync(host::Handle h) override { inner_.Sync(h); }
+  void Replace(const std::string& from, const std::string& to, host::Handle holder) override {
+    inner_.Replace(from, to, holder);
+  }
   void Seek(host::Handle h, int64_t pos) override { inner_.Seek(h, pos); }
   int64_t Tell(host::Handle h) override { return inner_.Tell(h); }
   int64_t Length(host::Handle h) override { return inner_.Length(h); }
