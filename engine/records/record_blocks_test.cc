@@ -48,6 +48,14 @@ class ReadSpyEnv final : public host::Env {
     mem.WriteAt(h, pos, in);
   }
   int64_t Append(host::Handle h, std::span<const std::byte> in) override { return mem.Append(h, in); }
+  void OpenForReading(host::Handle h, const std::string& p) override { mem.OpenForReading(h, p); }
+  void OpenExclusive(host::Handle h, const std::string& p) override { mem.OpenExclusive(h, p); }
+  bool TakeBack(host::Handle h, int64_t at, int64_t size) override { return mem.TakeBack(h, at, size); }
+  void Truncate(host::Handle h, int64_t length) override { mem.Truncate(h, length); }
+  void Sync(host::Handle h) override { mem.Sync(h); }
+  void Replace(const std::string& from, const std::string& to, host::Handle holder) override {
+    mem.Replace(from, to, holder);
+  }
   void Seek(host::Handle h, int64_t pos) override { mem.Seek(h, pos); }
   int64_t Tell(host::Handle h) override { return mem.Tell(h); }
   int64_t Length(host::Handle h) override { return mem.Length(h); }

@@ -33,7 +33,8 @@ HeaderLayout ReadHeader(host::Env& env, host::Handle file, Catalogue& defs) {
 
 RecordFile::RecordFile(host::Env& env, const std::string& path) : env_(env) {
   const host::Handle h = env_.FreeHandle();
-  env_.OpenShared(h, path);
+  // Reading asks for no write access: a file one may only read is read.
+  env_.OpenForReading(h, path);
   file_ = h;
   try {
     layout_ = ReadHeader(env_, file_, fields_);

@@ -3,8 +3,11 @@
 
 #include <cmath>
 
+#include "automation/error/error.hpp"
 #include "automation/variant/date_serial.hpp"
 #include "engine/catalogue/field_def.hpp"
+#include "engine/maintenance/torn_tail.hpp"
+#include "host/env.hpp"
 #include "tools/tessel/commands.hpp"
 #include "tools/tessel/field_types.hpp"
 #include "tools/tessel/progress.hpp"
@@ -34,14 +37,35 @@ std::string ValueProblem(const Variant& v) {
   }
 }
 
+void RepairTornTail(const std::string& file) {
+  TornTail cut;
+  try {
+    cut = CutTornTail(host::DefaultEnv(), file);
+  } catch (const Error& e) {
+    if (e.number() != 70) throw;
+    throw CliFailure(fmt::format("{}: another program has the file open; close it, then repair",
+                                 file));
+  }
+  if (cut.length > 0) {
+    fmt::print("cut a torn tail of {} bytes after record {}, saved as {}\n", cut.length,
+               cut.records, cut.savedAs);
+  }
+}
+
 }  // namespace
 
 void AddCheckCommand(CLI::App& app) {
   auto* cmd = app.add_subcommand(
       "check", "Read every record and report what does not decode (exit status 1 when any)");
   auto file = std::make_shared<std::string>();
+  auto repair = std::make_shared<bool>(false);
   cmd->add_option("FILE", *file, "Database file")->required();
+  cmd->add_flag("--repair", *repair,
+                "First cut a torn tail (part of a record after the last whole one) off, saving "
+                "the cut bytes beside the file as FILE.torn-OFFSET; refused while another opener "
+                "holds the file");
   cmd->callback([=] {
+    if (*repair) RepairTornTail(*file);
     Tessel db;
     OpenExisting(db, *file);
     const SchemaInfo schema = ReadSchema(db, *file);
@@ -77,9 +101,10 @@ void AddCheckCommand(CLI::App& app) {
         progress.Update(n);
       });
       if (schema.trailingBytes > 0) {
-        report(fmt::format("short last record: {} bytes after record {}, {} short of a whole record",
-                           schema.trailingBytes, schema.recordCount,
-                           schema.recordLength - schema.trailingBytes));
+        report(fmt::format(
+            "torn tail: {} bytes after record {}, {} short of a whole record; appends fail (59) "
+            "until `tessel check --repair` cuts it off",
+            schema.trailingBytes, schema.recordCount, schema.recordLength - schema.trailingBytes));
       }
     }
     if (problems == 0) {

@@ -187,6 +187,28 @@ TEST_F(TesselCli, CheckReportsWhatDoesNotDecode) {
   ExpectGolden("check_damaged", {{"check", "m.tdb"}, {"schema", "m.tdb"}});
 }
 
+// A file ending in part of a record: the append fails without growing the
+// file and names the remedy; check reports the tail; check --repair saves
+// and cuts it; then appends work again. Pack removes the deleted records.
+TEST_F(TesselCli, TornTailRepairThenPack) {
+  MakeCities();
+  Ok({"set", "cities.tdb", "2", "Deleted=1"});
+  const std::string whole = ReadFile(dir_ / "cities.tdb");
+  WriteFile(dir_ / "cities.tdb", whole + "xyz");
+  ExpectGolden("torn_tail_pack", {{"append", "cities.tdb", "City=Bern", "Age=4"},
+                                  {"check", "cities.tdb"},
+                                  {"pack", "cities.tdb"},
+                                  {"check", "--repair", "cities.tdb"},
+                                  {"check", "--repair", "cities.tdb"},
+                                  {"append", "cities.tdb", "City=Bern", "Age=4"},
+                                  {"pack", "--dry-run", "cities.tdb"},
+                                  {"pack", "cities.tdb"},
+                                  {"dump", "cities.tdb"},
+                                  {"pack", "cities.tdb"}});
+  EXPECT_EQ(ReadFile(dir_ / ("cities.tdb.torn-" + std::to_string(whole.size()))), "xyz");
+  EXPECT_FALSE(fs::exists(dir_ / "cities.tdb.tessel-new"));
+}
+
 TEST_F(TesselCli, SchemaWarnsAboutForeignHeaders) {
   // Two descriptors: a text field first (no Deleted field) and a type code 9.
   std::string bytes("\x02\x00", 2);
@@ -226,7 +248,7 @@ TEST_F(TesselCli, ReadsTheServersResourcesWithoutRunningIt) {
 
 TEST_F(TesselCli, EveryCommandHasHelp) {
   for (const char* command : {"create", "schema", "dump", "find", "append", "set", "import",
-                              "export", "check", "typelib", "resources"}) {
+                              "export", "check", "pack", "typelib", "resources"}) {
     const Result r = Run({command, "--help"});
     EXPECT_EQ(r.status, 0) << command;
     EXPECT_NE(r.out.find("Usage"), std::string::npos) << command << ": " << r.out;

@@ -40,6 +40,7 @@ void AddDumpAndFindCommands(CLI::App& app);
 void AddAppendAndSetCommands(CLI::App& app);
 void AddImportAndExportCommands(CLI::App& app);
 void AddCheckCommand(CLI::App& app);
+void AddPackCommand(CLI::App& app);
 void AddExecutableCommands(CLI::App& app);
 
 }  // namespace tessel::cli

@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
   AddAppendAndSetCommands(app);
   AddImportAndExportCommands(app);
   AddCheckCommand(app);
+  AddPackCommand(app);
   AddExecutableCommands(app);
 
   try {
@@ -36,6 +37,13 @@ int main(int argc, char** argv) {
     return 2;  // usage errors, as conventional command lines do
   } catch (const tessel::Error& e) {
     fmt::print(stderr, "tessel: error {}: {}\n", e.number(), ToTerminal(e.description()));
+    // The error record keeps the catalogue's text, which clients compare;
+    // the remedy is the command line's to give.
+    if (e.number() == 59) {
+      fmt::print(stderr,
+                 "tessel: a file that ends in part of a record takes no appends: `tessel check "
+                 "FILE` reports it and `tessel check --repair FILE` cuts it off\n");
+    }
     return 1;
   } catch (const CliFailure& e) {
     fmt::print(stderr, "tessel: {}\n", e.what());
