@@ -51,7 +51,6 @@ class ReadSpyEnv final : public host::Env {
   void OpenForReading(host::Handle h, const std::string& p) override { mem.OpenForReading(h, p); }
   void OpenExclusive(host::Handle h, const std::string& p) override { mem.OpenExclusive(h, p); }
   bool TakeBack(host::Handle h, int64_t at, int64_t size) override { return mem.TakeBack(h, at, size); }
-  void Truncate(host::Handle h, int64_t length) override { mem.Truncate(h, length); }
   void Sync(host::Handle h) override { mem.Sync(h); }
   void Replace(const std::string& from, const std::string& to, host::Handle holder) override {
     mem.Replace(from, to, holder);
