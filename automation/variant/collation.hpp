@@ -43,6 +43,10 @@ class Collation {
   bool hasAsciiFastPath() const { return asciiFastPath_; }
   // REQUIRES: hasAsciiFastPath() and both texts all ASCII.
   int CompareAscii(std::string_view a, std::string_view b) const;
+  // The primary rank of an ASCII character in the fast path's tables: 0 for
+  // none (ignorable, or weighing only when the letters are equal); equal
+  // ranks for characters equal at primary strength. REQUIRES: c < 0x80.
+  uint8_t asciiRank(unsigned char c) const { return asciiRank_[c]; }
 
  private:
   void BuildAsciiRanks();

@@ -121,6 +121,41 @@ void WordSort() {
   }
 }
 
+// The ASCII fast path gives the system's own answer: random ASCII texts
+// (letters of both cases, digits, spaces, punctuation, the hyphen and the
+// apostrophe) compared both ways.
+void AsciiFastPath() {
+  const std::string alphabet = "aAbBcCdDeEfFhHlLnNoOsSzZ019 -'.,;!_~\x7F\x01";
+  uint32_t seed = 7;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (const char* name : {"en-US", "de-DE", "fr-FR"}) {
+    const tessel::Collation collation(name);
+    Check(collation.hasAsciiFastPath(), std::string(name) + ": the ASCII fast path is proven");
+    if (!collation.hasAsciiFastPath()) continue;
+    int disagreements = 0;
+    for (int k = 0; k < 20000; ++k) {
+      std::string a(next() % 7, ' ');
+      std::string b(next() % 7, ' ');
+      for (char& c : a) c = alphabet[next() % alphabet.size()];
+      // Often the same text with one character changed, where the later
+      // weights decide.
+      if (k % 2 == 0 && !a.empty()) {
+        b = a;
+        b[next() % b.size()] = alphabet[next() % alphabet.size()];
+      } else {
+        for (char& c : b) c = alphabet[next() % alphabet.size()];
+      }
+      if (collation.Compare(a, b) != collation.CompareWithIcu(a, b) && ++disagreements <= 3) {
+        std::printf("  %s: \"%s\" against \"%s\"\n", name, a.c_str(), b.c_str());
+      }
+    }
+    Check(disagreements == 0, std::string(name) + ": the fast path agrees with the system");
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -128,6 +163,7 @@ int main() {
   Conversions();
   TextOrder();
   WordSort();
+  AsciiFastPath();
   std::printf("%d passed, %d failed\n", passed, failed);
   return failed == 0 ? 0 : 1;
 }

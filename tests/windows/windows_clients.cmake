@@ -26,3 +26,8 @@ target_link_libraries(win32_env_test PRIVATE tessel_host)
 
 add_executable(locale_win32_test ${tessel_windows_tests}/locale_win32_test.cc)
 target_link_libraries(locale_win32_test PRIVATE tessel_variant)
+
+# Not a test: the text-find benchmark, run by hand under Wine
+# (bench/windows/text_find_bench.cc says how).
+add_executable(text_find_bench ${TESSEL_ROOT}/bench/windows/text_find_bench.cc)
+target_link_libraries(text_find_bench PRIVATE tessel_engine)
