@@ -7,23 +7,12 @@
 namespace tessel::com {
 
 std::string FromBstr(BSTR text) {
-  std::string out;
-  if (text == nullptr) return out;
-  const UINT n = SysStringLen(text);
-  out.reserve(n);
-  for (UINT i = 0; i < n; ++i) {
-    char32_t cp = static_cast<char16_t>(text[i]);
-    // A surrogate pair is one character outside the code page: one "?".
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n) {
-      const char32_t low = static_cast<char16_t>(text[i + 1]);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-        ++i;
-      }
-    }
-    out.push_back(static_cast<char>(CodePointToCp1252(cp)));
-  }
-  return out;
+  if (text == nullptr) return {};
+  const std::u16string_view wide(reinterpret_cast<const char16_t*>(text), SysStringLen(text));
+  TextRefusal why;
+  std::optional<std::string> out = Utf16ToCp1252Exact(wide, &why);
+  if (!out) throw TextRefused(why);
+  return std::move(*out);
 }
 
 BSTR ToBstr(const std::string& text) {
@@ -67,7 +56,12 @@ std::optional<Variant> FromVariant(const VARIANT& in) {
       out = Variant::Date(V_DATE(&v));
       break;
     case VT_BSTR:
-      out = Variant(FromBstr(V_BSTR(&v)));
+      try {
+        out = Variant(FromBstr(V_BSTR(&v)));
+      } catch (...) {
+        VariantClear(&v);
+        throw;
+      }
       break;
     case VT_BOOL:
       out = Variant::Bool(V_BOOL(&v) != VARIANT_FALSE);

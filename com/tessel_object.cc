@@ -178,7 +178,13 @@ HRESULT TesselObject::CallMember(size_t index, std::span<void* const> args, void
     std::vector<Variant> values;
     values.reserve(m.params.size());
     for (size_t i = 0; i < m.params.size(); ++i) {
-      std::optional<Variant> v = ReadArg(m.params[i].type, args[i]);
+      std::optional<Variant> v;
+      try {
+        v = ReadArg(m.params[i].type, args[i]);
+      } catch (const TextRefused&) {
+        // Before the member runs, with the parameter's own error.
+        dispatch::RaiseRefusedText(m, i);
+      }
       if (!v) return DISP_E_TYPEMISMATCH;
       values.push_back(std::move(*v));
     }
@@ -201,8 +207,8 @@ HRESULT TesselObject::CallMember(size_t index, std::span<void* const> args, void
       case dispatch::InvokeStatus::kTypeMismatch:
         return DISP_E_TYPEMISMATCH;
     }
-    // Only a variable the member changed is written back, so a text the
-    // code page cannot hold is never narrowed in the client's variable.
+    // Only a variable the member changed is written back, so a client's
+    // variable keeps its own value where the member left it alone.
     for (size_t i = 0; i < m.params.size(); ++i) {
       if (m.params[i].byRef && !(values[i] == given[i])) {
         WriteValue(m.params[i].type, values[i], args[i]);

@@ -294,6 +294,91 @@ void TestLateBound(IDispatch* d, const std::wstring& folder) {
   CheckHr(Call(d, L"CloseDataBase", DISPATCH_METHOD, {}, nullptr, &ex), S_OK, "CloseDataBase");
 }
 
+std::string FileBytes(const std::wstring& path) {
+  std::string out;
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return out;
+  char buf[4096];
+  DWORD n = 0;
+  while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
+  CloseHandle(h);
+  return out;
+}
+
+// Texts the code page cannot hold, late-bound: each refused with the error
+// of what it is for, before the member runs, with the file, the folder and
+// the edit buffer as they were. A file name with an accent is the file of
+// that name in the file system.
+void TestOutsideText(IDispatch* d, const std::wstring& folder) {
+  EXCEPINFO ex{};
+  const std::wstring path = folder + L"late.tdb";
+  Var vPath(path.c_str());
+  CheckHr(Call(d, L"OpenDataBase", DISPATCH_METHOD, {vPath.get()}, nullptr, &ex), S_OK,
+          "open for the outside texts");
+  CheckHr(Call(d, L"AddNew", DISPATCH_METHOD, {}, nullptr, &ex), S_OK, "AddNew");
+  Var city(L"City"), oslo(L"Oslo"), age(L"Age"), one(short{1});
+  CheckHr(Call(d, L"Field", DISPATCH_PROPERTYPUT, {city.get(), oslo.get()}, nullptr, &ex), S_OK,
+          "City = Oslo");
+  CheckHr(Call(d, L"Field", DISPATCH_PROPERTYPUT, {age.get(), one.get()}, nullptr, &ex), S_OK,
+          "Age = 1");
+  Var updated;
+  CheckHr(Call(d, L"Update", DISPATCH_METHOD, {}, updated.get(), &ex), S_OK, "Update");
+  CheckHr(Call(d, L"MoveFirst", DISPATCH_METHOD, {}, nullptr, &ex), S_OK, "MoveFirst");
+  const std::string before = FileBytes(path);
+
+  const std::wstring texts[] = {
+      L"\u0141ukasz",                              // Polish
+      L"Y\u0131lmaz",                              // Turkish dotless i
+      L"\u041C\u043E\u0441\u043A\u0432\u0430",  // Cyrillic
+      L"\u65E5\u672C",                            // CJK
+      std::wstring{L'o', L'k', 0xD83D, 0xDE00},    // an emoji
+      std::wstring{L'x', 0xD800},                  // a lone surrogate
+  };
+  for (const std::wstring& t : texts) {
+    Var text(t.c_str()), x(L"x"), eq(L"="), cityName(L"City");
+    const std::wstring outsideFile = folder + t + L".tdb";
+    Var file(outsideFile.c_str()), over(short{-1});
+    HRESULT hr = Call(d, L"Field", DISPATCH_PROPERTYPUT, {city.get(), text.get()}, nullptr, &ex);
+    CheckException(hr, ex, 310, L"Invalid Field Information", L"tessel.Hlp", 2310,
+                   "Field assignment of text outside the code page");
+    hr = Call(d, L"Field", DISPATCH_PROPERTYPUT, {text.get(), x.get()}, nullptr, &ex);
+    CheckException(hr, ex, 240, L"Invalid Field Name", L"tessel.Hlp", 2240,
+                   "a field name outside the code page");
+    hr = Call(d, L"FindFirst", DISPATCH_METHOD, {cityName.get(), text.get(), x.get()}, nullptr, &ex);
+    CheckException(hr, ex, 260, L"Invalid Comparison Type", L"tessel.Hlp", 2260,
+                   "a comparison outside the code page");
+    hr = Call(d, L"FindFirst", DISPATCH_METHOD, {cityName.get(), eq.get(), text.get()}, nullptr, &ex);
+    CheckException(hr, ex, 310, L"Invalid Field Information", L"tessel.Hlp", 2310,
+                   "a search item outside the code page");
+    hr = Call(d, L"OpenDataBase", DISPATCH_METHOD, {file.get()}, nullptr, &ex);
+    CheckException(hr, ex, 64, L"Bad file name", L"", 0, "opening a name outside the code page");
+    hr = Call(d, L"CreateDataBase", DISPATCH_METHOD, {file.get(), over.get()}, nullptr, &ex);
+    CheckException(hr, ex, 64, L"Bad file name", L"", 0, "creating a name outside the code page");
+    Check(GetFileAttributesW(outsideFile.c_str()) == INVALID_FILE_ATTRIBUTES,
+          "no file is created under a name outside the code page");
+    Var got;
+    CheckHr(Call(d, L"Field", DISPATCH_PROPERTYGET, {city.get()}, got.get(), &ex), S_OK,
+            "Field read after the refusals");
+    Check(V_VT(got.get()) == VT_BSTR && Same(V_BSTR(got.get()), L"Oslo"),
+          "the refusals left the edit buffer and the open database as they were");
+  }
+  CheckHr(Call(d, L"CloseDataBase", DISPATCH_METHOD, {}, nullptr, &ex), S_OK, "CloseDataBase");
+  Check(FileBytes(path) == before, "the refused texts left the file unchanged");
+
+  // An accented name inside the code page is that name on disk.
+  const std::wstring cafe = folder + L"caf\u00e9.tdb";
+  Var vCafe(cafe.c_str()), zero(short{0});
+  CheckHr(Call(d, L"StartCreate", DISPATCH_METHOD, {}, nullptr, &ex), S_OK, "StartCreate");
+  Var name(L"N"), type(short{3}), len(short{0});
+  CheckHr(Call(d, L"AddField", DISPATCH_METHOD, {name.get(), type.get(), len.get()}, nullptr, &ex),
+          S_OK, "AddField");
+  CheckHr(Call(d, L"CreateDataBase", DISPATCH_METHOD, {vCafe.get(), zero.get()}, nullptr, &ex), S_OK,
+          "CreateDataBase of an accented name");
+  Check(GetFileAttributesW(cafe.c_str()) != INVALID_FILE_ATTRIBUTES,
+        "the accented name is the file's wide name");
+}
+
 void TestVtable(IDispatch* d, const std::wstring& folder) {
   _tessel* t = nullptr;
   CheckHr(d->QueryInterface(tessel::com::InterfaceId(), reinterpret_cast<void**>(&t)), S_OK,
@@ -346,8 +431,11 @@ void TestVtable(IDispatch* d, const std::wstring& folder) {
   CheckHr(t->CreateDataBase(file.ref(), &over), S_OK, "vtable CreateDataBase");
   CheckHr(t->OpenDataBase(file.ref()), S_OK, "vtable OpenDataBase");
   CheckHr(t->AddNew(), S_OK, "vtable AddNew");
-  // Omega has no place in code page 1252: it is held and read back as "?".
-  Var cityField(L"City"), cityValue(L"Ko\u00dfe \u03a9");
+  // Omega has no place in code page 1252: its assignment is refused, and the
+  // text that can be held crosses exactly.
+  Var cityField(L"City"), omega(L"Ko\u00dfe \u03a9"), cityValue(L"Ko\u00dfe \u20ac");
+  CheckHr(t->put_Field(*cityField, omega.get()), MAKE_HRESULT(SEVERITY_ERROR, FACILITY_CONTROL, 310),
+          "vtable Field assignment of text outside the code page");
   CheckHr(t->put_Field(*cityField, cityValue.get()), S_OK, "vtable Field assignment");
   Var ageField(L"Age"), ageValue(long{77});
   CheckHr(t->put_Field(*ageField, ageValue.get()), S_OK, "vtable Field assignment");
@@ -363,8 +451,8 @@ void TestVtable(IDispatch* d, const std::wstring& folder) {
   Check(record == 1, "record 1");
   Var got;
   CheckHr(t->get_Field(*cityField, got.get()), S_OK, "vtable Field read");
-  Check(V_VT(got.get()) == VT_BSTR && Same(V_BSTR(got.get()), L"Ko\u00dfe ?"),
-        "text crosses as code page 1252");
+  Check(V_VT(got.get()) == VT_BSTR && Same(V_BSTR(got.get()), L"Ko\u00dfe \u20ac"),
+        "text crosses exactly");
   Var gotAge;
   CheckHr(t->get_Field(*ageField, gotAge.get()), S_OK, "vtable Field read");
   Check(V_VT(gotAge.get()) == VT_I2 && V_I2(gotAge.get()) == 77, "an integer field reads as VT_I2");
@@ -431,6 +519,7 @@ int wmain(int argc, wchar_t** argv) {
   if (d != nullptr) {
     TestRegistrationAndTypeInfo(d);
     TestLateBound(d, folder);
+    TestOutsideText(d, folder);
     TestVtable(d, folder);
     // Releasing the last object ends the server process.
     HANDLE server = OpenServerProcess();

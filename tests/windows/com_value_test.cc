@@ -33,13 +33,45 @@ void TestText() {
   BSTR b = SysAllocString(L"Ko\u00dfe \u20ac");
   Check(tessel::com::FromBstr(b) == "Ko\xDF" "e \x80", "code page 1252 characters, the euro sign included");
   SysFreeString(b);
-  // One character outside the code page is one "?", also when UTF-16 needs
-  // two units for it; a lone surrogate is one too.
-  const wchar_t pair[] = {L'a', 0xD83D, 0xDE00, L'b', 0xDC00, 0};
-  b = SysAllocString(pair);
-  Check(tessel::com::FromBstr(b) == "a?b?", "characters outside the code page become ?");
-  SysFreeString(b);
+  // A character outside the code page is refused, never replaced, also when
+  // UTF-16 needs two units for it; so is a lone surrogate. A variant holding
+  // such a text is refused the same way.
+  struct Row { const char* what; std::wstring text; char32_t cp; size_t offset; };
+  const Row rows[] = {
+      {"Polish", L"\u0141ukasz", 0x0141, 0},
+      {"Turkish", L"Y\u0131lmaz", 0x0131, 1},
+      {"Cyrillic", L"\u041C\u043E\u0441\u043A\u0432\u0430", 0x041C, 0},
+      {"CJK", L"ab\u65E5\u672C", 0x65E5, 2},
+      {"an emoji", std::wstring{L'a', 0xD83D, 0xDE00}, 0x1F600, 1},
+      {"a lone low surrogate", std::wstring{L'a', L'b', 0xDC00}, tessel::kMalformedText, 2},
+      {"a lone high surrogate", std::wstring{0xD83D, L'b'}, tessel::kMalformedText, 0},
+  };
+  for (const Row& r : rows) {
+    b = SysAllocStringLen(r.text.data(), static_cast<UINT>(r.text.size()));
+    try {
+      tessel::com::FromBstr(b);
+      Check(false, std::string(r.what) + " is refused");
+    } catch (const tessel::com::TextRefused& e) {
+      Check(e.why().codePoint == r.cp && e.why().offset == r.offset,
+            std::string(r.what) + ": the refused character and where");
+    }
+    VARIANT v;
+    V_VT(&v) = VT_BSTR;
+    V_BSTR(&v) = b;
+    bool refused = false;
+    try {
+      tessel::com::FromVariant(v);
+    } catch (const tessel::com::TextRefused&) {
+      refused = true;
+    }
+    Check(refused, std::string(r.what) + " in a variant is refused");
+    SysFreeString(b);
+  }
   Check(tessel::com::FromBstr(nullptr).empty(), "a null text is empty");
+  const wchar_t zero[] = {L'a', 0, L'b'};
+  b = SysAllocStringLen(zero, 3);
+  Check(tessel::com::FromBstr(b) == std::string("a\0b", 3), "a zero unit crosses intact");
+  SysFreeString(b);
 
   std::string all;
   for (int c = 0; c < 256; ++c) all.push_back(static_cast<char>(c));
