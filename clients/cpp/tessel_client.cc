@@ -29,14 +29,28 @@ constexpr std::string_view SignatureOf(const int16_t*) { return "n"; }
 constexpr std::string_view SignatureOf(const int32_t*) { return "i"; }
 constexpr std::string_view SignatureOf(const Variant*) { return "(qv)"; }
 
-void Append(sd_bus_message* m, const std::string& text) { bus::AppendWireText(m, text); }
+// A bus string cannot hold a zero byte: such a text is refused before the
+// call is sent, never cut.
+void Append(sd_bus_message* m, const std::string& text) {
+  try {
+    bus::AppendWireText(m, text);
+  } catch (const bus::WireTypeMismatch& e) {
+    throw BusError(kErrorZeroByte, e.what());
+  }
+}
 void Append(sd_bus_message* m, int16_t v) {
   bus::Check(sd_bus_message_append_basic(m, 'n', &v), "append 16-bit integer");
 }
 void Append(sd_bus_message* m, int32_t v) {
   bus::Check(sd_bus_message_append_basic(m, 'i', &v), "append 32-bit integer");
 }
-void Append(sd_bus_message* m, const Variant& v) { bus::AppendWireVariant(m, v); }
+void Append(sd_bus_message* m, const Variant& v) {
+  try {
+    bus::AppendWireVariant(m, v);
+  } catch (const bus::WireTypeMismatch& e) {
+    throw BusError(kErrorZeroByte, e.what());
+  }
+}
 
 void ReadOne(sd_bus_message* m, std::string& text) { text = bus::ReadWireText(m); }
 void ReadOne(sd_bus_message* m, int16_t& v) {
@@ -87,8 +101,15 @@ std::string AbsoluteDatabasePath(const std::string& path) {
   std::error_code ec;
   const std::filesystem::path here = std::filesystem::current_path(ec);
   if (ec) throw BusError(kErrorNoFolder, "the current folder cannot be read: " + ec.message());
-  // The folder's name is in the file system's encoding, the path in code page 1252.
-  return Utf8ToCp1252(here.string()) + "/" + path;
+  // The folder's name is in the file system's encoding, the path in code page
+  // 1252: a folder the code page cannot name cannot be sent as one.
+  TextRefusal why;
+  const std::optional<std::string> folder = Utf8ToCp1252Exact(here.string(), &why);
+  if (!folder) {
+    throw BusError(kErrorNoFolder, "the current folder's name cannot be sent: " +
+                                       DescribeRefusal(why) + "; give an absolute path");
+  }
+  return *folder + "/" + path;
 }
 
 BusError::BusError(std::string name, const std::string& message)
@@ -133,6 +154,8 @@ class Tessel::Reply {
     try {
       (ReadOne(m_.get(), out), ...);
     } catch (const bus::WireTypeMismatch& e) {
+      throw BusError(kErrorBadReply, e.what());
+    } catch (const bus::WireTextRefused& e) {
       throw BusError(kErrorBadReply, e.what());
     } catch (const bus::BusFailure& e) {
       throw BusError(kErrorBadReply, e.what());
@@ -230,8 +253,11 @@ Tessel::Reply Tessel::Call(bus::MessagePtr request) {
   // A member raised it: the whole record is the instance's to give.
   ErrorRecord record = GetErrorInfo();
   if (record.number != number) {
-    // The instance holds no record of this error: keep what the reply said.
-    record = ErrorRecord{number, {}, Utf8ToCp1252(e.message), {}, 0};
+    // The instance holds no record of this error: keep what the reply said,
+    // which a description of the object's always is in the code page.
+    std::optional<std::string> description = Utf8ToCp1252Exact(e.message);
+    if (!description) throw BusError(std::move(e.name), e.message);
+    record = ErrorRecord{number, {}, std::move(*description), {}, 0};
   }
   throw Error(std::move(record));
 }

@@ -34,6 +34,9 @@ namespace tessel::client {
 // A failure of this library: the current folder could not be read to make a
 // relative database path absolute.
 inline constexpr const char* kErrorNoFolder = "TesselServer16.Client.NoFolder";
+// A text holding a zero byte, which a bus string cannot carry: refused before
+// anything is sent.
+inline constexpr const char* kErrorZeroByte = "TesselServer16.Client.ZeroByte";
 
 // `path` made absolute against this process's current folder (the server
 // refuses relative paths: its folder is not the caller's). Empty and

@@ -177,5 +177,73 @@ class Paths(unittest.TestCase):
             db.StartCreate()
 
 
+class OutsideText(unittest.TestCase):
+    """Text that code page 1252 cannot hold is refused with the error of what
+    it is for, before the member runs; the file and the buffer stay."""
+
+    TEXTS = ["Łukasz", "Yılmaz", "Москва", "日本", "ok 😀"]
+
+    def test_refused_typed_and_late_bound_with_nothing_changed(self):
+        folder = tempfile.mkdtemp()
+        path = os.path.join(folder, "t.tdb")
+        with CreateObject(PROG_ID) as db:
+            db.StartCreate()
+            db.AddField("Name", 10, 12)
+            db.CreateDataBase(path, 0)
+            db.OpenDataBase(path)
+            db.AddNew()
+            db.put_Field("Name", "Zoë")
+            db.Update()
+            db.MoveFirst()
+            with open(path, "rb") as f:
+                before = f.read()
+            for text in self.TEXTS:
+                other = os.path.join(folder, text + ".tdb")
+                cases = [
+                    (lambda: db.put_Field("Name", text), 310),
+                    (lambda: db.invoke("Field", PROPERTY_PUT, "Name", text), 310),
+                    (lambda: db.get_Field(text), 240),
+                    (lambda: db.FindFirst(text, "=", "x"), 240),
+                    (lambda: db.invoke("FindFirst", METHOD, "Name", text, "x"), 260),
+                    (lambda: db.FindLast("Name", "=", text), 310),
+                    (lambda: db.OpenDataBase(other), 64),
+                    (lambda: db.invoke("CreateDataBase", METHOD, other, -1), 64),
+                ]
+                for call, number in cases:
+                    with self.assertRaises(TesselError) as caught:
+                        call()
+                    self.assertEqual(caught.exception.number, number, text)
+                self.assertFalse(os.path.exists(other))
+                self.assertEqual(db.get_Field("Name"), "Zoë")
+            db.CloseDataBase()
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), before)
+        self.assertEqual(os.listdir(folder), ["t.tdb"])
+
+    def test_what_a_bus_string_cannot_carry_is_not_sent(self):
+        # A zero character and a lone surrogate have no place in a bus
+        # string; the bus library refuses them before anything is sent.
+        with CreateObject(PROG_ID) as db:
+            for text, error in (("a\0b", ValueError), ("x\ud800", UnicodeEncodeError)):
+                with self.assertRaises(error):
+                    db.FindFirst(text, "=", "x")
+                with self.assertRaises(error):
+                    db.invoke("FindFirst", METHOD, "Name", "=", text)
+            with self.assertRaises(TesselError) as caught:
+                db.DatabaseName()  # the object is as new
+            self.assertEqual(caught.exception.number, 220)
+
+    def test_an_accented_file_name_is_that_name_on_disk(self):
+        folder = tempfile.mkdtemp()
+        path = os.path.join(folder, "café.tdb")
+        with CreateObject(PROG_ID) as db:
+            db.StartCreate()
+            db.AddField("N", 3, 0)
+            db.CreateDataBase(path, 0)
+            db.OpenDataBase(path)
+            self.assertEqual(db.DatabaseName(), path)
+        self.assertEqual(os.listdir(folder), ["café.tdb"])
+
+
 if __name__ == "__main__":
     unittest.main()

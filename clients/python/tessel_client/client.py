@@ -7,7 +7,7 @@ import re
 import dbus
 
 from . import registry
-from .variant import Ref, decode, encode
+from .variant import Ref, decode, encode, wire_text
 
 METHOD = 1
 PROPERTY_GET = 2
@@ -105,7 +105,7 @@ def _split_signature(signature):
 
 
 _TO_WIRE = {
-    "s": dbus.String,
+    "s": wire_text,
     "n": dbus.Int16,
     "i": dbus.Int32,
     "(qv)": encode,

@@ -71,6 +71,17 @@ class Ref:
         return "Ref(%r)" % (self.value,)
 
 
+def wire_text(value):
+    """A str as a bus string. A bus string cannot hold a zero character, nor
+    a lone surrogate (it must be UTF-8): such a text is refused here, before
+    anything is sent, rather than cut. Whether the server can store the rest
+    is the server's to say (code page 1252, exactly or refused)."""
+    if "\0" in value:
+        raise ValueError("a text holding a zero character cannot cross the bus")
+    value.encode("utf-8")  # UnicodeEncodeError for a lone surrogate
+    return dbus.String(value)
+
+
 def _tagged(value):
     """(tag, payload) of a Python value."""
     if value is Empty or value is None:
@@ -103,7 +114,7 @@ def _tagged(value):
             value = datetime.datetime(value.year, value.month, value.day)
         return 7, dbus.Double(Date.from_datetime(value))
     if isinstance(value, str):
-        return 8, dbus.String(value)
+        return 8, wire_text(value)
     raise TypeError("no variant subtype for %r" % (value,))
 
 
