@@ -143,7 +143,6 @@ Pushdown PlanNumeric(int16_t type, SqlOp op, const SqlValue& c) {
   // The keys at and above which the comparison is >= 0, and > 0.
   const std::optional<int64_t> ge = first_where([](int r) { return r >= 0; });
   const std::optional<int64_t> gt = first_where([](int r) { return r > 0; });
-  const int64_t ge_or_end = ge ? *ge : d.last + 1;  // last < INT64_MAX unless currency
   switch (op) {
     case SqlOp::kGe: return ge ? Interval(d, *ge, d.last) : NoRows();
     case SqlOp::kGt: return gt ? Interval(d, *gt, d.last) : NoRows();
@@ -158,7 +157,6 @@ Pushdown PlanNumeric(int16_t type, SqlOp op, const SqlValue& c) {
       return Interval(d, *ge, gt ? *gt - 1 : d.last);
     }
     case SqlOp::kNe: {
-      (void)ge_or_end;
       const bool none_equal = !ge || (gt && *gt == *ge);
       Pushdown p{Verdict::kExact, {}};
       if (!none_equal) {
