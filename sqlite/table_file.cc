@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "automation/error/error.hpp"
-#include "automation/error/runtime_error.hpp"
 #include "automation/variant/codepage.hpp"
 #include "engine/catalogue/catalogue.hpp"
 #include "engine/catalogue/field_def.hpp"
+#include "engine/catalogue/header_check.hpp"
 #include "engine/records/field_codec.hpp"
 
 namespace tessel::sql {
@@ -50,33 +50,18 @@ TableFile::TableFile(const std::string& path, host::Env& env) : path_(path) {
   if ((env.Attributes(path) & host::kAttrFolder) != 0) {
     throw NotATable("'" + path + "' is a folder, not a database file");
   }
-  const auto refuse = [&](const std::string& why) {
+  const std::vector<std::string> problems = FileHeaderProblems(env, path);
+  if (!problems.empty()) {
+    std::string why;
+    for (const std::string& p : problems) why += (why.empty() ? "" : "; ") + p;
     throw NotATable("'" + path + "' is not a database file: " + why);
-  };
-  try {
-    file_ = std::make_unique<RecordFile>(env, path);
-  } catch (const Error& e) {
-    // The two failures of the header itself; any other is the host's.
-    if (e.number() == static_cast<int32_t>(RuntimeErrc::kSubscriptOutOfRange)) {
-      refuse("its first bytes announce no fields");
-    }
-    if (e.number() == static_cast<int32_t>(RuntimeErrc::kInputPastEndOfFile)) {
-      refuse("it is shorter than the header its first bytes announce");
-    }
-    throw;
   }
+  file_ = std::make_unique<RecordFile>(env, path);
   const Catalogue& defs = file_->fields();
   std::vector<std::string> names;
   for (int32_t i = 1; i <= defs.highest(); ++i) {
     const FieldDef& f = defs[i];
-    const std::string_view name = TrimSpaces(f.Name);
-    const std::string field = "field " + std::to_string(i);
-    if (i == 1 && (name != kDeletedName || f.Type != kTypeInteger)) {
-      refuse(field + " is not the Deleted field");
-    }
-    if (!IsDefinableType(f.Type)) refuse(field + " has type code " + std::to_string(f.Type));
-    if (f.Type == kTypeText && f.Length < 1) refuse(field + " is text of width " + std::to_string(f.Length));
-    std::string utf8 = Cp1252ToUtf8(name);
+    std::string utf8 = Cp1252ToUtf8(TrimSpaces(f.Name));
     std::replace(utf8.begin(), utf8.end(), '\0', '_');  // SQL names end at a zero byte
     names.push_back(std::move(utf8));
     Column c;

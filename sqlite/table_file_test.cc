@@ -81,11 +81,11 @@ TEST_F(TableFileTest, RefusesWhatIsNoDatabaseSayingWhy) {
     std::vector<std::byte> bytes;
     const char* why;
   } cases[] = {
-      {"text.txt", text, "shorter than the header"},
-      {"empty", {}, "shorter than the header"},
+      {"text.txt", text, "shorter than the header of the 30840 fields"},
+      {"empty", {}, "too short to hold a header"},
       {"nodeleted", Header({{"City", kTypeText, 4}}), "field 1 is not the Deleted field"},
       {"badtype", Header({{"Deleted", kTypeInteger, 0}, {"X", 9, 0}}), "field 2 has type code 9"},
-      {"narrow", Header({{"Deleted", kTypeInteger, 0}, {"X", kTypeText, 0}}), "text of width 0"},
+      {"narrow", Header({{"Deleted", kTypeInteger, 0}, {"X", kTypeText, 0}}), "text of length 0"},
   };
   for (const auto& c : cases) {
     try {
