@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -153,10 +154,19 @@ class ObjectBackend : public detail::TableBackend {
   // object's rule.
   void Assign(std::span<const NamedValue> values) {
     for (const NamedValue& nv : values) {
-      const Variant index(static_cast<int16_t>(schema_->IndexOf(nv.first) + 1));
+      const Variant index(static_cast<int16_t>(IndexOf(nv.first) + 1));
       Variant value = ToVariant(nv.second);
       db_.put_Field(index, value);
     }
+  }
+
+  // Schema::IndexOf, remembered: appends name the same fields again and again.
+  size_t IndexOf(std::string_view name) {
+    const auto known = indexes_.find(name);
+    if (known != indexes_.end()) return known->second;
+    const size_t index = schema_->IndexOf(name);
+    if (indexes_.size() < 1024) indexes_.emplace(std::string(name), index);
+    return index;
   }
 
   // Reading Record ends an append that did not happen, so that a later
@@ -192,6 +202,7 @@ class ObjectBackend : public detail::TableBackend {
   std::unique_ptr<Db> object_;
   Db& db_;
   std::shared_ptr<const detail::Schema> schema_;
+  std::map<std::string, size_t, std::less<>> indexes_;
 };
 
 }  // namespace tessel::api

@@ -2,6 +2,7 @@
 
 #include <datetime.h>
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 
@@ -51,6 +52,17 @@ Date DateFromPython(PyObject* o) {
                        static_cast<unsigned>(PyDateTime_GET_DAY(o)));
 }
 
+// The double nearest the shortest decimal that reads back as this single:
+// 105.4f shows as 105.4, not as the binary value's 105.4000015258789.
+double SingleAsDouble(float v) {
+  if (!std::isfinite(v)) return v;
+  char buffer[32];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+  double d = 0;
+  std::from_chars(buffer, end, d);
+  return d;
+}
+
 PyObject* CurrencyToPython(Currency c) {
   return PyObject_CallFunction(g_decimal, "s", c.ToString().c_str());
 }
@@ -92,7 +104,7 @@ PyObject* ToPython(const Value& value) {
   switch (value.index()) {
     case 0: return PyLong_FromLong(std::get<int16_t>(value));
     case 1: return PyLong_FromLong(std::get<int32_t>(value));
-    case 2: return PyFloat_FromDouble(std::get<float>(value));
+    case 2: return PyFloat_FromDouble(SingleAsDouble(std::get<float>(value)));
     case 3: return PyFloat_FromDouble(std::get<double>(value));
     case 4: return CurrencyToPython(std::get<Currency>(value));
     case 5: return DateToPython(std::get<Date>(value));
