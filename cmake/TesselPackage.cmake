@@ -26,4 +26,25 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
   "default-dbus-session-bus | dbus-session-bus, libicu-dev, libsystemd-dev, pkg-config")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-dbus")
 
+# One package per install component: tessel, and python3-tessel for the
+# Python module when it is built.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL tessel)
+set(CPACK_DEBIAN_TESSEL_PACKAGE_NAME tessel)
+if(TARGET tessel_python)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-tessel)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  set(CPACK_DEBIAN_PYTHON_DESCRIPTION
+    "Tessel database files from Python, in process and on the server\n\
+The tessel module: tables as sequences of rows, finds as generators of rows,\n\
+Python's own values, tessel.Error with the object's error record; tessel.bus\n\
+has the same tables on the tssl16 server over the D-Bus session bus.")
+  # The extension is built for this interpreter's version.
+  execute_process(COMMAND ${TESSEL_PYTHON} -c "import sys; print('%d.%d' % sys.version_info[:2])"
+    OUTPUT_VARIABLE tessel_python_version OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= ${tessel_python_version}~)")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "tessel")
+endif()
+
 include(CPack)

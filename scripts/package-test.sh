@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian package into this machine and uses it as any user
 # would, then removes it and checks that nothing is left behind:
-#   1. cpack -G DEB from the build in $TESSEL_BUILD_DIR (default build/);
-#   2. dpkg -i of the package;
+#   1. cpack -G DEB from the build in $TESSEL_BUILD_DIR (default build/):
+#      tessel, and python3-tessel for the Python module;
+#   2. dpkg -i of both packages;
 #   3. on a private session bus that reads the standard session service
 #      folders, with an empty data home (nobody ran -RegServer): programs
 #      built against /usr with find_package and with pkg-config, and the
-#      Python example session, each activating /usr/bin/tssl16 by name;
+#      Python example session, each activating /usr/bin/tssl16 by name, and
+#      the tessel module imported by Debian's python3 with no path given,
+#      in process and on the server;
 #   4. dpkg -r, then the same files under /usr, /etc, /opt and dpkg's
 #      package database as before the install, and no server left running.
 # Needs root, and refuses to run when a package named tessel is installed.
@@ -33,7 +36,7 @@ installed=0
 cleanup() {
   if ((installed)); then
     echo "package-test: failed; removing the package again" >&2
-    dpkg -r tessel >/dev/null || true
+    dpkg -r python3-tessel tessel >/dev/null || true
   fi
   rm -rf "$work"
 }
@@ -42,10 +45,11 @@ trap cleanup EXIT
 echo "== build and package ($build)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" --target tssl16 tessel tessel_system_registration \
-  tessel_engine tessel_client >/dev/null
+  tessel_engine tessel_client tessel_python >/dev/null
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" >/dev/null
 deb=$(ls "$work"/deb/tessel_*.deb)
-echo "built $(basename "$deb")"
+python_deb=$(ls "$work"/deb/python3-tessel_*.deb)
+echo "built $(basename "$deb") and $(basename "$python_deb")"
 
 snapshot() {
   find /usr /etc /opt /var/lib/dpkg/info -xdev 2>/dev/null | sort
@@ -54,8 +58,9 @@ snapshot >"$work/before"
 
 echo "== dpkg -i"
 installed=1
-dpkg -i "$deb"
-dpkg-query -W -f='${Status}\n' tessel | grep -qx "install ok installed"
+dpkg -i "$deb" "$python_deb"
+dpkg-query -W -f='${Status}\n' tessel python3-tessel | grep -vqx "install ok installed" &&
+  { echo "package-test: the packages are not both installed" >&2; exit 1; }
 
 echo "== clients of the installed package"
 # Built against /usr alone: no prefix path, no pkg-config path.
@@ -119,6 +124,14 @@ grep -q "found Paris at record 1" <<<"$out" || fail "python example: $out"
 echo "python example: $(wc -l <<<"$out") lines, $(grep -c found <<<"$out") found"
 
 /usr/bin/tessel schema "$work/python.tdb" | grep -q City || fail "tessel schema on the database"
+
+for backend in local bus; do
+  mkdir -p "$work/module-$backend"
+  PYTHONDONTWRITEBYTECODE=1 "$python" "$root/python/tests/session.py" "$backend" "$work/module-$backend" \
+    >"$work/module-$backend.txt" || fail "the tessel module ($backend): $(tail -n 5 "$work/module-$backend.txt")"
+done
+cmp -s "$work/module-local.txt" "$work/module-bus.txt" || fail "the tessel module's session differs on the bus"
+echo "tessel module: $(wc -l <"$work/module-local.txt") lines, the same in process and on the bus"
 [[ -z "$(ls -A "$HOME")" ]] || fail "the session wrote into the data home: $(ls -A "$HOME")"
 SESSION
 env -u XDG_DATA_DIRS -u DBUS_SESSION_BUS_ADDRESS HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" \
@@ -137,7 +150,7 @@ done
 ((running == 0)) || { echo "package-test: $server still runs after the session" >&2; exit 1; }
 
 echo "== dpkg -r"
-dpkg -r tessel
+dpkg -r python3-tessel tessel
 installed=0
 if dpkg-query -W -f='${Status}\n' tessel 2>/dev/null | grep -q "installed"; then
   echo "package-test: dpkg still lists tessel: $(dpkg-query -W -f='${Status}' tessel)" >&2

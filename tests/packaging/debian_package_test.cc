@@ -16,11 +16,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path ThePackage() {
+fs::path ThePackage(const std::string& package = "tessel") {
   fs::path found;
   for (const auto& e : fs::directory_iterator(PackagedWork() / "deb")) {
     const std::string name = e.path().filename().string();
-    if (name.rfind("tessel_", 0) == 0 && e.path().extension() == ".deb") {
+    if (name.rfind(package + "_", 0) == 0 && e.path().extension() == ".deb") {
       EXPECT_TRUE(found.empty()) << "two packages: " << found << " and " << e.path();
       found = e.path();
     }
@@ -69,9 +69,31 @@ TEST(DebianPackage, HoldsWhatTheInstallRulesInstallUnderUsr) {
   for (const std::string& file : InstalledFiles()) {
     EXPECT_EQ(files.count("/usr/" + file), 1u) << file;
   }
+  // Everything installed but the Python module, which has a package of its own.
   std::set<std::string> installed;
-  for (const std::string& f : FilesBelow(InstalledPrefix())) installed.insert("/usr/" + f);
+  const std::string python = std::string(TESSEL_PYTHON_LOCAL_SITE) + "/";
+  for (const std::string& f : FilesBelow(InstalledPrefix())) {
+    if (f.rfind(python, 0) != 0) installed.insert("/usr/" + f);
+  }
   EXPECT_EQ(files, installed);
+}
+
+// python3-tessel: the module in the folder Debian's python3 reads for the
+// system's packages, built for that interpreter.
+TEST(DebianPackage, PythonPackageHoldsTheModuleForTheSystemsPython3) {
+  const fs::path deb = ThePackage("python3-tessel");
+  ASSERT_FALSE(deb.empty());
+  std::set<std::string> expected;
+  for (const std::string& f : PythonPackageFiles()) {
+    expected.insert("/usr/" TESSEL_PYTHON_SYSTEM_SITE "/" + f);
+  }
+  EXPECT_EQ(expected.count("/usr/" TESSEL_PYTHON_SYSTEM_SITE "/tessel/__init__.py"), 1u);
+  EXPECT_EQ(PackageFiles(deb), expected);
+  EXPECT_EQ(ControlField(deb, "Package"), "python3-tessel");
+  const std::string depends = ControlField(deb, "Depends");
+  for (const char* dependency : {"python3 (>= 3.", "libsystemd0", "libicu"}) {
+    EXPECT_NE(depends.find(dependency), std::string::npos) << depends;
+  }
 }
 
 TEST(DebianPackage, DeclaresItsNameVersionAndRunTimeDependencies) {

@@ -145,6 +145,30 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.build) == "find-package" ? "FindPackage" : "PkgConfig";
     });
 
+// The module cmake --install put under the prefix, imported from there by
+// the interpreter it was built for, on both backends.
+TEST_F(InstalledBus, InstalledPythonModuleRunsItsSessionOnBothBackends) {
+  const fs::path site = InstalledPrefix() / TESSEL_PYTHON_LOCAL_SITE;
+  std::map<std::string, std::string> env = UserEnv();
+  env["PYTHONPATH"] = site.string();
+  env["PYTHONDONTWRITEBYTECODE"] = "1";
+  const ProcessResult where =
+      RunProcess({TESSEL_PYTHON, "-c", "import tessel; print(tessel.__file__)"}, env);
+  ASSERT_EQ(where.exitCode, 0) << where.output;
+  EXPECT_EQ(where.output, (site / "tessel" / "__init__.py").string() + "\n");
+  std::string output[2];
+  const char* backends[] = {"local", "bus"};
+  for (int i = 0; i < 2; ++i) {
+    const fs::path folder = bus_.folder() / backends[i];
+    fs::create_directories(folder);
+    const ProcessResult run = RunProcess({TESSEL_PYTHON, TESSEL_PYTHON_SESSION, backends[i], folder.string()}, env);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    output[i] = run.output;
+  }
+  EXPECT_EQ(output[1], output[0]);
+  EXPECT_NE(output[0].find("found [(1, 'Paris'), (3, 'Parma')]"), std::string::npos) << output[0];
+}
+
 TEST_F(InstalledBus, PipInstalledPythonClientRunsItsExampleSession) {
   const fs::path venv = PackagedWork() / "venv";
   const ProcessResult where = RunProcess(

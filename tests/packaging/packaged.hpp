@@ -59,4 +59,12 @@ inline std::set<std::string> InstalledFiles() {
   };
 }
 
+// The Python package's files, relative to its folder of packages.
+inline std::set<std::string> PythonPackageFiles() {
+  std::set<std::string> files;
+  const std::filesystem::path site = InstalledPrefix() / TESSEL_PYTHON_LOCAL_SITE;
+  for (const std::string& f : FilesBelow(site)) files.insert(f);
+  return files;
+}
+
 }  // namespace tessel::testing
