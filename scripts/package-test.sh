@@ -10,7 +10,8 @@
 #      Python example session, each activating /usr/bin/tssl16 by name, and
 #      the tessel module imported by Debian's python3 with no path given,
 #      in process and on the server;
-#   4. dpkg -r, then the same files under /usr, /etc, /opt and dpkg's
+#   4. dpkg --purge (the library's ldconfig scripts would keep a package
+#      removed with -r listed until purged), then the same files under /usr, /etc, /opt and dpkg's
 #      package database as before the install, and no server left running.
 # Needs root, and refuses to run when a package named tessel is installed.
 #
@@ -36,7 +37,7 @@ installed=0
 cleanup() {
   if ((installed)); then
     echo "package-test: failed; removing the package again" >&2
-    dpkg -r python3-tessel tessel >/dev/null || true
+    dpkg --purge python3-tessel tessel >/dev/null || true
   fi
   rm -rf "$work"
 }
@@ -149,8 +150,8 @@ for _ in $(seq 50); do
 done
 ((running == 0)) || { echo "package-test: $server still runs after the session" >&2; exit 1; }
 
-echo "== dpkg -r"
-dpkg -r python3-tessel tessel
+echo "== dpkg --purge"
+dpkg --purge python3-tessel tessel
 installed=0
 if dpkg-query -W -f='${Status}\n' tessel 2>/dev/null | grep -q "installed"; then
   echo "package-test: dpkg still lists tessel: $(dpkg-query -W -f='${Status}' tessel)" >&2

@@ -4,6 +4,8 @@ on its private bus, with the client's folder on sys.path."""
 import datetime
 import decimal
 import os
+import subprocess
+import sys
 import tempfile
 import unittest
 import xml.etree.ElementTree as ET
@@ -93,6 +95,19 @@ class MemberErrors(unittest.TestCase):
         with self.assertRaises(BusError) as caught:
             CreateObject("No.Such.Class")
         self.assertEqual(caught.exception.name, "TesselServer16.Client.NotRegistered")
+        self.assertEqual(str(caught.exception), "no class is registered as No.Such.Class")
+
+    def test_no_bus_is_a_bus_error(self):
+        # In a process of its own: the session bus connection is shared once made.
+        script = ("import tessel_client\n"
+                  "try:\n"
+                  "    tessel_client.CreateObjectOnBus('TesselServer16.tessel')\n"
+                  "except tessel_client.BusError as e:\n"
+                  "    print(e.name.startswith('org.freedesktop.DBus.Error.'), e.name in str(e))\n")
+        env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/bus")
+        run = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True,
+                             text=True, check=False)
+        self.assertEqual((run.stdout, run.returncode), ("True False\n", 0), run.stderr)
 
 
 class TypedEntries(unittest.TestCase):

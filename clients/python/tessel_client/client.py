@@ -87,7 +87,7 @@ class BusError(Exception):
     interface refusing the arguments, or a class that is not registered."""
 
     def __init__(self, name, message):
-        super().__init__("%s: %s" % (name, message))
+        super().__init__(message)
         self.name = name
         self.message = message
 
@@ -132,8 +132,8 @@ def _as_bus_error(e):
 def CreateObjectOnBus(bus_name, bus=None):
     """A new instance from the class factory of `bus_name`, which the bus
     starts when it is not running."""
-    bus = bus or dbus.SessionBus()
     try:
+        bus = bus or dbus.SessionBus()
         factory = bus.get_object(bus_name, _FACTORY_PATH, introspect=False)
         path = factory.CreateInstance(dbus_interface=_FACTORY_INTERFACE)
     except dbus.exceptions.DBusException as e:
@@ -278,11 +278,25 @@ class Tessel:
 _ENTRIES = {entry[0]: entry for entry in TYPED_ENTRIES}
 
 
+_KINDS = {"s": "str", "n": "16-bit int", "i": "32-bit int", "(qv)": "value"}
+
+
 def _make_typed(method):
+    _, in_sig, out_sig, by_ref = _ENTRIES[method]
+    outs = _split_signature(out_sig)
+    result = outs[:len(outs) - len(by_ref)]  # the finals of by-reference arguments follow
+
     def call(self, *args):
         return self._typed(method, args)
     call.__name__ = method
-    call.__doc__ = "The typed entry %s." % method
+    doc = "%s(%s) -> %s: the member %s of the object on the server." % (
+        method, ", ".join(_KINDS[k] for k in _split_signature(in_sig)),
+        ", ".join(_KINDS[k] for k in result) or "None", method.split("_")[-1])
+    if by_ref:
+        doc += (" %s %s taken by reference: pass a Ref to receive the server's final value." % (
+            ("Arguments " if len(by_ref) > 1 else "Argument ") + ", ".join(str(i + 1) for i in by_ref),
+            "are" if len(by_ref) > 1 else "is"))
+    call.__doc__ = doc + " Its help string is in the server's type library (tessel typelib)."
     return call
 
 
