@@ -23,7 +23,7 @@ std::string TooFew(int32_t n) {
 class OpenedFile {
  public:
   OpenedFile(host::Env& env, const std::string& path) : env_(env), h_(env.FreeHandle()) {
-    env_.OpenShared(h_, path);
+    env_.OpenForReading(h_, path);
   }
   ~OpenedFile() {
     try {

@@ -42,7 +42,8 @@ class Tessel {
   void AddField(std::string& sFieldName, int16_t& nFieldType, int16_t& nFieldLen);
   void CreateDataBase(std::string& sWhatFile, int16_t& nOverWrite);
 
-  // Opening, closing, schema queries.
+  // Opening, closing, schema queries. OpenDataBase asks the host for read
+  // and write access, and fails (70) where only reading is allowed.
   void OpenDataBase(std::string& sWhatFile);
   void CloseDataBase();
   std::string DatabaseName();
@@ -82,6 +83,18 @@ class Tessel {
   void put_EOF(int16_t&) {}
   void put_RecordCount(int16_t&) {}
   void put_NoMatch(int16_t&) {}
+
+ public:
+  // Beyond the interface: opens a database for reading only, as OpenDataBase
+  // does in every other respect (the same checks, errors and failure text).
+  // It asks the host for read access alone, so a file the caller may read
+  // but not write (permissions, a read-only mount, an immutable file) opens.
+  // Every write through it (Update) fails with 70 "Permission denied" and
+  // changes nothing.
+  void OpenDataBaseForReading(const std::string& path);
+
+ private:
+  void OpenWith(std::string& sWhatFile, bool reading_only);
 
   // Failure-absorbing tests: they never raise.
   bool FileExists(const std::string& path);

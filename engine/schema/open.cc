@@ -19,7 +19,14 @@ constexpr std::string_view kOpenFailure = "Unknown Error Opening Database";
 
 }  // namespace
 
-void Tessel::OpenDataBase(std::string& sWhatFile) {
+void Tessel::OpenDataBase(std::string& sWhatFile) { OpenWith(sWhatFile, /*reading_only=*/false); }
+
+void Tessel::OpenDataBaseForReading(const std::string& path) {
+  std::string name = path;
+  OpenWith(name, /*reading_only=*/true);
+}
+
+void Tessel::OpenWith(std::string& sWhatFile, bool reading_only) {
   CloseFile();
   if (!FileExists(sWhatFile)) RaiseDbError(DbErrorCode::DatabaseDoesNotExist);
 
@@ -29,7 +36,11 @@ void Tessel::OpenDataBase(std::string& sWhatFile) {
   try {
     const host::Handle h = env_.FreeHandle();
     sDatabaseName = sWhatFile;
-    env_.OpenShared(h, sWhatFile);
+    if (reading_only) {
+      env_.OpenForReading(h, sWhatFile);
+    } else {
+      env_.OpenShared(h, sWhatFile);
+    }
     nFileNum = h;
     lNextSlot = 1;
     bBOF = -1;

@@ -67,7 +67,7 @@ void AddCheckCommand(CLI::App& app) {
   cmd->callback([=] {
     if (*repair) RepairTornTail(*file);
     Tessel db;
-    OpenExisting(db, *file);
+    OpenExisting(db, *file, Access::kReading);
     const SchemaInfo schema = ReadSchema(db, *file);
     int64_t problems = 0;
     const auto report = [&](const std::string& what) {

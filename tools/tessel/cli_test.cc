@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,6 +58,7 @@ class TesselCli : public ::testing::Test {
       freopen(in.c_str(), "rb", stdin);
       freopen(out.c_str(), "wb", stdout);
       freopen(err.c_str(), "wb", stderr);
+      if (runAs_ && (setgid(*runAs_) != 0 || setuid(*runAs_) != 0)) _exit(126);
       setenv("LC_ALL", "C", 1);
       std::vector<char*> argv;
       argv.push_back(const_cast<char*>(TESSEL_CLI_PATH));
@@ -100,6 +102,7 @@ class TesselCli : public ::testing::Test {
   }
 
   fs::path dir_;
+  std::optional<uid_t> runAs_;  // run the command as this user (root only)
 };
 
 TEST_F(TesselCli, CreateAndSchema) {
@@ -207,6 +210,30 @@ TEST_F(TesselCli, TornTailRepairThenPack) {
                                   {"pack", "cities.tdb"}});
   EXPECT_EQ(ReadFile(dir_ / ("cities.tdb.torn-" + std::to_string(whole.size()))), "xyz");
   EXPECT_FALSE(fs::exists(dir_ / "cities.tdb.tessel-new"));
+}
+
+// A file one may read but not write: every reading command works on it, the
+// writing ones are refused. As root the permission bits stop nothing, so the
+// commands then run as the unprivileged user 65534.
+TEST_F(TesselCli, ReadingCommandsNeedNoWriteAccess) {
+  MakeCities();
+  fs::permissions(dir_ / "cities.tdb", fs::perms::owner_read | fs::perms::group_read |
+                                           fs::perms::others_read);
+  if (geteuid() == 0) runAs_ = 65534;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"schema", "cities.tdb"},
+           {"dump", "cities.tdb", "--format", "csv"},
+           {"find", "cities.tdb", "City", "=", "Lyon"},
+           {"export", "cities.tdb", "--csv", "-"},
+           {"check", "cities.tdb"},
+           {"pack", "--dry-run", "cities.tdb"}}) {
+    const Result r = Run(args);
+    EXPECT_EQ(r.status, 0) << args[0] << ": " << r.err;
+  }
+  EXPECT_NE(Run({"dump", "cities.tdb"}).out.find("Lyon"), std::string::npos);
+  const Result append = Run({"append", "cities.tdb", "City=Oslo", "Age=1"});
+  EXPECT_EQ(append.status, 1);
+  EXPECT_NE(append.err.find("error 70"), std::string::npos) << append.err;
 }
 
 TEST_F(TesselCli, SchemaWarnsAboutForeignHeaders) {

@@ -59,7 +59,7 @@ void AddDumpAndFindCommands(CLI::App& app) {
     AddListingOptions(cmd, *o);
     cmd->callback([=] {
       Tessel db;
-      OpenExisting(db, o->file);
+      OpenExisting(db, o->file, Access::kReading);
       const SchemaInfo schema = ReadSchema(db, o->file);
       RecordWriter writer(std::cout, ParseFormat(o->format), schema, /*lossless=*/false);
       writer.Begin();
@@ -92,7 +92,7 @@ void AddDumpAndFindCommands(CLI::App& app) {
       std::string comparison = FromTerminal(*keyword, TextUse::kComparison);
       const std::string itemText8 = FromTerminal(*itemText, TextUse::kValue);
       Tessel db;
-      OpenExisting(db, o->file);
+      OpenExisting(db, o->file, Access::kReading);
       const SchemaInfo schema = ReadSchema(db, o->file);
       Variant item = SearchItemFor(schema, fieldName, itemText8);
       if (*last) {

@@ -14,7 +14,7 @@ void AddSchemaCommand(CLI::App& app) {
   cmd->add_option("FILE", *file, "Database file")->required();
   cmd->callback([=] {
     Tessel db;
-    OpenEvenIfDamaged(db, *file);
+    OpenEvenIfDamaged(db, *file, Access::kReading);
     const SchemaInfo info = ReadSchema(db, *file);
     fmt::print("{:>5}  {:<25}  {:<13}  {:>6}  {:>6}\n", "Index", "Name", "Type", "Length", "Offset");
     for (const FieldInfo& f : info.fields) {

@@ -90,17 +90,29 @@ std::vector<std::string> FormatProblems(const std::string& name) {
 
 }  // namespace
 
-void OpenExisting(Tessel& db, const std::string& path) {
+namespace {
+
+void Open(Tessel& db, std::string& name, Access access) {
+  if (access == Access::kReading) {
+    db.OpenDataBaseForReading(name);
+  } else {
+    db.OpenDataBase(name);
+  }
+}
+
+}  // namespace
+
+void OpenExisting(Tessel& db, const std::string& path, Access access) {
   std::string name = FromTerminal(path, TextUse::kFileName);
   const std::vector<std::string> problems = FormatProblems(name);
   if (!problems.empty()) RefuseFile(path, problems);
-  db.OpenDataBase(name);
+  Open(db, name, access);
 }
 
-void OpenEvenIfDamaged(Tessel& db, const std::string& path) {
+void OpenEvenIfDamaged(Tessel& db, const std::string& path, Access access) {
   std::string name = FromTerminal(path, TextUse::kFileName);
   try {
-    db.OpenDataBase(name);
+    Open(db, name, access);
   } catch (const Error&) {
     const std::vector<std::string> problems = FormatProblems(name);
     if (!problems.empty()) RefuseFile(path, problems);

@@ -41,11 +41,14 @@ SchemaInfo ReadSchema(Tessel& db, const std::string& path);
 // outlive the call's use of it. First checks that the file's header describes
 // a database of this format, and refuses any other file (a CliFailure that
 // lists the reasons, exit status 1) before reading a record of it.
-void OpenExisting(Tessel& db, const std::string& path);
+// The reading commands open for reading only, so a file one may read but
+// not write can be inspected; the writing ones ask for write access.
+enum class Access { kReadWrite, kReading };
+void OpenExisting(Tessel& db, const std::string& path, Access access = Access::kReadWrite);
 
 // The same, but a damaged header that can still be opened is opened, for
 // showing its warnings (`schema`); only a file that cannot be opened at all is
 // refused with the reasons.
-void OpenEvenIfDamaged(Tessel& db, const std::string& path);
+void OpenEvenIfDamaged(Tessel& db, const std::string& path, Access access = Access::kReadWrite);
 
 }  // namespace tessel::cli

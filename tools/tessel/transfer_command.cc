@@ -68,7 +68,7 @@ void ImportCsv(const std::string& file, const std::string& csvPath) {
 
 void Export(const std::string& file, Format format, const std::string& outPath) {
   Tessel db;
-  OpenExisting(db, file);
+  OpenExisting(db, file, Access::kReading);
   const SchemaInfo schema = ReadSchema(db, file);
   std::ofstream fileOut;
   if (outPath != "-") {
