@@ -79,8 +79,9 @@ class Bus {
   // Runs one piece of pending work (usually one message); false when there
   // was nothing to do.
   bool ProcessOne();
-  // Waits at most `timeout` for the connection to have work.
-  void Wait(std::chrono::microseconds timeout);
+  // Waits at most `timeout` for the connection to have work, or for
+  // `alsoFd` (when not negative) to become readable.
+  void Wait(std::chrono::microseconds timeout, int alsoFd = -1);
 
  private:
   std::unique_ptr<sd_bus, BusUnref> bus_;

@@ -1,5 +1,7 @@
 #include "automation/bus/object_server.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstring>
 #include <span>
@@ -17,6 +19,18 @@ namespace tessel::bus {
 using dispatch::InvokeStatus;
 using dispatch::ValueType;
 
+// One call of an instance, from its arrival to its reply.
+struct ObjectServer::Call {
+  MessagePtr request;
+  // Runs on a worker; empty for a call answered on the bus thread alone.
+  std::function<void()> work;
+  // Runs on the bus thread after `work`: sends the reply, or fills the error
+  // and returns its negative value.
+  std::function<int(sd_bus_message* request, sd_bus_error* error)> reply;
+  // The member the call runs, for the limits of what objects hold.
+  const dispatch::MemberDesc* member = nullptr;
+};
+
 struct ObjectServer::Instance {
   ObjectServer* server = nullptr;
   std::string path;
@@ -25,12 +39,31 @@ struct ObjectServer::Instance {
   ErrorRecord lastError;  // all zero and empty until a member raises
   Slot objectSlot, typedSlot, dispatchSlot, objectIfaceSlot;
 
+  // Bus thread only.
+  std::deque<Call> waiting;  // in arrival order
+  bool running = false;      // a call is on a worker
+  bool parked = false;       // in its connection's list of instances held back
+  bool released = false;
+  Usage usage;     // what the object held after its last call
+  Usage reserved;  // taken from the connection's limits while a call runs
+
   void DropSlots() noexcept {
     objectSlot.reset();
     typedSlot.reset();
     dispatchSlot.reset();
     objectIfaceSlot.reset();
   }
+};
+
+// One connection's share of the server. Bus thread only.
+struct ObjectServer::Peer {
+  size_t instances = 0;
+  size_t calls = 0;    // waiting or running
+  size_t running = 0;  // on workers
+  Usage held;          // what its objects hold, with the running calls' reservations
+  // Instances with a call ready that wait for one of the connection's
+  // running calls to end.
+  std::deque<std::weak_ptr<Instance>> parked;
 };
 
 namespace {
@@ -182,6 +215,33 @@ int SetInvokeError(const dispatch::InvokeResult& res, ErrorRecord& lastError, sd
   return 0;
 }
 
+// One member call: its arguments (the final values after the call), and its
+// outcome, filled on the worker that runs it.
+struct MemberRun {
+  std::vector<Variant> args;
+  dispatch::InvokeResult res;
+  std::string failure;  // what escaped the member, if anything
+
+  void Invoke(const dispatch::InterfaceDesc& iface, void* object, dispatch::DispId dispid,
+              uint16_t flags, int refused) noexcept {
+    try {
+      res = dispatch::Invoke(iface, object, dispid, flags, args, refused);
+    } catch (const std::exception& e) {
+      failure = e.what();
+    } catch (...) {
+      failure = "unexpected failure";
+    }
+  }
+
+  // 0 when the call succeeded; else fills the error reply (keeping a
+  // member's error for GetErrorInfo) and returns its negative value.
+  int Failed(ErrorRecord& lastError, sd_bus_error* error) const {
+    if (!failure.empty()) return sd_bus_error_set(error, SD_BUS_ERROR_FAILED, failure.c_str());
+    if (res.status != InvokeStatus::kOk) return SetInvokeError(res, lastError, error);
+    return 0;
+  }
+};
+
 }  // namespace
 
 ObjectServer::ObjectServer(sd_bus* bus, const dispatch::InterfaceDesc& iface, Factory create,
@@ -202,11 +262,34 @@ ObjectServer::ObjectServer(sd_bus* bus, const dispatch::InterfaceDesc& iface, Fa
 }
 
 ObjectServer::~ObjectServer() {
-  // Slots first, while the bus is still there.
-  for (auto& [path, inst] : live_) inst->DropSlots();
+  // The running calls end first (their replies are not sent), then the
+  // slots go while the bus is still there.
+  workers_.reset();
+  for (auto& [path, inst] : live_) {
+    inst->DropSlots();
+    inst->waiting.clear();
+  }
   live_.clear();
   released_.clear();
 }
+
+void ObjectServer::SetLimits(const ConnectionLimits& limits, UsageProbe probe, UsageBound bound) {
+  limits_ = limits;
+  probe_ = std::move(probe);
+  bound_ = std::move(bound);
+}
+
+int ObjectServer::WakeFd() const noexcept { return workers_ ? workers_->WakeFd() : -1; }
+
+void ObjectServer::RunFinished() {
+  if (workers_) workers_->RunFinished();
+}
+
+size_t ObjectServer::RunningCalls() const noexcept {
+  return workers_ ? workers_->Outstanding() : 0;
+}
+
+void ObjectServer::AbandonWorkers() noexcept { WorkerPool::Abandon(std::move(workers_)); }
 
 namespace {
 
@@ -219,6 +302,7 @@ const Signatures kSigTypeInfoCount(kGetTypeInfoCount), kSigTypeInfo(kGetTypeInfo
 }  // namespace
 
 void ObjectServer::Start() {
+  workers_ = std::make_unique<WorkerPool>(workerCount_);
   static const sd_bus_vtable factory[] = {
       VtableStart(),
       Method(kCreateInstance.name, kSigCreate.in.c_str(), kSigCreate.out.c_str(),
@@ -292,8 +376,16 @@ int ObjectServer::CreateInstance(sd_bus_message* m) {
 
   const char* sender = sd_bus_message_get_sender(m);
   if (sender == nullptr) throw BusFailure("a creation request without a sender", -EINVAL);
+  Peer& peer = peers_[sender];
+  if (peer.instances >= limits_.instances.most) {
+    ForgetIfIdle(sender);
+    const std::string message =
+        "This connection already has " + std::to_string(limits_.instances.most) +
+        " instances, the most one connection may have (" + limits_.instances.setting + ")";
+    return sd_bus_reply_method_errorf(m, kErrorLimitReached, "%s", message.c_str());
+  }
 
-  auto inst = std::make_unique<Instance>();
+  auto inst = std::make_shared<Instance>();
   inst->server = this;
   inst->owner = sender;
   inst->path = std::string(kInstancePathPrefix) + std::to_string(nextNumber_);
@@ -318,18 +410,167 @@ int ObjectServer::CreateInstance(sd_bus_message* m) {
   ++nextNumber_;
   const std::string reply_path = inst->path;
   live_.emplace(inst->path, std::move(inst));
+  ++peer.instances;
   return sd_bus_reply_method_return(m, "o", reply_path.c_str());
 }
 
-void ObjectServer::CollectReleased() noexcept { released_.clear(); }
+void ObjectServer::CollectReleased() noexcept {
+  if (released_.empty()) return;
+  released_.clear();
+  // The allocator keeps freed memory for reuse; a connection that has gone
+  // should give its share back to the system.
+  if (departed_) malloc_trim(0);
+  departed_ = false;
+}
 
-void ObjectServer::Release(const std::string& path) {
+void ObjectServer::Release(const std::string& path, bool answerWaiting) {
   auto it = live_.find(path);
   if (it == live_.end()) return;
-  it->second->DropSlots();
-  released_.push_back(std::move(it->second));
+  InstancePtr inst = std::move(it->second);
   live_.erase(it);
+  inst->DropSlots();
+  inst->released = true;
+  Peer& peer = peers_[inst->owner];
+  for (Call& call : inst->waiting) {
+    --peer.calls;
+    if (answerWaiting)
+      sd_bus_reply_method_errorf(call.request.get(), SD_BUS_ERROR_UNKNOWN_OBJECT,
+                                 "The instance %s was released", path.c_str());
+  }
+  inst->waiting.clear();
+  --peer.instances;
+  peer.held.openDatabases -= inst->usage.openDatabases;
+  peer.held.definedFields -= inst->usage.definedFields;
+  inst->usage = {};
+  const std::string owner = inst->owner;
+  released_.push_back(std::move(inst));
+  ForgetIfIdle(owner);
   if (live_.empty() && onLastRelease_) onLastRelease_();
+}
+
+void ObjectServer::ForgetIfIdle(const std::string& owner) {
+  auto it = peers_.find(owner);
+  if (it != peers_.end() && it->second.instances == 0 && it->second.calls == 0) peers_.erase(it);
+}
+
+int ObjectServer::Enqueue(Instance* raw, sd_bus_message* m, Call call, sd_bus_error* error) {
+  Peer& peer = peers_[raw->owner];
+  if (peer.calls >= limits_.queuedCalls.most) {
+    const std::string message = "This connection already has " +
+                                std::to_string(limits_.queuedCalls.most) +
+                                " calls waiting or running, the most one connection may have (" +
+                                limits_.queuedCalls.setting + ")";
+    return sd_bus_error_set(error, kErrorLimitReached, message.c_str());
+  }
+  ++peer.calls;
+  call.request.reset(sd_bus_message_ref(m));
+  InstancePtr inst = live_.at(raw->path);
+  inst->waiting.push_back(std::move(call));
+  Pump(inst);
+  return 1;  // answered later, by Answer
+}
+
+void ObjectServer::Answer(Call& call) {
+  sd_bus_message* m = call.request.get();
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  const int r = Guarded(&error, [&] { return call.reply(m, &error); });
+  if (sd_bus_error_is_set(&error)) {
+    sd_bus_reply_method_error(m, &error);
+  } else if (r < 0) {
+    sd_bus_reply_method_errno(m, r, nullptr);
+  }
+  sd_bus_error_free(&error);
+}
+
+namespace {
+
+// Per kind of holding: what `after` takes beyond `now`.
+size_t Growth(size_t now, size_t after) { return after > now ? after - now : 0; }
+
+}  // namespace
+
+std::optional<Refusal> ObjectServer::OverLimit(const Peer& peer, Usage now, Usage after) const {
+  const auto check = [](size_t held, size_t growth, const ConnectionLimit& limit,
+                         const char* what) -> std::optional<Refusal> {
+    if (growth == 0 || held + growth <= limit.most) return std::nullopt;
+    return Refusal{kErrorLimitReached, "This connection's objects already hold " +
+                                           std::to_string(held) + " " + what + "; " +
+                                           std::to_string(limit.most) +
+                                           " is the most one connection may hold (" +
+                                           limit.setting + ")"};
+  };
+  if (auto r = check(peer.held.openDatabases, Growth(now.openDatabases, after.openDatabases),
+                     limits_.openDatabases, "open databases"))
+    return r;
+  return check(peer.held.definedFields, Growth(now.definedFields, after.definedFields),
+               limits_.definedFields, "fields being defined");
+}
+
+void ObjectServer::Pump(const InstancePtr& inst) {
+  Peer& peer = peers_[inst->owner];
+  while (!inst->running && !inst->released && !inst->waiting.empty()) {
+    if (!inst->waiting.front().work) {
+      Call call = std::move(inst->waiting.front());
+      inst->waiting.pop_front();
+      --peer.calls;
+      Answer(call);  // may release the instance
+      continue;
+    }
+    if (peer.running >= limits_.runningCalls.most) {
+      if (!inst->parked) peer.parked.push_back(inst);
+      inst->parked = true;
+      return;
+    }
+    auto call = std::make_shared<Call>(std::move(inst->waiting.front()));
+    inst->waiting.pop_front();
+    const Usage after = call->member && bound_ ? bound_(*call->member, inst->usage) : inst->usage;
+    if (auto refusal = OverLimit(peer, inst->usage, after)) {
+      --peer.calls;
+      sd_bus_reply_method_errorf(call->request.get(), refusal->errorName.c_str(), "%s",
+                                 refusal->message.c_str());
+      continue;
+    }
+    inst->reserved = {Growth(inst->usage.openDatabases, after.openDatabases),
+                      Growth(inst->usage.definedFields, after.definedFields)};
+    peer.held.openDatabases += inst->reserved.openDatabases;
+    peer.held.definedFields += inst->reserved.definedFields;
+    inst->running = true;
+    ++peer.running;
+    auto held = std::make_shared<Usage>(inst->usage);
+    workers_->Submit(
+        [call, held, object = inst->object, probe = probe_] {
+          call->work();
+          if (probe) *held = probe(object.get());
+        },
+        [this, inst, call, held] { Finished(inst, call, *held); });
+  }
+}
+
+void ObjectServer::Finished(const InstancePtr& inst, std::shared_ptr<Call> call, Usage held) {
+  Peer& peer = peers_[inst->owner];
+  --peer.running;
+  --peer.calls;
+  inst->running = false;
+  peer.held.openDatabases -= inst->reserved.openDatabases;
+  peer.held.definedFields -= inst->reserved.definedFields;
+  inst->reserved = {};
+  if (!inst->released) {
+    // A released instance gave back what it held when it was released.
+    peer.held.openDatabases += held.openDatabases - inst->usage.openDatabases;
+    peer.held.definedFields += held.definedFields - inst->usage.definedFields;
+    inst->usage = held;
+    Answer(*call);
+    Pump(inst);
+  }
+  // Instances of the connection held back for this one's turn.
+  while (peer.running < limits_.runningCalls.most && !peer.parked.empty()) {
+    InstancePtr next = peer.parked.front().lock();
+    peer.parked.pop_front();
+    if (!next) continue;
+    next->parked = false;
+    Pump(next);
+  }
+  ForgetIfIdle(inst->owner);
 }
 
 int ObjectServer::OnNameOwnerChanged(sd_bus_message* m, void* userdata, sd_bus_error* error) {
@@ -348,7 +589,9 @@ int ObjectServer::OnNameOwnerChanged(sd_bus_message* m, void* userdata, sd_bus_e
     std::vector<std::string> gone;
     for (const auto& [path, inst] : self->live_)
       if (inst->owner == name) gone.push_back(path);
-    for (const std::string& path : gone) self->Release(path);
+    for (const std::string& path : gone) self->Release(path, false);
+    self->departed_ = true;
+    self->ForgetIfIdle(name);
     return 0;
   });
 }
@@ -385,20 +628,26 @@ int ObjectServer::OnTyped(sd_bus_message* m, void* userdata, sd_bus_error* error
         return sd_bus_error_set(error, refusal->errorName.c_str(), refusal->message.c_str());
     }
 
-    // Keeps the object alive across the call whatever the call releases.
-    std::shared_ptr<void> object = inst->object;
-    dispatch::InvokeResult res = dispatch::Invoke(self->iface_, object.get(), t.member->dispid,
-                                                  dispatch::Flag(t.member->kind), args, refused);
-    if (res.status != InvokeStatus::kOk) return SetInvokeError(res, inst->lastError, error);
-
-    sd_bus_message* raw = nullptr;
-    Check(sd_bus_message_new_method_return(m, &raw), "new reply");
-    MessagePtr reply(raw);
-    AppendTyped(raw, t.member->result, res.result);
-    const auto& params = t.member->params;
-    for (size_t i = 0; i < params.size(); ++i)
-      if (params[i].byRef) AppendTyped(raw, params[i].type, args[i]);
-    return sd_bus_send(nullptr, raw, nullptr);
+    auto run = std::make_shared<MemberRun>();
+    run->args = std::move(args);
+    Call call;
+    call.member = t.member;
+    call.work = [self, object = inst->object, run, dispid = t.member->dispid,
+                 flags = dispatch::Flag(t.member->kind), refused] {
+      run->Invoke(self->iface_, object.get(), dispid, flags, refused);
+    };
+    call.reply = [inst, run, &t](sd_bus_message* m, sd_bus_error* error) {
+      if (int r = run->Failed(inst->lastError, error)) return r;
+      sd_bus_message* raw = nullptr;
+      Check(sd_bus_message_new_method_return(m, &raw), "new reply");
+      MessagePtr reply(raw);
+      AppendTyped(raw, t.member->result, run->res.result);
+      const auto& params = t.member->params;
+      for (size_t i = 0; i < params.size(); ++i)
+        if (params[i].byRef) AppendTyped(raw, params[i].type, run->args[i]);
+      return sd_bus_send(nullptr, raw, nullptr);
+    };
+    return self->Enqueue(inst, m, std::move(call), error);
   });
 }
 
@@ -479,19 +728,25 @@ int ObjectServer::OnInvoke(sd_bus_message* m, void* userdata, sd_bus_error* erro
         return sd_bus_error_set(error, refusal->errorName.c_str(), refusal->message.c_str());
     }
 
-    std::shared_ptr<void> object = inst->object;
-    dispatch::InvokeResult res =
-        dispatch::Invoke(inst->server->iface_, object.get(), dispid, flags, args, refused);
-    if (res.status != InvokeStatus::kOk) return SetInvokeError(res, inst->lastError, error);
-
-    sd_bus_message* raw = nullptr;
-    Check(sd_bus_message_new_method_return(m, &raw), "new reply");
-    MessagePtr reply(raw);
-    AppendWireVariant(raw, res.result);
-    Check(sd_bus_message_open_container(raw, 'a', "(qv)"), "open args");
-    for (const Variant& v : args) AppendWireVariant(raw, v);
-    Check(sd_bus_message_close_container(raw), "close args");
-    return sd_bus_send(nullptr, raw, nullptr);
+    auto run = std::make_shared<MemberRun>();
+    run->args = std::move(args);
+    Call call;
+    call.member = member;
+    call.work = [self, object = inst->object, run, dispid, flags, refused] {
+      run->Invoke(self->iface_, object.get(), dispid, flags, refused);
+    };
+    call.reply = [inst, run](sd_bus_message* m, sd_bus_error* error) {
+      if (int r = run->Failed(inst->lastError, error)) return r;
+      sd_bus_message* raw = nullptr;
+      Check(sd_bus_message_new_method_return(m, &raw), "new reply");
+      MessagePtr reply(raw);
+      AppendWireVariant(raw, run->res.result);
+      Check(sd_bus_message_open_container(raw, 'a', "(qv)"), "open args");
+      for (const Variant& v : run->args) AppendWireVariant(raw, v);
+      Check(sd_bus_message_close_container(raw), "close args");
+      return sd_bus_send(nullptr, raw, nullptr);
+    };
+    return self->Enqueue(inst, m, std::move(call), error);
   });
 }
 
@@ -500,10 +755,14 @@ int ObjectServer::OnRelease(sd_bus_message* m, void* userdata, sd_bus_error* err
   return Guarded(error, [&] {
     int r = 0;
     if (!FromOwner(m, inst->owner, error, r)) return r;
-    // `inst` stays valid to the end of this handler: Release only moves it
-    // to the released list.
-    inst->server->Release(inst->path);
-    return sd_bus_reply_method_return(m, "");
+    // In turn after the calls before it; `inst` stays valid to the end of
+    // the reply: Release only moves it to the released list.
+    Call call;
+    call.reply = [inst](sd_bus_message* request, sd_bus_error*) {
+      inst->server->Release(inst->path, true);
+      return sd_bus_reply_method_return(request, "");
+    };
+    return inst->server->Enqueue(inst, m, std::move(call), error);
   });
 }
 
@@ -512,12 +771,17 @@ int ObjectServer::OnGetErrorInfo(sd_bus_message* m, void* userdata, sd_bus_error
   return Guarded(error, [&] {
     int r = 0;
     if (!FromOwner(m, inst->owner, error, r)) return r;
-    const ErrorRecord& e = inst->lastError;
-    const std::string source = Cp1252ToUtf8(e.source);
-    const std::string description = Cp1252ToUtf8(e.description);
-    const std::string helpFile = Cp1252ToUtf8(e.helpFile);
-    return sd_bus_reply_method_return(m, "isssi", e.number, source.c_str(), description.c_str(),
-                                      helpFile.c_str(), e.helpContext);
+    // In turn, so that it tells of the calls sent before it.
+    Call call;
+    call.reply = [inst](sd_bus_message* request, sd_bus_error*) {
+      const ErrorRecord& e = inst->lastError;
+      const std::string source = Cp1252ToUtf8(e.source);
+      const std::string description = Cp1252ToUtf8(e.description);
+      const std::string helpFile = Cp1252ToUtf8(e.helpFile);
+      return sd_bus_reply_method_return(request, "isssi", e.number, source.c_str(),
+                                        description.c_str(), helpFile.c_str(), e.helpContext);
+    };
+    return inst->server->Enqueue(inst, m, std::move(call), error);
   });
 }
 

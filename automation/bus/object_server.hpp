@@ -10,16 +10,27 @@
 // left open), so a long-lived server does not keep the files of released
 // instances.
 //
-// Invariant: no instance is destroyed while one of its own handlers runs.
-// A released instance leaves the bus at once (later calls on its path fail
-// with UnknownObject) but its memory lives until CollectReleased(), which the
-// serving loop calls between dispatches.
+// Calls of an instance's members run on worker threads, so that a long call
+// of one instance never holds up another's; the calls of one instance run
+// one at a time, in the order they arrived (GetErrorInfo and Release wait
+// their turn with them). The reply is sent from the bus thread when the call
+// ends. Each connection is held to limits: instances, calls waiting or
+// running, calls running at once, and what its objects hold (open
+// databases, fields being defined). A call past a limit is refused with
+// LimitReached and runs nothing; other connections are never affected.
+//
+// Invariant: no instance is destroyed while one of its own handlers runs or
+// one of its calls runs on a worker. A released instance leaves the bus at
+// once (later calls on its path fail with UnknownObject) but its memory
+// lives until CollectReleased(), which the serving loop calls between
+// dispatches, and until its running call has ended.
 #pragma once
 
 #include <systemd/sd-bus.h>
 
 #include <cstdint>
 #include <functional>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,6 +41,7 @@
 
 #include "automation/bus/bus.hpp"
 #include "automation/bus/typed_methods.hpp"
+#include "automation/bus/worker_pool.hpp"
 #include "automation/dispatch/member.hpp"
 #include "automation/error/error.hpp"
 
@@ -41,6 +53,28 @@ struct Refusal {
   std::string errorName;
   std::string message;
 };
+
+// What one object holds that the limits count.
+struct Usage {
+  size_t openDatabases = 0;
+  size_t definedFields = 0;
+};
+
+// The most one connection may have or hold; each names the setting that
+// changes it, for the refusal's message.
+struct ConnectionLimit {
+  size_t most;
+  const char* setting;
+};
+struct ConnectionLimits {
+  ConnectionLimit instances{1024, ""};
+  ConnectionLimit queuedCalls{1024, ""};  // waiting or running
+  ConnectionLimit runningCalls{4, ""};    // on workers at once
+  ConnectionLimit openDatabases{256, ""};
+  ConnectionLimit definedFields{65536, ""};
+};
+
+inline constexpr const char* kErrorLimitReached = "TesselServer16.Error.LimitReached";
 
 class ObjectServer {
  public:
@@ -72,6 +106,25 @@ class ObjectServer {
 
   void SetCallCheck(CallCheck check) { callCheck_ = std::move(check); }
 
+  // What an object holds now; called on the thread that just ran its call.
+  using UsageProbe = std::function<Usage(const void* object)>;
+  // The most an object may hold once a call of `member` has run, given what
+  // it holds now.
+  using UsageBound = std::function<Usage(const dispatch::MemberDesc& member, Usage now)>;
+  void SetLimits(const ConnectionLimits& limits, UsageProbe probe, UsageBound bound);
+  // Worker threads for the members' calls (started by Start()).
+  void SetWorkers(size_t threads) { workerCount_ = threads; }
+
+  // Readable when calls have ended whose replies wait for RunFinished().
+  int WakeFd() const noexcept;
+  // Sends the replies of the calls that have ended and starts the next ones.
+  void RunFinished();
+  // Calls still running on workers.
+  size_t RunningCalls() const noexcept;
+  // For an end of the process while calls still run: the workers are left
+  // to end with it (nobody waits for those calls any more).
+  void AbandonWorkers() noexcept;
+
   size_t InstanceCount() const noexcept { return live_.size(); }
   bool EverCreated() const noexcept { return nextNumber_ > 1; }
   // Destroys the instances released since the last call. Never call it from
@@ -83,6 +136,9 @@ class ObjectServer {
 
  private:
   struct Instance;
+  struct Call;
+  struct Peer;
+  using InstancePtr = std::shared_ptr<Instance>;
 
   static int OnCreateInstance(sd_bus_message* m, void* userdata, sd_bus_error* error);
   static int OnFactoryObject(sd_bus_message* m, void* userdata, sd_bus_error* error);
@@ -98,8 +154,20 @@ class ObjectServer {
 
   int CreateInstance(sd_bus_message* m);
   // Moves the instance out of the live map; it stays in memory until
-  // CollectReleased().
-  void Release(const std::string& path);
+  // CollectReleased(). Calls that waited behind are answered UnknownObject
+  // when `answerWaiting` (their client is still there), else dropped.
+  void Release(const std::string& path, bool answerWaiting);
+
+  // Queues a call of the instance; the handler's return value.
+  int Enqueue(Instance* inst, sd_bus_message* m, Call call, sd_bus_error* error);
+  // Starts the instance's next calls while it has no call running.
+  void Pump(const InstancePtr& inst);
+  void Finished(const InstancePtr& inst, std::shared_ptr<Call> call, Usage held);
+  static void Answer(Call& call);
+  // The refusal of a call that would take the connection past a limit of
+  // what its objects hold.
+  std::optional<Refusal> OverLimit(const Peer& peer, Usage now, Usage after) const;
+  void ForgetIfIdle(const std::string& owner);
 
   sd_bus* bus_;
   const dispatch::InterfaceDesc& iface_;
@@ -118,8 +186,16 @@ class ObjectServer {
   Slot factoryObjectSlot_;
   Slot ownerWatchSlot_;
   uint64_t nextNumber_ = 1;
-  std::map<std::string, std::unique_ptr<Instance>> live_;  // by object path
-  std::vector<std::unique_ptr<Instance>> released_;
+  std::map<std::string, InstancePtr> live_;  // by object path
+  std::vector<InstancePtr> released_;
+  std::unordered_map<std::string, Peer> peers_;  // by unique name
+  bool departed_ = false;  // a connection left since CollectReleased()
+
+  ConnectionLimits limits_;
+  UsageProbe probe_;
+  UsageBound bound_;
+  size_t workerCount_ = 4;
+  std::unique_ptr<WorkerPool> workers_;
 };
 
 }  // namespace tessel::bus

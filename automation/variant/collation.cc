@@ -4,6 +4,8 @@
 #include <unicode/uset.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -95,8 +97,46 @@ UCollator* OpenCollator(const std::string& icuLocale) {
 
 }  // namespace
 
-Collation::Collation(const std::string& icuLocale) : collator_(OpenCollator(icuLocale)) {
+namespace {
+
+std::atomic<uint64_t> gNextSerial{1};
+std::mutex gCloneMutex;  // clones are made of a collator other threads may read
+
+// One thread's clones, by the serial of the Collation they copy.
+class ThreadClones {
+ public:
+  ~ThreadClones() {
+    for (auto& [serial, c] : clones_) ucol_close(c);
+  }
+  const UCollator* For(uint64_t serial, const UCollator* original) {
+    for (const auto& [s, c] : clones_)
+      if (s == serial) return c;
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* clone = nullptr;
+    {
+      std::lock_guard lock(gCloneMutex);
+      clone = ucol_clone(original, &status);
+    }
+    if (U_FAILURE(status) || clone == nullptr) throw std::runtime_error("ICU cannot clone a collator");
+    clones_.emplace_back(serial, clone);
+    return clone;
+  }
+
+ private:
+  std::vector<std::pair<uint64_t, UCollator*>> clones_;
+};
+
+}  // namespace
+
+Collation::Collation(const std::string& icuLocale)
+    : collator_(OpenCollator(icuLocale)), serial_(gNextSerial++), owner_(std::this_thread::get_id()) {
   BuildAsciiRanks();
+}
+
+const UCollator* Collation::ThreadCollator() const {
+  if (std::this_thread::get_id() == owner_) return collator_;
+  thread_local ThreadClones clones;
+  return clones.For(serial_, collator_);
 }
 
 Collation::~Collation() { ucol_close(collator_); }
@@ -181,12 +221,12 @@ void Collation::BuildAsciiRanks() {
 int Collation::CompareWithIcu(std::string_view a, std::string_view b) const {
   Utf16 ua(a);
   Utf16 ub(b);
-  return Sign(ucol_strcoll(collator_, ua.data(), ua.size(), ub.data(), ub.size()));
+  return Sign(ucol_strcoll(ThreadCollator(), ua.data(), ua.size(), ub.data(), ub.size()));
 }
 
 int Collation::CompareWithIcu(std::string_view a, std::u16string_view b) const {
   Utf16 ua(a);
-  return Sign(ucol_strcoll(collator_, ua.data(), ua.size(), reinterpret_cast<const UChar*>(b.data()),
+  return Sign(ucol_strcoll(ThreadCollator(), ua.data(), ua.size(), reinterpret_cast<const UChar*>(b.data()),
                            static_cast<int32_t>(b.size())));
 }
 

@@ -15,6 +15,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#ifndef _WIN32
+#include <thread>
+#endif
 
 struct UCollator;
 
@@ -52,6 +55,15 @@ class Collation {
   void BuildAsciiRanks();
 
   UCollator* collator_ = nullptr;
+#ifndef _WIN32
+  // The collator of the calling thread: the one built here on the thread
+  // that built it, a clone of its own on any other (made on first use,
+  // closed when that thread ends), since an ICU collator serves one thread at
+  // a time. Finds of different objects run on different threads of a server.
+  const UCollator* ThreadCollator() const;
+  uint64_t serial_ = 0;  // tells the clones of one Collation from another's
+  std::thread::id owner_;
+#endif
 #ifdef _WIN32
   // The Windows build compares with the system's own collation of this
   // locale name (collation_win32.cc) and has no ICU collator.

@@ -76,6 +76,12 @@ class Tessel {
   void FindPrevious();
   int16_t get_NoMatch();
 
+  // What the object holds, for a server that limits each client: whether a
+  // database is open, and the entries of a definition being made (none while
+  // a database is open: the catalogue is then the file's).
+  bool HoldsOpenDatabase() const noexcept { return nFileNum != 0; }
+  int32_t DefinitionSize() const noexcept { return nFileNum != 0 ? 0 : FieldDefs.highest(); }
+
  private:
   // The do-nothing assignments of the read-only properties. They stand after
   // the interface's members and no client can reach them.

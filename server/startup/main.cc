@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,25 @@
 #include "server/startup/registration.hpp"
 #include "server/startup/serve.hpp"
 #include "server/startup/start_mode.hpp"
+
+namespace {
+
+constexpr const char* kServerHelp =
+    "tssl16: the Tessel automation server. The session bus starts it when a\n"
+    "client asks for TesselServer16.tessel; started by hand it only shows its\n"
+    "refusal.\n"
+    "\n"
+    "  tssl16 -RegServer     register the server on your session bus\n"
+    "  tssl16 -UnregServer   remove that registration\n"
+    "  tssl16 --help         this text\n"
+    "\n"
+    "Settings, read from the environment the bus starts the server with\n"
+    "(the limits hold for each client connection; past one, a call is refused\n"
+    "with TesselServer16.Error.LimitReached and runs nothing):\n"
+    "  TESSEL_IDLE_EXIT_MS (default 30000)\n"
+    "      how long a server that never made an instance waits before ending\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace tessel::server;
@@ -35,16 +55,20 @@ int main(int argc, char** argv) {
         UnregisterServer(tessel::bus::DataHome());
         return 0;
       case StartMode::kAutomation: {
+        std::string warnings;
+        const ServerSettings settings = SettingsFromEnvironment(&warnings);
+        if (!warnings.empty()) std::fprintf(stderr, "tssl16: %s", warnings.c_str());
         tessel::bus::Bus bus = tessel::bus::Bus::OpenStarter();
-        try {
-          Serve(bus, IdleExitFromEnvironment());
-        } catch (const tessel::bus::BusFailure& e) {
-          // The bus itself went away: there is nobody left to serve.
-          if (e.code() == -ECONNRESET || e.code() == -ENOTCONN) return 0;
-          throw;
+        if (Serve(bus, IdleExitFromEnvironment(), settings) == ServeEnd::kCallsLeftRunning) {
+          std::fflush(nullptr);
+          std::_Exit(0);
         }
         return 0;
       }
+      case StartMode::kHelp:
+        std::fputs(kServerHelp, stdout);
+        std::fputs(SettingsHelp().c_str(), stdout);
+        return 0;
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tssl16: %s\n", e.what());

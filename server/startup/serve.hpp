@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include "automation/bus/bus.hpp"
+#include "server/startup/settings.hpp"
 
 namespace tessel::server {
 
@@ -20,8 +21,16 @@ inline constexpr const char* kIdleExitVariable = "TESSEL_IDLE_EXIT_MS";
 // kDefaultIdleExit unless the variable holds a positive number.
 std::chrono::milliseconds IdleExitFromEnvironment();
 
-// Serves on `bus` until the exit policy ends it. Throws bus::BusFailure when
-// the bus fails.
-void Serve(bus::Bus& bus, std::chrono::milliseconds idleExit);
+enum class ServeEnd {
+  kDone,
+  // Calls of released instances still ran on workers, which were left
+  // running: the process must end at once (std::_Exit), without running the
+  // destructors of what those calls use.
+  kCallsLeftRunning,
+};
+
+// Serves on `bus` until the exit policy ends it, or until the bus goes away.
+// Throws bus::BusFailure when the bus fails otherwise.
+ServeEnd Serve(bus::Bus& bus, std::chrono::milliseconds idleExit, const ServerSettings& settings);
 
 }  // namespace tessel::server

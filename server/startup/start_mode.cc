@@ -21,6 +21,7 @@ bool IsSwitch(std::string_view arg, std::string_view name) {
 StartMode ReadStartMode(std::span<const std::string_view> args, const char* starterAddress) {
   bool marker = false;
   for (std::string_view a : args) {
+    if (a == "--help" || a == "-h" || a == "/?" || IsSwitch(a, "help")) return StartMode::kHelp;
     if (IsSwitch(a, "RegServer")) return StartMode::kRegister;
     if (IsSwitch(a, "UnregServer")) return StartMode::kUnregister;
     if (IsSwitch(a, "Automation")) marker = true;

@@ -20,6 +20,7 @@ enum class StartMode {
   kAutomation,
   kRegister,
   kUnregister,
+  kHelp,  // --help, -h, -help or /?: what the server is and its settings
 };
 
 // `args` without the program name; `starterAddress` null when unset.

@@ -33,6 +33,12 @@ TEST(StartMode, MarkerAndStarterAddressTogetherMeanServe) {
       {{"/regserver"}, nullptr, StartMode::kRegister},
       {{"-UnregServer"}, nullptr, StartMode::kUnregister},
       {{"-Automation", "-UnregServer"}, addr, StartMode::kUnregister},
+      // Asking for help is answered however the process was started.
+      {{"--help"}, nullptr, StartMode::kHelp},
+      {{"-h"}, addr, StartMode::kHelp},
+      {{"/?"}, nullptr, StartMode::kHelp},
+      {{"-Help"}, nullptr, StartMode::kHelp},
+      {{"-Automation", "--help"}, addr, StartMode::kHelp},
   };
   for (const Case& c : cases) {
     std::string shown;

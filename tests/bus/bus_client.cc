@@ -105,12 +105,18 @@ bus::MessagePtr NewCall(const bus::Bus& b, const std::string& path, const char* 
 
 }  // namespace
 
-Outcome CallTyped(const bus::Bus& b, const std::string& path, const Step& step) {
+bus::MessagePtr TypedCallMessage(const bus::Bus& b, const std::string& path, const Step& step) {
   const bus::TypedMethod& t = TypedFor(step);
   bus::MessagePtr call = NewCall(b, path, bus::kTypedInterface, t.name.c_str());
   if (step.args.size() != t.in.size()) throw std::runtime_error("argument count of " + t.name);
   for (size_t i = 0; i < t.in.size(); ++i)
     Append(call.get(), t.in[i].type, step.args[i], step.utf8);
+  return call;
+}
+
+Outcome CallTyped(const bus::Bus& b, const std::string& path, const Step& step) {
+  const bus::TypedMethod& t = TypedFor(step);
+  bus::MessagePtr call = TypedCallMessage(b, path, step);
 
   Outcome out;
   bus::MessagePtr reply = Send(b, call.get(), out);

@@ -49,6 +49,8 @@ struct Step {
   bool utf8 = false;
 };
 
+// The call of the step's typed entry, not sent.
+bus::MessagePtr TypedCallMessage(const bus::Bus& b, const std::string& path, const Step& step);
 // Through the typed entry of the step's member.
 Outcome CallTyped(const bus::Bus& b, const std::string& path, const Step& step);
 // Through GetIDsOfNames and Invoke.

@@ -189,7 +189,9 @@ class HostileClient : public ::testing::Test {
                 first, last, rounds);
   }
 
-  PrivateBus bus_;
+  // Past the default limit of instances per connection: the abandoned
+  // instances' test makes thousands.
+  PrivateBus bus_{{.serverEnvironment = {{"TESSEL_MAX_INSTANCES", "4096"}}}};
   bus::Bus victim_;
   std::string path_;
   std::string file_;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <memory>
 #include <vector>
 
 #include "automation/bus/names.hpp"
@@ -184,6 +185,215 @@ TEST_F(Trust, ARelativePathIsRefusedAndNamesNoFileInTheServersFolder) {
   const std::string file = (bus_.folder() / name).string();
   EXPECT_EQ(Typed(client, own, "CreateDataBase", InvokeKind::kMethod, {file, int16_t{0}}).errorName,
             "");
+  ExpectBystanderUntouched();
+}
+
+// Calls sent without waiting, on any number of connections; the replies
+// are numbered in the order they arrive.
+class Pending {
+ public:
+  struct Answer {
+    std::string errorName;
+    int order = 0;  // 0 while unanswered
+  };
+
+  // Sends the step's typed call; the index of its answer.
+  size_t Send(const bus::Bus& b, const std::string& path, const Step& step) {
+    bus::MessagePtr m = TypedCallMessage(b, path, step);
+    answers_.push_back(std::make_unique<Entry>(Entry{{}, this}));
+    sd_bus_slot* slot = nullptr;
+    bus::Check(sd_bus_call_async(b.get(), &slot, m.get(), &OnReply, answers_.back().get(), 0),
+               "send");
+    answers_.back()->slot = bus::Slot(slot);
+    return answers_.size() - 1;
+  }
+  // Reads what has arrived on `b` without waiting.
+  void Poll(const bus::Bus& b) {
+    while (bus::Check(sd_bus_process(b.get(), nullptr), "process") > 0) {
+    }
+  }
+  // Waits on `b` until answer `i` has arrived.
+  void WaitFor(const bus::Bus& b, size_t i) {
+    while (answers_[i]->answer.order == 0) {
+      Poll(b);
+      if (answers_[i]->answer.order == 0) bus::Check(sd_bus_wait(b.get(), 100'000), "wait");
+    }
+  }
+  const Answer& operator[](size_t i) const { return answers_[i]->answer; }
+
+ private:
+  struct Entry {
+    Answer answer;
+    Pending* owner;
+    bus::Slot slot;
+  };
+  static int OnReply(sd_bus_message* m, void* userdata, sd_bus_error*) {
+    auto* e = static_cast<Entry*>(userdata);
+    const sd_bus_error* error = sd_bus_message_get_error(m);
+    e->answer.errorName = error != nullptr && error->name != nullptr ? error->name : "";
+    e->answer.order = ++e->owner->answered_;
+    return 0;
+  }
+  std::vector<std::unique_ptr<Entry>> answers_;
+  int answered_ = 0;
+};
+
+// A database of one wide text field, made sparse to `bytes`: a find over
+// it reads every record, all blank, and takes a while.
+std::string MakeLargeSparseDatabase(const bus::Bus& b, const std::string& path,
+                                    const fs::path& folder, uintmax_t bytes) {
+  const std::string file = (folder / "large.tdb").string();
+  for (const Step& s : {Step{"StartCreate", InvokeKind::kMethod, {}},
+                        Step{"AddField", InvokeKind::kMethod, {"City", int16_t{10}, int16_t{254}}},
+                        Step{"CreateDataBase", InvokeKind::kMethod, {file, int16_t{0}}}}) {
+    const Outcome o = CallTyped(b, path, s);
+    if (!o.errorName.empty()) throw std::runtime_error(s.name + ": " + o.errorName);
+  }
+  const uintmax_t header = fs::file_size(file);
+  fs::resize_file(file, header + (bytes - header) / 256 * 256);
+  const Outcome open = CallTyped(b, path, {"OpenDataBase", InvokeKind::kMethod, {file}});
+  if (!open.errorName.empty()) throw std::runtime_error("OpenDataBase: " + open.errorName);
+  return file;
+}
+
+constexpr uintmax_t kLargeFile = uintmax_t{8} << 30;
+
+TEST_F(Trust, ALongFindNeverHoldsUpAnotherConnectionsCalls) {
+  bus::Bus attacker = bus_.Connect();
+  sd_bus_set_method_call_timeout(attacker.get(), UINT64_MAX);
+  const std::string own = CreateInstance(attacker);
+  MakeLargeSparseDatabase(attacker, own, bus_.folder(), kLargeFile);
+  Pending pending;
+  const size_t find =
+      pending.Send(attacker, own, {"FindFirst", InvokeKind::kMethod, {"City", "=", "nowhere"}});
+  sd_bus_flush(attacker.get());
+  // Each of the bystander's calls is answered while the find still runs.
+  for (int i = 0; i < 20; ++i) {
+    ExpectBystanderUntouched();
+    pending.Poll(attacker);
+    ASSERT_EQ(pending[find].order, 0) << "the find ended before the bystander's call " << i
+                                      << "; a larger file would show the wait";
+  }
+}
+
+TEST_F(Trust, CallsOfOneInstanceRunInTheOrderSent) {
+  bus::Bus client = bus_.Connect();
+  sd_bus_set_method_call_timeout(client.get(), UINT64_MAX);
+  const std::string own = CreateInstance(client);
+  MakeLargeSparseDatabase(client, own, bus_.folder(), uintmax_t{16} << 20);
+  Pending pending;
+  // A long find, then calls that must see what it left, sent without
+  // waiting; and a failing call followed by the record of its error.
+  const size_t find =
+      pending.Send(client, own, {"FindFirst", InvokeKind::kMethod, {"City", "=", "nowhere"}});
+  const size_t noMatch = pending.Send(client, own, {"NoMatch", InvokeKind::kPropertyGet, {}});
+  const size_t badOpen =
+      pending.Send(client, own, {"OpenDataBase", InvokeKind::kMethod, {(bus_.folder() / "none").string()}});
+  const size_t closed = pending.Send(client, own, {"FieldCount", InvokeKind::kMethod, {}});
+  pending.WaitFor(client, closed);
+  EXPECT_EQ(pending[find].order, 1);
+  EXPECT_EQ(pending[noMatch].order, 2);
+  EXPECT_EQ(pending[badOpen].order, 3);
+  EXPECT_NE(pending[badOpen].errorName, "");
+  // The failed open closed the database before its checks.
+  EXPECT_EQ(pending[closed].errorName, "TesselServer16.Error.N220");
+  EXPECT_EQ(pending[closed].order, 4);
+  ExpectBystanderUntouched();
+}
+
+// Small limits, set through the server's settings.
+class TrustLimits : public Trust {
+ protected:
+  TrustLimits()
+      : Trust({.serverEnvironment = {{"TESSEL_MAX_INSTANCES", "3"},
+                                     {"TESSEL_MAX_OPEN_DATABASES", "2"},
+                                     {"TESSEL_MAX_DEFINED_FIELDS", "5"},
+                                     {"TESSEL_MAX_QUEUED_CALLS", "8"}}}) {}
+};
+
+constexpr const char* kLimitReached = "TesselServer16.Error.LimitReached";
+
+TEST_F(TrustLimits, InstancesPastTheLimitAreRefusedForThatConnectionAlone) {
+  bus::Bus attacker = bus_.Connect();
+  std::vector<std::string> own;
+  for (int i = 0; i < 3; ++i) own.push_back(CreateInstance(attacker));
+  const Reply refused = Call(attacker, bus::kFactoryPath, bus::kFactoryInterface, "CreateInstance");
+  EXPECT_EQ(refused.errorName, kLimitReached);
+  EXPECT_NE(refused.errorMessage.find("TESSEL_MAX_INSTANCES"), std::string::npos)
+      << refused.errorMessage;
+  // Others still get theirs; a release makes room again.
+  EXPECT_NO_THROW(CreateInstance(bystander_));
+  ASSERT_TRUE(Call(attacker, own[0], bus::kObjectInterface, "Release").ok());
+  EXPECT_NO_THROW(CreateInstance(attacker));
+  ExpectBystanderUntouched();
+}
+
+TEST_F(TrustLimits, OpenDatabasesAndDefinedFieldsPastTheLimitAreRefused) {
+  bus::Bus attacker = bus_.Connect();
+  std::vector<std::string> own;
+  for (int i = 0; i < 3; ++i) own.push_back(CreateInstance(attacker));
+  const Step open{"OpenDataBase", InvokeKind::kMethod, {file_}};
+  ASSERT_EQ(CallTyped(attacker, own[0], open).errorName, "");
+  ASSERT_EQ(CallTyped(attacker, own[1], open).errorName, "");
+  const Outcome third = CallTyped(attacker, own[2], open);
+  EXPECT_EQ(third.errorName, kLimitReached);
+  EXPECT_NE(third.errorMessage.find("TESSEL_MAX_OPEN_DATABASES"), std::string::npos);
+  // Opening again where one is open takes nothing more; closing gives back.
+  EXPECT_EQ(CallTyped(attacker, own[1], open).errorName, "");
+  ASSERT_EQ(Typed(attacker, own[1], "CloseDataBase", InvokeKind::kMethod).errorName, "");
+  EXPECT_EQ(CallTyped(attacker, own[2], open).errorName, "");
+
+  // A definition of five fields fills the connection's allowance.
+  ASSERT_EQ(Typed(attacker, own[1], "StartCreate", InvokeKind::kMethod).errorName, "");
+  for (int i = 0; i < 5; ++i) {
+    const Outcome added = Typed(attacker, own[1], "AddField", InvokeKind::kMethod,
+                                {"F" + std::to_string(i), int16_t{3}, int16_t{0}});
+    ASSERT_EQ(added.errorName, "") << i;
+  }
+  const Outcome sixth =
+      Typed(attacker, own[1], "AddField", InvokeKind::kMethod, {"G", int16_t{3}, int16_t{0}});
+  EXPECT_EQ(sixth.errorName, kLimitReached);
+  EXPECT_NE(sixth.errorMessage.find("TESSEL_MAX_DEFINED_FIELDS"), std::string::npos);
+  // The refused call ran nothing: the file has the five fields, after the
+  // Deleted field that every record starts with.
+  const std::string made = (bus_.folder() / "made.tdb").string();
+  ASSERT_EQ(Typed(attacker, own[0], "CloseDataBase", InvokeKind::kMethod).errorName, "");
+  EXPECT_EQ(Typed(attacker, own[1], "CreateDataBase", InvokeKind::kMethod, {made, int16_t{0}})
+                .errorName, "");
+  EXPECT_EQ(Typed(attacker, own[1], "OpenDataBase", InvokeKind::kMethod, {made}).errorName, "");
+  EXPECT_EQ(Typed(attacker, own[1], "FieldCount", InvokeKind::kMethod).result.i2(), 6);
+
+  // The bystander has an allowance of its own.
+  const std::string path = CreateInstance(bystander_);
+  EXPECT_EQ(Typed(bystander_, path, "StartCreate", InvokeKind::kMethod).errorName, "");
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(Typed(bystander_, path, "AddField", InvokeKind::kMethod,
+                    {"B" + std::to_string(i), int16_t{3}, int16_t{0}})
+                  .errorName, "");
+  ExpectBystanderUntouched();
+}
+
+TEST_F(TrustLimits, CallsPastTheQueueLimitAreRefusedAtOnce) {
+  bus::Bus attacker = bus_.Connect();
+  sd_bus_set_method_call_timeout(attacker.get(), UINT64_MAX);
+  const std::string own = CreateInstance(attacker);
+  MakeLargeSparseDatabase(attacker, own, bus_.folder(), kLargeFile);
+  Pending pending;
+  const size_t find =
+      pending.Send(attacker, own, {"FindFirst", InvokeKind::kMethod, {"City", "=", "nowhere"}});
+  std::vector<size_t> behind;
+  for (int i = 0; i < 20; ++i)
+    behind.push_back(pending.Send(attacker, own, {"RecordCount", InvokeKind::kPropertyGet, {}}));
+  // Seven wait behind the find; the other thirteen are refused while it runs.
+  pending.WaitFor(attacker, behind.back());
+  int refused = 0;
+  for (size_t i : behind) {
+    if (pending[i].order == 0) continue;
+    EXPECT_EQ(pending[i].errorName, kLimitReached);
+    ++refused;
+  }
+  EXPECT_EQ(refused, 13);
+  EXPECT_EQ(pending[find].order, 0) << "the find ended too soon to show the queue";
   ExpectBystanderUntouched();
 }
 
