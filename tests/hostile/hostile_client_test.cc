@@ -48,7 +48,8 @@ constexpr uint16_t kGetFlag = 2;
 const bool kServersKeepNoQuarantine = [] {
   const char* given = std::getenv("ASAN_OPTIONS");
   std::string options = given != nullptr && *given != '\0' ? std::string(given) + ":" : "";
-  options += "quarantine_size_mb=0";
+  // Each worker thread of the server keeps a quarantine of its own too.
+  options += "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
   return setenv("ASAN_OPTIONS", options.c_str(), 1) == 0;
 }();
 
