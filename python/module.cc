@@ -72,15 +72,18 @@ struct RowIterator {
   bool started = false;
 };
 
-// kwargs or a mapping, as the API's name/value pairs; `names` keeps the
-// names' text alive.
+// kwargs or a mapping, as the API's name/value pairs; a name is viewed in
+// its str (which the mapping keeps alive) or, for a str that holds no UTF-8
+// of its own, in `names`.
 std::vector<NamedValue> NamedValues(const py::dict& values, std::vector<std::string>& names) {
   names.reserve(values.size());
   std::vector<NamedValue> out;
   out.reserve(values.size());
   for (const auto& [k, v] : values) {
-    names.push_back(Utf8Of(k));
-    out.emplace_back(names.back(), FromPython(v));
+    if (!PyUnicode_Check(k.ptr())) throw py::type_error("field names are str");
+    names.emplace_back();
+    const std::string_view name = Utf8View(k, names.back());
+    out.emplace_back(name, FromPython(v));
   }
   return out;
 }

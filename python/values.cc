@@ -92,6 +92,15 @@ void InitValues() {
   g_decimal = py::object(py::module_::import("decimal").attr("Decimal")).release().ptr();
 }
 
+std::string_view Utf8View(py::handle text, std::string& spill) {
+  Py_ssize_t size = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
+  if (utf8 != nullptr) return std::string_view(utf8, static_cast<size_t>(size));
+  PyErr_Clear();  // a lone surrogate: kept as its bytes below
+  spill = Utf8Of(text);
+  return spill;
+}
+
 std::string Utf8Of(py::handle text) {
   PyObject* bytes = PyUnicode_AsEncodedString(text.ptr(), "utf-8", "surrogatepass");
   if (bytes == nullptr) throw py::error_already_set();
@@ -117,7 +126,11 @@ PyObject* ToPython(const Value& value) {
 
 Value FromPython(py::handle o) {
   PyObject* p = o.ptr();
-  if (PyUnicode_Check(p)) return Utf8Of(o);
+  if (PyUnicode_Check(p)) {
+    std::string spill;
+    const std::string_view utf8 = Utf8View(o, spill);
+    return spill.empty() ? std::string(utf8) : std::move(spill);
+  }
   if (PyBool_Check(p)) throw py::type_error("a field holds no truth value: give 0 or 1");
   if (PyLong_Check(p)) return IntFromPython(o);
   if (PyFloat_Check(p)) return PyFloat_AS_DOUBLE(p);

@@ -32,5 +32,8 @@ Variant VariantFromPython(py::handle value);
 // A str as UTF-8, lone surrogates kept as their bytes so that the
 // code-page check refuses them.
 std::string Utf8Of(py::handle text);
+// The same without a copy where the str holds its UTF-8 (valid while it
+// lives); otherwise the bytes are put in `spill`.
+std::string_view Utf8View(py::handle text, std::string& spill);
 
 }  // namespace tessel::python
