@@ -8,12 +8,14 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/records/field_codec.hpp"
 #include "sqlite/every_type_fixture.hpp"
 #include "sqlite/postgres_server.hpp"
 #include "sqlite/sqlite_session.hpp"
@@ -179,6 +181,62 @@ TEST_F(SqlEnginesTest, FindSqliteAndPostgresqlGiveTheSameRows) {
     // zero: the one value the exported table cannot keep.
     EXPECT_EQ(e[6] == "r:0" && v[6] == "r:-0" ? v[6] : e[6], v[6]) << "row " << r;
   }
+}
+
+// A NaN real and a date outside the years 100 to 9999 have no form in
+// SQLite: NULL there, counted, and the export's exit status is 1.
+// PostgreSQL has a NaN; the date is NULL there too.
+TEST_F(SqlEnginesTest, ValuesWithoutFormAreNullAndCounted) {
+  {
+    const int16_t types[] = {3, 10, 3, 4, 5, 6, 7, 8};
+    const int16_t lengths[] = {0, 24, 0, 0, 0, 0, 0, 0};
+    const Variant values[] = {Variant(int16_t{0}), Variant(std::string("odd")), Variant(int16_t{1}),
+                              Variant(int32_t{555}), Variant::Currency(0), Variant(1.0f),
+                              Variant(std::nan("")), Variant::Date(1e300)};
+    std::vector<std::byte> record;
+    for (size_t i = 0; i < std::size(types); ++i) {
+      const size_t at = record.size();
+      record.resize(at + static_cast<size_t>(FieldSize(types[i], lengths[i])));
+      EncodeField(types[i], lengths[i], values[i], record.data() + at);
+    }
+    std::ofstream(file_, std::ios::binary | std::ios::app)
+        .write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
+  }
+  SqliteSession s;
+  s.Query("CREATE VIRTUAL TABLE c USING tessel('" + file_ + "')");
+  EXPECT_EQ(s.Query("SELECT Big, Born FROM c WHERE Pop = 555"), (testing::Rows{{"NULL", "NULL"}}));
+  EXPECT_EQ(s.One("SELECT tessel_values_without_form('c')"), "i:2");
+
+  const std::string out = (dir_ / "out.db").string();
+  const auto exported = RunShell(Cli("export " + ShellQuote(file_) + " --sqlite " + ShellQuote(out) + " 2>&1"));
+  EXPECT_EQ(exported.status, 1);
+  EXPECT_NE(exported.output.find("2 values written as NULL"), std::string::npos) << exported.output;
+  s.Query("ATTACH '" + out + "' AS out");
+  EXPECT_EQ(s.Query("SELECT rowid, Big, Born FROM out.every WHERE Pop = 555"),
+            (testing::Rows{{"i:9", "NULL", "NULL"}}));
+
+  const auto sql = RunShell(Cli("export " + ShellQuote(file_) + " --sql --dialect sqlite 2>/dev/null"));
+  EXPECT_EQ(sql.status, 1);
+  EXPECT_NE(sql.output.find("'odd', 1, 555, 0.0, 1.0, NULL, NULL);"), std::string::npos) << sql.output;
+  const auto copy = RunShell(Cli("export " + ShellQuote(file_) + " --sql 2>/dev/null"));
+  EXPECT_EQ(copy.status, 1);
+  EXPECT_NE(copy.output.find("odd\t1\t555\t0.0000\t1\tNaN\t\\N\n"), std::string::npos) << copy.output;
+}
+
+TEST_F(SqlEnginesTest, ExportsRefuseWhatTheyCannotWrite) {
+  const std::string text = (dir_ / "notes.csv").string();
+  std::ofstream(text) << "City,Age\nParis,42\n";
+  const std::string out = (dir_ / "out.db").string();
+  const auto refused = RunShell(Cli("export " + ShellQuote(text) + " --sqlite " + ShellQuote(out) + " 2>&1"));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.output.find("is not a database file"), std::string::npos) << refused.output;
+  EXPECT_FALSE(fs::exists(out));
+  ASSERT_EQ(RunShell(Cli("export " + ShellQuote(file_) + " --sqlite " + ShellQuote(out))).status, 0);
+  const auto again = RunShell(Cli("export " + ShellQuote(file_) + " --sqlite " + ShellQuote(out) + " 2>&1"));
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.output.find("already exists"), std::string::npos) << again.output;
+  SqliteSession s(out);
+  EXPECT_EQ(s.One("SELECT count(*) FROM every"), "i:8");
 }
 
 TEST_F(SqlEnginesTest, PostgresqlLoadIsAllOrNothing) {

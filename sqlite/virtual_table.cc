@@ -57,6 +57,7 @@ struct Table {
   bool currencyAsText = false;
   bool pushdown = true;
   int64_t passed = 0;             // records handed to SQLite by every scan
+  int64_t withoutForm = 0;        // values read as NULL: a NaN, a date with no form
   std::unique_ptr<Tessel> writer;  // opened on the first write
 };
 
@@ -442,6 +443,7 @@ int ColumnValue(sqlite3_vtab_cursor* c, sqlite3_context* ctx, int i) {
     case Cell::Kind::kInteger: sqlite3_result_int64(ctx, cell.integer); break;
     case Cell::Kind::kReal:
       if (std::isnan(cell.real)) {
+        ++cur->table->withoutForm;
         sqlite3_result_null(ctx);  // SQL has no NaN
       } else {
         sqlite3_result_double(ctx, cell.real);
@@ -450,7 +452,10 @@ int ColumnValue(sqlite3_vtab_cursor* c, sqlite3_context* ctx, int i) {
     case Cell::Kind::kText:
       sqlite3_result_text(ctx, cell.text.data(), static_cast<int>(cell.text.size()), SQLITE_TRANSIENT);
       break;
-    case Cell::Kind::kNull: sqlite3_result_null(ctx); break;
+    case Cell::Kind::kNull:
+      ++cur->table->withoutForm;
+      sqlite3_result_null(ctx);
+      break;
   }
   return SQLITE_OK;
 }
@@ -578,19 +583,22 @@ sqlite3_module MakeModule() {
 
 const sqlite3_module kModule = MakeModule();
 
-void RecordsPassed(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+// tessel_records_passed(name) and tessel_values_without_form(name): the
+// counters of one table of this connection.
+template <int64_t Table::*kCounter>
+void TableCounter(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   auto* registry = static_cast<Registry*>(sqlite3_user_data(ctx));
   if (argc != 1 || sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
-    sqlite3_result_error(ctx, "tessel_records_passed(table): give the table's name", -1);
+    sqlite3_result_error(ctx, "give the name of a tessel table", -1);
     return;
   }
   const std::string name(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])));
   const auto it = registry->tables.find(name);
   if (it == registry->tables.end()) {
-    sqlite3_result_error(ctx, ("tessel_records_passed: no tessel table " + name).c_str(), -1);
+    sqlite3_result_error(ctx, ("no tessel table " + name).c_str(), -1);
     return;
   }
-  sqlite3_result_int64(ctx, it->second->passed);
+  sqlite3_result_int64(ctx, it->second->*kCounter);
 }
 
 void DeleteRegistry(void* p) { delete static_cast<Registry*>(p); }
@@ -603,8 +611,11 @@ int RegisterTesselModule(sqlite3* db) {
   // The registry lives as long as the module; the function only reads it.
   int rc = sqlite3_create_module_v2(db, "tessel", &kModule, registry, DeleteRegistry);
   if (rc != SQLITE_OK) return rc;
-  return sqlite3_create_function_v2(db, "tessel_records_passed", 1, SQLITE_UTF8, registry,
-                                    RecordsPassed, nullptr, nullptr, nullptr);
+  rc = sqlite3_create_function_v2(db, "tessel_records_passed", 1, SQLITE_UTF8, registry,
+                                  TableCounter<&Table::passed>, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return rc;
+  return sqlite3_create_function_v2(db, "tessel_values_without_form", 1, SQLITE_UTF8, registry,
+                                    TableCounter<&Table::withoutForm>, nullptr, nullptr, nullptr);
 }
 
 }  // namespace tessel::sql

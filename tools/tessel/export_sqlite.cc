@@ -1,16 +1,14 @@
-// export --sqlite: a typed table in a SQLite database, written in one
-// transaction through one prepared INSERT, from the records read in blocks.
+// export --sqlite: a typed table in a SQLite database, filled in one
+// transaction from the tessel virtual table.
 #include <fmt/core.h>
 #include <sqlite3.h>
 
-#include <cmath>
-#include <vector>
 
 #include "sqlite/sql_values.hpp"
+#include "sqlite/virtual_table.hpp"
 #include "tools/tessel/commands.hpp"
 #include "tools/tessel/export_sql.hpp"
 #include "tools/tessel/export_table.hpp"
-#include "tools/tessel/progress.hpp"
 
 namespace tessel::cli {
 namespace {
@@ -18,7 +16,8 @@ namespace {
 class Database {
  public:
   explicit Database(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
       const std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
       sqlite3_close(db_);
       throw CliFailure(fmt::format("cannot open SQLite database '{}': {}", path, why));
@@ -48,73 +47,44 @@ void ExportSqlite(const std::string& file, const std::string& outDb, const std::
   const std::unique_ptr<sql::TableFile> t = OpenTable(file);
   const auto& columns = t->columns();
   const std::string name = sql::QuoteIdentifier(TableName(file, table));
-  std::string create = "CREATE TABLE " + name + " (";
-  std::string insert = "INSERT INTO " + name + " (rowid";
-  std::string values = ") VALUES (?";
+  std::string create = "CREATE TABLE main." + name + " (";
+  std::string names;
   for (size_t i = 0; i < columns.size(); ++i) {
-    create += (i ? ", " : "") + sql::QuoteIdentifier(columns[i].name) + " " +
-              std::string(sql::SqliteDeclaredType(columns[i].type, false));
-    insert += ", " + sql::QuoteIdentifier(columns[i].name);
-    values += ", ?";
+    const std::string column = sql::QuoteIdentifier(columns[i].name);
+    create += (i ? ", " : "") + column + " " + std::string(sql::SqliteDeclaredType(columns[i].type, false));
+    names += (i ? ", " : "") + column;
   }
   create += ")";
-  insert += values + ")";
+  std::string quotedPath = "'";
+  for (const char c : file) quotedPath += c == '\'' ? std::string("''") : std::string(1, c);
+  quotedPath += "'";
 
+  // The rows go through the virtual table, the path SQL users take, in one
+  // statement inside one transaction.
   Database db(outDb);
+  if (tessel::sql::RegisterTesselModule(db.get()) != SQLITE_OK) db.Fail();
   db.Exec("BEGIN IMMEDIATE");
-  sqlite3_stmt* stmt = nullptr;
-  int64_t withoutForm = 0;
+  int64_t nulls = 0;
   try {
+    db.Exec("CREATE VIRTUAL TABLE temp.tessel_export_source USING tessel(" + quotedPath + ")");
     db.Exec(create);
-    if (sqlite3_prepare_v2(db.get(), insert.c_str(), -1, &stmt, nullptr) != SQLITE_OK) db.Fail();
-    std::vector<sql::Cell> cells(columns.size());
-    const int64_t count = t->CountRecords();
-    Progress progress("export", count);
-    if (count > 0) {
-      RecordBlocks blocks = t->Blocks(1, count, RecordBlocks::kBulk);
-      RecordBlocks::Block block;
-      while (blocks.Next(block)) {
-        for (int64_t r = 0; r < block.count; ++r) {
-          const std::byte* record = block.data + static_cast<size_t>(r) * block.stride;
-          sqlite3_bind_int64(stmt, 1, block.first + r);
-          for (size_t i = 0; i < columns.size(); ++i) {
-            sql::Cell& cell = cells[i];
-            sql::DecodeCell(columns[i], record + columns[i].offset, false, cell);
-            const int at = static_cast<int>(i) + 2;
-            switch (cell.kind) {
-              case sql::Cell::Kind::kInteger: sqlite3_bind_int64(stmt, at, cell.integer); break;
-              case sql::Cell::Kind::kReal:
-                if (std::isnan(cell.real)) {
-                  ++withoutForm;
-                  sqlite3_bind_null(stmt, at);
-                } else {
-                  sqlite3_bind_double(stmt, at, cell.real);
-                }
-                break;
-              case sql::Cell::Kind::kText:
-                sqlite3_bind_text(stmt, at, cell.text.data(), static_cast<int>(cell.text.size()), SQLITE_STATIC);
-                break;
-              case sql::Cell::Kind::kNull:
-                ++withoutForm;
-                sqlite3_bind_null(stmt, at);
-                break;
-            }
-          }
-          if (sqlite3_step(stmt) != SQLITE_DONE) db.Fail();
-          sqlite3_reset(stmt);
-        }
-        progress.Update(block.first + block.count - 1);
-      }
+    // The new table is empty and the scan runs in record order, so each row
+    // takes its record number as rowid.
+    db.Exec("INSERT INTO main." + name + " (" + names + ") SELECT " + names + " FROM temp.tessel_export_source");
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db.get(), "SELECT tessel_values_without_form('tessel_export_source')", -1, &stmt,
+                           nullptr) != SQLITE_OK) {
+      db.Fail();
     }
+    if (sqlite3_step(stmt) == SQLITE_ROW) nulls = sqlite3_column_int64(stmt, 0);
     sqlite3_finalize(stmt);
-    stmt = nullptr;
+    db.Exec("DROP TABLE temp.tessel_export_source");
     db.Exec("COMMIT");
   } catch (...) {
-    sqlite3_finalize(stmt);
     sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
   }
-  ReportValuesWithoutForm(withoutForm, outDb);
+  ReportValuesWithoutForm(nulls, outDb);
 }
 
 }  // namespace tessel::cli
