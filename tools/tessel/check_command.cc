@@ -77,9 +77,9 @@ void AddCheckCommand(CLI::App& app) {
     for (const FieldInfo& f : schema.fields) {
       if (FieldTypeName(f.type).empty()) {
         report(fmt::format("field {} ({}): type code {} is no field type", f.index,
-                           ToTerminal(f.name), f.type));
+                           ToDisplay(f.name), f.type));
       } else if (f.type == kTypeText && f.length < 1) {
-        report(fmt::format("field {} ({}): text of length {}", f.index, ToTerminal(f.name), f.length));
+        report(fmt::format("field {} ({}): text of length {}", f.index, ToDisplay(f.name), f.length));
       }
     }
     if (schema.fileLength < schema.headerLength) {
@@ -95,7 +95,7 @@ void AddCheckCommand(CLI::App& app) {
           const std::string problem = ValueProblem(values[i]);
           if (!problem.empty()) {
             report(fmt::format("record {} field {} ({}): {}", n, schema.fields[i].index,
-                               ToTerminal(schema.fields[i].name), problem));
+                               ToDisplay(schema.fields[i].name), problem));
           }
         }
         progress.Update(n);

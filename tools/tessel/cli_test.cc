@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,8 +48,8 @@ class TesselCli : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // Runs `tessel args...` in the test's folder under the en-US rules, with
-  // standard input from `input`.
+  // Runs `tessel args...` in the test's folder under locale_ (the en-US
+  // rules unless a test says otherwise), with standard input from `input`.
   Result Run(const std::vector<std::string>& args, const std::string& input = "") {
     const fs::path in = dir_ / ".stdin", out = dir_ / ".stdout", err = dir_ / ".stderr";
     WriteFile(in, input);
@@ -59,7 +60,7 @@ class TesselCli : public ::testing::Test {
       freopen(out.c_str(), "wb", stdout);
       freopen(err.c_str(), "wb", stderr);
       if (runAs_ && (setgid(*runAs_) != 0 || setuid(*runAs_) != 0)) _exit(126);
-      setenv("LC_ALL", "C", 1);
+      setenv("LC_ALL", locale_.c_str(), 1);
       std::vector<char*> argv;
       argv.push_back(const_cast<char*>(TESSEL_CLI_PATH));
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -103,6 +104,20 @@ class TesselCli : public ::testing::Test {
 
   fs::path dir_;
   std::optional<uid_t> runAs_;  // run the command as this user (root only)
+  std::string locale_ = "C";  // LC_ALL of the runs
+};
+
+// Runs under another locale for the rest of the scope.
+class UnderLocale {
+ public:
+  UnderLocale(std::string& locale, const std::string& name) : locale_(locale), saved_(locale) {
+    locale_ = name;
+  }
+  ~UnderLocale() { locale_ = saved_; }
+
+ private:
+  std::string& locale_;
+  std::string saved_;
 };
 
 TEST_F(TesselCli, CreateAndSchema) {
@@ -142,14 +157,14 @@ TEST_F(TesselCli, FindFirstLastAllAndNone) {
                         {"find", "cities.tdb", "Age", "HASLIKE", "4"}});
 }
 
-TEST_F(TesselCli, ImportStopsAtABadRowKeepingTheRowsBeforeIt) {
+TEST_F(TesselCli, ABadRowStopsTheImportWithNothingWritten) {
   Ok({"create", "cities.tdb", "City:text:30", "Age:integer"});
   WriteFile(dir_ / "in.csv", "City,Age\nParis,42\n\"Lyon, old town\",7\nNice,old\nRome,3\n");
   ExpectGolden("import_bad_row", {{"import", "cities.tdb", "--csv", "in.csv"},
                                   {"dump", "cities.tdb"}});
 }
 
-TEST_F(TesselCli, ExportThenImportReproducesTheFileByteForByte) {
+TEST_F(TesselCli, ExportThenImportReproducesTheFileByteForByteAcrossLocales) {
   const std::vector<std::string> fields = {"Name:text:12", "N:integer", "L:long", "C:currency",
                                            "S:single",     "D:double",  "W:date"};
   std::vector<std::string> create = {"create", "a.tdb"};
@@ -159,19 +174,165 @@ TEST_F(TesselCli, ExportThenImportReproducesTheFileByteForByte) {
       "W=1/2/1990 1:30:00 PM"});
   Ok({"append", "a.tdb", "Name=", "N=0", "L=-1", "C=-922337203685477.5808", "S=3.4028235E+38",
       "D=0.3333333333333333", "W=12/31/9999"});
-  Ok({"append", "a.tdb", "Name=x", "N=32767", "L=0", "C=0.0001", "S=1e-7", "D=1e300",
+  Ok({"append", "a.tdb", "Name=x", "N=32767", "L=1234567", "C=0.0001", "S=1e-7", "D=1e300",
       "W=1/1/100", "Deleted=1"});
-  Ok({"export", "a.tdb", "--csv", "a.csv"});
-  create[1] = "b.tdb";
-  Ok(create);
-  Ok({"import", "b.tdb", "--csv", "a.csv"});
-  EXPECT_EQ(ReadFile(dir_ / "a.tdb"), ReadFile(dir_ / "b.tdb")) << ReadFile(dir_ / "a.csv");
+  Ok({"append", "a.tdb", "Name=1,5", "N=1", "L=1000", "C=1234.5", "S=1234.5", "D=-1234.5678",
+      "W=12/30/1899 6:00:00 AM"});
+
+  // The machine forms do not depend on the locale: the same text under each.
+  std::string text;
+  for (const char* locale : {"C", "en_US.UTF-8", "de_DE.UTF-8"}) {
+    UnderLocale under(locale_, locale);
+    const Result csv = Run({"export", "a.tdb", "--csv", "-"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    if (text.empty()) text = csv.out;
+    EXPECT_EQ(csv.out, text) << locale;
+  }
+  EXPECT_NE(text.find("1990-01-02T13:30:00"), std::string::npos) << text;
+  EXPECT_NE(text.find(",1234.5,"), std::string::npos) << text;
+
+  const struct {
+    const char* exportLocale;
+    const char* importLocale;
+    std::vector<std::string> exportFlags, importFlags;
+  } cases[] = {
+      {"de_DE.UTF-8", "en_US.UTF-8", {}, {}},
+      {"en_US.UTF-8", "de_DE.UTF-8", {}, {}},
+      // The locale's own forms read back within that locale.
+      {"de_DE.UTF-8", "de_DE.UTF-8", {"--locale"}, {"--locale"}},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.exportLocale) + " -> " + c.importLocale);
+    const std::string csv = "r" + std::to_string(round) + ".csv";
+    const std::string copy = "b" + std::to_string(round++) + ".tdb";
+    {
+      UnderLocale under(locale_, c.exportLocale);
+      std::vector<std::string> args = {"export", "a.tdb", "--csv", csv};
+      args.insert(args.end(), c.exportFlags.begin(), c.exportFlags.end());
+      Ok(args);
+    }
+    create[1] = copy;
+    Ok(create);
+    UnderLocale under(locale_, c.importLocale);
+    std::vector<std::string> args = {"import", copy, "--csv", csv};
+    args.insert(args.end(), c.importFlags.begin(), c.importFlags.end());
+    const Result r = Run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "imported 4 records\n");
+    EXPECT_EQ(ReadFile(dir_ / "a.tdb"), ReadFile(dir_ / copy)) << ReadFile(dir_ / csv);
+  }
 
   const Result json = Run({"export", "a.tdb", "--json", "-"});
   EXPECT_EQ(json.status, 0);
-  EXPECT_NE(json.out.find("\"Name\": \"Zoë, \\\"q\\\"\""), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"Name\": \"Zoë, \\\"q\\\"\", \"N\": -2, \"L\": 123456789, \"C\": 1.5"),
+            std::string::npos)
+      << json.out;
 }
 
+TEST_F(TesselCli, MachineFormatsWriteAndReadIsoDatesAndPointDecimals) {
+  Ok({"create", "t.tdb", "Name:text:8", "D:double", "W:date"});
+  WriteFile(dir_ / "in.csv",
+            "Name,D,W\n"
+            "iso,1.5,2020-01-02\n"
+            "isoT,-0.25,2020-01-02T13:45:00\n"
+            "space,1e3,2020-01-02 13:45\n"
+            "field,2.5,1/3/2020\n"
+            "empty,,\n");
+  WriteFile(dir_ / "zone.csv", "Name,W\nz,2020-01-02T13:45:00Z\n");
+  WriteFile(dir_ / "offset.csv", "Name,W\nz,2020-01-02T13:45:00+01:00\n");
+  WriteFile(dir_ / "noday.csv", "Name,W\nz,2021-02-29\n");
+  WriteFile(dir_ / "comma.csv", "Name,D\nc,\"1,5\"\n");
+  locale_ = "de_DE.UTF-8";
+  ExpectGolden("machine_forms", {{"import", "t.tdb", "--csv", "in.csv"},
+                                 {"import", "t.tdb", "--csv", "zone.csv"},
+                                 {"import", "t.tdb", "--csv", "offset.csv"},
+                                 {"import", "t.tdb", "--csv", "noday.csv"},
+                                 {"import", "t.tdb", "--csv", "comma.csv"},
+                                 {"dump", "t.tdb", "--format", "csv"},
+                                 {"dump", "t.tdb", "--format", "json", "--limit", "2"},
+                                 {"dump", "t.tdb", "--format", "csv", "--locale", "--limit", "2"},
+                                 {"dump", "t.tdb", "--limit", "2"},
+                                 {"find", "t.tdb", "W", "=", "2020-01-02", "--format", "csv"},
+                                 {"import", "t.tdb", "--csv", "comma.csv", "--locale"},
+                                 {"dump", "t.tdb", "--from", "6", "--format", "csv"}});
+}
+
+TEST_F(TesselCli, AnImportIsAllOrNothing) {
+  Ok({"create", "t.tdb", "Name:text:10", "Age:integer"});
+  Ok({"append", "t.tdb", "Name=before", "Age=1"});
+  const std::string before = ReadFile(dir_ / "t.tdb");
+  std::string csv = "Name,Age\n";
+  for (int row = 1; row <= 1200; ++row) {
+    csv += row == 1000 ? "bad,40000\n" : "n" + std::to_string(row) + "," + std::to_string(row % 100) + "\n";
+  }
+  WriteFile(dir_ / "bad.csv", csv);
+  const Result bad = Run({"import", "t.tdb", "--csv", "bad.csv"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err,
+            "tessel: line 1001, field Age, value '40000': error 310: Invalid Field Information\n");
+  EXPECT_EQ(ReadFile(dir_ / "t.tdb"), before);
+
+  // From standard input the same, and a good input goes in whole.
+  const Result piped = Run({"import", "t.tdb", "--csv", "-"}, csv);
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(ReadFile(dir_ / "t.tdb"), before);
+  const Result good = Run({"import", "t.tdb", "--csv", "-"}, "Name,Age\na,1\nb,2\n");
+  EXPECT_EQ(good.status, 0) << good.err;
+  EXPECT_EQ(good.err, "imported 2 records\n");
+  EXPECT_EQ(ReadFile(dir_ / "t.tdb").size(), before.size() + 2 * (2 + 10 + 2));
+}
+
+TEST_F(TesselCli, ImportCreateChoosesTypesFromTheData) {
+  // A byte-order mark, semicolons, CRLF, a quoted line end, empty cells, and
+  // a header that asks for currency.
+  WriteFile(dir_ / "every.csv",
+            "\xEF\xBB\xBFName;Small;Big;Price:currency;Ratio;Born;Note\r\n"
+            "Anna;42;70000;1.25;0.5;2020-01-02;\"two\r\nlines\"\r\n"
+            "Zoë;-7;-3;19.9999;1e3;2021-12-31T08:00:00;\r\n"
+            ";;;;;;\r\n");
+  WriteFile(dir_ / "cr.csv", "A,B\r1,x\r2,yy\r");
+  WriteFile(dir_ / "money.csv", "Item,Cost,Rate\npen,1.5,0.12345\nink,20,2\n");
+  WriteFile(dir_ / "latin1.csv", "Name\n\xE9t\xE9\n");
+  WriteFile(dir_ / "c1.csv", "Name\n\x80\n");
+  ExpectGolden("import_create",
+               {{"import", "every.tdb", "--csv", "every.csv", "--create", "--delimiter", ";"},
+                {"dump", "every.tdb", "--format", "csv"},
+                {"import", "cr.tdb", "--csv", "cr.csv", "--create", "--types", "B:text:5"},
+                {"schema", "cr.tdb"},
+                {"dump", "cr.tdb"},
+                {"import", "money.tdb", "--csv", "money.csv", "--create", "--currency"},
+                {"import", "latin1.tdb", "--csv", "latin1.csv", "--create", "--encoding", "latin1"},
+                {"dump", "latin1.tdb"},
+                {"import", "c1.tdb", "--csv", "c1.csv", "--create", "--encoding", "latin1"},
+                {"import", "bad.tdb", "--csv", "cr.csv", "--create", "--types", "Nope:integer"},
+                {"import", "bad.tdb", "--csv", "every.csv", "--create"}});
+  // A failed --create leaves no file behind.
+  EXPECT_FALSE(fs::exists(dir_ / "c1.tdb"));
+  EXPECT_FALSE(fs::exists(dir_ / "bad.tdb"));
+}
+
+TEST_F(TesselCli, ValuesWithoutATextFormAreWrittenInTheirDocumentedFormAndCounted) {
+  Ok({"create", "m.tdb", "Name:text:12", "D:double", "W:date"});
+  Ok({"append", "m.tdb", "Name=ok", "D=1.5", "W=1/2/1990"});
+  Ok({"append", "m.tdb", "Name=\x1b]0;owned\x07", "D=2.5", "W=1/3/1990"});
+  Ok({"append", "m.tdb", "Name=last", "D=3.5", "W=1/4/1990"});
+  // Record 1's date becomes the serial 1e300, record 2's double a NaN and
+  // record 3's an infinity.
+  std::string bytes = ReadFile(dir_ / "m.tdb");
+  const size_t header = 2 + 29 * 4, record = 2 + 12 + 8 + 8;
+  const auto put = [&](size_t at, double v) {
+    bytes.replace(at, 8, reinterpret_cast<const char*>(&v), 8);
+  };
+  put(header + 22, 1e300);
+  put(header + record + 14, std::nan(""));
+  put(header + 2 * record + 14, -HUGE_VAL);
+  WriteFile(dir_ / "m.tdb", bytes);
+  ExpectGolden("unformatted", {{"dump", "m.tdb"},
+                               {"dump", "m.tdb", "--format", "csv"},
+                               {"export", "m.tdb", "--json", "-"},
+                               {"find", "m.tdb", "Name", "<>", "x", "--all", "--format", "json"}});
+}
 TEST_F(TesselCli, CheckReportsWhatDoesNotDecode) {
   Ok({"create", "m.tdb", "D:double", "W:date"});
   Ok({"append", "m.tdb", "D=1.5", "W=1/2/1990"});

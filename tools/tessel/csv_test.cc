@@ -11,11 +11,12 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-Rows ReadAll(const std::string& text) {
+Rows ReadAll(const std::string& text, char delimiter = ',') {
   std::istringstream in(text);
-  CsvReader reader(in);
+  CsvReader reader(in, delimiter);
   Rows rows;
-  while (auto row = reader.Next()) rows.push_back(*row);
+  std::vector<std::string> row;
+  while (reader.Next(row)) rows.push_back(row);
   return rows;
 }
 
@@ -31,19 +32,49 @@ TEST(CsvReader, ReadsPlainQuotedAndMultiLineFields) {
       {"\"two\nlines\",z\n", {{"two\nlines", "z"}}},
       {",,\n", {{"", "", ""}}},
       {"\" padded \"\n", {{" padded "}}},
+      {"a,b\r1,2\r", {{"a", "b"}, {"1", "2"}}},                 // CR alone ends a row
+      {"\"cr\rinside\",z\r\n", {{"cr\rinside", "z"}}},
+      {"\"crlf\r\ninside\"\r\nnext\n", {{"crlf\r\ninside"}, {"next"}}},
+      {"one,\n", {{"one", ""}}},
+      {"x\"y,\"q\"tail\n", {{"x\"y", "qtail"}}},  // quotes inside a plain field stay
   };
   for (const auto& c : cases) EXPECT_EQ(ReadAll(c.input), c.expected) << c.input;
 }
 
-TEST(CsvReader, ReportsTheLineOnWhichEachRowBegins) {
-  std::istringstream in("h\n\"a\nb\"\nc\n");
+TEST(CsvReader, TakesAnyOneCharacterAsTheDelimiter) {
+  EXPECT_EQ(ReadAll("a;b\n\"1;5\";2,5\n", ';'), (Rows{{"a", "b"}, {"1;5", "2,5"}}));
+  EXPECT_EQ(ReadAll("a\tb\n1\t2\n", '\t'), (Rows{{"a", "b"}, {"1", "2"}}));
+}
+
+TEST(CsvReader, RefusesAFieldOverItsLimitBeforeReadingItWhole) {
+  // 8 MiB in one field, four times the limit: refused once the limit is
+  // passed, while most of the input is still unread.
+  std::string input = "short,long\nok,";
+  input += std::string(8 << 20, 'x');
+  input += "\n";
+  std::istringstream in(input);
   CsvReader reader(in);
-  ASSERT_TRUE(reader.Next());
-  EXPECT_EQ(reader.rowLine(), 1);
-  ASSERT_TRUE(reader.Next());
-  EXPECT_EQ(reader.rowLine(), 2);
-  ASSERT_TRUE(reader.Next());
-  EXPECT_EQ(reader.rowLine(), 4);
+  reader.SetFieldLimits({5, 2 << 20});
+  std::vector<std::string> row;
+  ASSERT_TRUE(reader.Next(row));
+  try {
+    reader.Next(row);
+    ADD_FAILURE() << "no failure";
+  } catch (const CliFailure& e) {
+    EXPECT_STREQ(e.what(), "line 2, column 2: a value longer than 2097152 bytes");
+  }
+  EXPECT_LT(reader.bytesRead(), 4 << 20);
+}
+
+TEST(CsvReader, ReportsTheLineOnWhichEachRowBegins) {
+  std::istringstream in("h\n\"a\nb\"\nc\rd\r\ne\n");
+  CsvReader reader(in);
+  std::vector<std::string> row;
+  for (int64_t line : {1, 2, 4, 5, 6}) {
+    ASSERT_TRUE(reader.Next(row));
+    EXPECT_EQ(reader.rowLine(), line) << row[0];
+  }
+  EXPECT_FALSE(reader.Next(row));
 }
 
 TEST(CsvReader, RejectsAnUnterminatedQuote) {

@@ -1,12 +1,18 @@
 #include <CLI/CLI.hpp>
 #include <fmt/core.h>
 
-#include <iostream>
+#include <limits>
+#include <optional>
 #include <strings.h>
 
 #include "automation/error/error.hpp"
 #include "engine/catalogue/field_def.hpp"
+#include "engine/records/field_name.hpp"
+#include "engine/search/keywords.hpp"
+#include "engine/search/predicate.hpp"
 #include "tools/tessel/commands.hpp"
+#include "tools/tessel/machine_text.hpp"
+#include "tools/tessel/output.hpp"
 #include "tools/tessel/record_walk.hpp"
 #include "tools/tessel/record_writer.hpp"
 #include "tools/tessel/schema_info.hpp"
@@ -20,19 +26,26 @@ struct ListingOptions {
   std::string format = "table";
   int64_t from = 1;
   int64_t limit = 0;
+  bool locale = false;
 };
 
 void AddListingOptions(CLI::App* cmd, ListingOptions& o) {
   cmd->add_option("--format", o.format, "Output format")
       ->check(CLI::IsMember({"table", "csv", "json"}))
       ->capture_default_str();
-  cmd->add_option("--from", o.from, "First record number to show")->capture_default_str();
-  cmd->add_option("--limit", o.limit, "Show at most this many records (0: all)")
+  cmd->add_option("--from", o.from, "First record number to show")
+      ->check(CLI::Range(int64_t{1}, int64_t{std::numeric_limits<int32_t>::max()}))
       ->capture_default_str();
+  cmd->add_option("--limit", o.limit, "Show at most this many records (0: all)")
+      ->check(CLI::Range(int64_t{0}, int64_t{std::numeric_limits<int32_t>::max()}))
+      ->capture_default_str();
+  cmd->add_flag("--locale", o.locale,
+                "csv and json: numbers and dates in the locale's text forms, not the locale-free ones");
 }
 
 // The search item as a client would pass it: a number for a numeric field
-// and a date for a date field when the text reads as one, else the text.
+// and a date for a date field when the text reads as one (in the locale's
+// forms, or as an ISO 8601 date), else the text.
 Variant SearchItemFor(const SchemaInfo& schema, const std::string& field, const std::string& text) {
   Variant item(text);
   for (const FieldInfo& f : schema.fields) {
@@ -41,12 +54,99 @@ Variant SearchItemFor(const SchemaInfo& schema, const std::string& field, const 
     }
     try {
       if (IsNumericType(f.type) && item.IsNumeric()) return Variant(item.ToR8());
-      if (f.type == kTypeDate && item.IsDate()) return Variant::Date(item.ToDate());
+      if (f.type == kTypeDate) {
+        if (const std::optional<double> iso = ParseIsoDate(text)) return Variant::Date(*iso);
+        if (item.IsDate()) return Variant::Date(item.ToDate());
+      }
     } catch (const Error&) {
     }
     break;
   }
   return item;
+}
+
+// What every listing shares: the object that opened the file (its checks
+// and error numbers are the commands'), the layout, the bulk reader, and
+// the writer on standard output.
+struct Listing {
+  explicit Listing(const ListingOptions& o)
+      : schema((OpenExisting(db, o.file, Access::kReading), ReadSchema(db, o.file))),
+        records(OpenRecords(o.file)),
+        out("-"),
+        writer(out, ParseFormat(o.format), schema, o.locale ? Forms::kLocale : Forms::kMachine,
+               /*lossless=*/false) {}
+
+  // Ends the listing: the output written, the documented forms reported.
+  void Finish() {
+    writer.End();
+    out.Finish();
+    ReportUnformatted(writer.unformatted());
+  }
+
+  Tessel db;
+  SchemaInfo schema;
+  std::unique_ptr<RecordFile> records;
+  Output out;
+  RecordWriter writer;
+};
+
+// Lists the matches of the find that the object has just made (its first
+// match is current), going on through the file with --all the way FindNext
+// or FindPrevious would, with the same test, in whole blocks. Returns how
+// many were shown.
+int64_t ListMatches(Listing& l, const std::string& fieldName, const std::string& comparison,
+                    const Variant& item, bool backwards, bool all, const ListingOptions& o) {
+  int64_t shown = 0;
+  // Whether to go on.
+  const auto show = [&](int64_t n, const std::byte* record) {
+    if (n >= o.from) {
+      l.writer.Write(n, record);
+      ++shown;
+    }
+    return all && shown != o.limit;
+  };
+  const int64_t first = l.db.get_Record();
+  const int64_t count = l.records->CountRecords();
+  {
+    RecordBlocks one = l.records->Blocks(first, first);
+    RecordBlocks::Block b;
+    one.Next(b);
+    if (!show(first, b.data)) return shown;
+  }
+  int16_t index = 0;
+  for (const FieldInfo& f : l.schema.fields) {
+    if (FieldNameMatches(l.records->fields()[f.index].Name, fieldName)) {
+      index = f.index;
+      break;
+    }
+  }
+  const FieldDef& field = l.records->fields()[index];
+  const search::Predicate predicate(field.Type, field.Length, *search::RecogniseKeyword(comparison),
+                                    item);
+  const int64_t lo = backwards ? 1 : first + 1;
+  const int64_t hi = backwards ? first - 1 : count;
+  if (lo > hi) return shown;
+  RecordBlocks blocks = l.records->Blocks(lo, hi, !backwards, {}, RecordBlocks::kBulk);
+  RecordBlocks::Block b;
+  while (blocks.Next(b)) {
+    const std::byte* base = b.data + field.Offset;
+    if (!backwards) {
+      for (size_t i = 0; i < static_cast<size_t>(b.count);) {
+        const size_t hit = i + predicate.FirstMatch(base + i * b.stride, b.stride, b.count - i);
+        if (hit >= static_cast<size_t>(b.count)) break;
+        if (!show(b.first + static_cast<int64_t>(hit), b.data + hit * b.stride)) return shown;
+        i = hit + 1;
+      }
+    } else {
+      for (size_t n = static_cast<size_t>(b.count); n > 0;) {
+        const size_t hit = predicate.LastMatch(base, b.stride, n);
+        if (hit >= n) break;
+        if (!show(b.first + static_cast<int64_t>(hit), b.data + hit * b.stride)) return shown;
+        n = hit;
+      }
+    }
+  }
+  return shown;
 }
 
 }  // namespace
@@ -58,14 +158,13 @@ void AddDumpAndFindCommands(CLI::App& app) {
     cmd->add_option("FILE", o->file, "Database file")->required();
     AddListingOptions(cmd, *o);
     cmd->callback([=] {
-      Tessel db;
-      OpenExisting(db, o->file, Access::kReading);
-      const SchemaInfo schema = ReadSchema(db, o->file);
-      RecordWriter writer(std::cout, ParseFormat(o->format), schema, /*lossless=*/false);
-      writer.Begin();
-      ForEachRecord(db, schema, o->from, o->limit,
-                    [&](int64_t n, const std::vector<Variant>& v) { writer.Write(n, v); });
-      writer.End();
+      Listing l(*o);
+      l.writer.Begin();
+      if (l.schema.recordsReadable()) {
+        ForEachRecordBytes(*l.records, o->from, l.records->CountRecords(), o->limit,
+                           [&](int64_t n, const std::byte* record) { l.writer.Write(n, record); });
+      }
+      l.Finish();
     });
   }
   {
@@ -91,32 +190,17 @@ void AddDumpAndFindCommands(CLI::App& app) {
       std::string fieldName = FromTerminal(*field, TextUse::kFieldName);
       std::string comparison = FromTerminal(*keyword, TextUse::kComparison);
       const std::string itemText8 = FromTerminal(*itemText, TextUse::kValue);
-      Tessel db;
-      OpenExisting(db, o->file, Access::kReading);
-      const SchemaInfo schema = ReadSchema(db, o->file);
-      Variant item = SearchItemFor(schema, fieldName, itemText8);
+      Listing l(*o);
+      Variant item = SearchItemFor(l.schema, fieldName, itemText8);
       if (*last) {
-        db.FindLast(fieldName, comparison, item);
+        l.db.FindLast(fieldName, comparison, item);
       } else {
-        db.FindFirst(fieldName, comparison, item);
+        l.db.FindFirst(fieldName, comparison, item);
       }
-      RecordWriter writer(std::cout, ParseFormat(o->format), schema, /*lossless=*/false);
-      writer.Begin();
-      int64_t shown = 0;
-      while (!db.get_NoMatch()) {
-        const int32_t n = db.get_Record();
-        if (n >= o->from) {
-          writer.Write(n, CurrentValues(db, schema));
-          ++shown;
-        }
-        if (!*all || shown == o->limit) break;
-        if (*last) {
-          db.FindPrevious();
-        } else {
-          db.FindNext();
-        }
-      }
-      writer.End();
+      l.writer.Begin();
+      const int64_t shown =
+          l.db.get_NoMatch() ? 0 : ListMatches(l, fieldName, comparison, item, *last, *all, *o);
+      l.Finish();
       if (shown == 0) ExitStatus::Set(1);
     });
   }

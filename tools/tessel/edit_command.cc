@@ -35,7 +35,7 @@ void AssignAll(Tessel& db, const std::vector<Assignment>& assignments) {
     try {
       db.put_Field(Variant(a.field), value);
     } catch (const Error&) {
-      fmt::print(stderr, "tessel: in {}={}\n", ToTerminal(a.field), ToTerminal(a.value));
+      fmt::print(stderr, "tessel: in {}={}\n", ToDisplay(a.field), ToDisplay(a.value));
       throw;
     }
   }

@@ -14,4 +14,14 @@ std::string_view FieldTypeName(int16_t code);
 // A type given by name (any letter case) or by code number.
 std::optional<int16_t> ParseFieldType(std::string_view text);
 
+struct FieldSpec {
+  std::string name;  // code page 1252
+  int16_t type = 0;
+  int16_t width = 0;
+};
+
+// NAME:TYPE or NAME:TYPE:WIDTH, as `create` and `import --types` take a
+// field; the name may itself hold colons. Throws CliFailure (usage, 2).
+FieldSpec ParseFieldSpec(const std::string& text);
+
 }  // namespace tessel::cli

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     app.exit(e);
     return 2;  // usage errors, as conventional command lines do
   } catch (const tessel::Error& e) {
-    fmt::print(stderr, "tessel: error {}: {}\n", e.number(), ToTerminal(e.description()));
+    fmt::print(stderr, "tessel: error {}: {}\n", e.number(), ToDisplay(e.description()));
     // The error record keeps the catalogue's text, which clients compare;
     // the remedy is the command line's to give.
     if (e.number() == 59) {

@@ -1,5 +1,8 @@
 #include "tools/tessel/record_walk.hpp"
 
+#include "host/env.hpp"
+#include "tools/tessel/terminal_text.hpp"
+
 namespace tessel::cli {
 
 std::vector<Variant> CurrentValues(Tessel& db, const SchemaInfo& schema) {
@@ -20,6 +23,10 @@ void ForEachRecord(Tessel& db, const SchemaInfo& schema, int64_t from, int64_t l
     if (++seen == limit || db.get_EOF()) break;
     db.MoveNext();
   }
+}
+
+std::unique_ptr<RecordFile> OpenRecords(const std::string& path) {
+  return std::make_unique<RecordFile>(host::DefaultEnv(), FromTerminal(path, TextUse::kFileName));
 }
 
 }  // namespace tessel::cli

@@ -6,9 +6,15 @@
 #include <charconv>
 #include <cmath>
 
+#include "automation/error/error.hpp"
+#include "automation/variant/locale.hpp"
+#include "automation/variant/text_form.hpp"
+#include "engine/catalogue/coding.hpp"
 #include "engine/catalogue/field_def.hpp"
+#include "engine/records/field_codec.hpp"
 #include "tools/tessel/commands.hpp"
 #include "tools/tessel/csv.hpp"
+#include "tools/tessel/machine_text.hpp"
 #include "tools/tessel/terminal_text.hpp"
 
 namespace tessel::cli {
@@ -27,47 +33,33 @@ int ColumnWidth(const FieldInfo& f) {
     case kTypeText: width = std::max<int>(f.length, 1); break;
     default: width = 1; break;
   }
-  return std::max(width, static_cast<int>(f.name.size()));
+  return std::max(width, static_cast<int>(ToDisplay(f.name).size()));
 }
 
 bool RightAligned(int16_t type) { return IsNumericType(type); }
 
 template <typename T>
-std::string ShortestDigits(T value) {
-  char buf[64];
+void AppendInteger(std::string& out, T value) {
+  char buf[24];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  return ec == std::errc() ? std::string(buf, end) : std::string();
+  out.append(buf, end);
 }
 
-// The text form of a real that reads back as exactly the same value: the
-// usual form when it does, else the shortest exact digits with the locale's
-// decimal separator.
-std::string LosslessRealText(const Variant& v) {
-  std::string text = v.ToText();
-  const bool exact = v.type() == VarType::kR4 ? Variant(text).ToR4() == v.r4()
-                                              : Variant(text).ToR8() == v.r8();
-  if (exact || !std::isfinite(v.type() == VarType::kR4 ? v.r4() : v.r8())) return text;
-  std::string digits = v.type() == VarType::kR4 ? ShortestDigits(v.r4()) : ShortestDigits(v.r8());
-  const char separator = Variant(1.5).ToText()[1];
-  std::replace(digits.begin(), digits.end(), '.', separator);
-  return digits;
-}
-
-std::string CurrencyDecimal(int64_t scaled) {
-  const bool negative = scaled < 0;
-  const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(scaled) : static_cast<uint64_t>(scaled);
-  std::string out = fmt::format("{}{}", negative ? "-" : "", magnitude / 10000);
-  if (uint64_t fraction = magnitude % 10000) {
-    std::string digits = fmt::format("{:04}", fraction);
-    digits.erase(digits.find_last_not_of('0') + 1);
-    out += "." + digits;
-  }
-  return out;
+// Pads `cell` to `width` columns of the terminal, counting UTF-8 characters.
+void AppendPadded(std::string& line, std::string_view cell, int width, bool right) {
+  int chars = 0;
+  for (unsigned char c : cell) chars += (c & 0xC0) != 0x80;
+  const size_t fill = width > chars ? static_cast<size_t>(width - chars) : 0;
+  line.append("  ");
+  if (right) line.append(fill, ' ');
+  line.append(cell);
+  if (!right) line.append(fill, ' ');
 }
 
 void AppendJsonString(std::string& out, std::string_view utf8) {
   out.push_back('"');
-  for (unsigned char ch : utf8) {
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const auto ch = static_cast<unsigned char>(utf8[i]);
     switch (ch) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -75,8 +67,13 @@ void AppendJsonString(std::string& out, std::string_view utf8) {
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       default:
-        if (ch < 0x20) {
+        if (ch < 0x20 || ch == 0x7F) {
           out += fmt::format("\\u{:04x}", ch);
+        } else if (ch == 0xC2 && i + 1 < utf8.size() &&
+                   (static_cast<unsigned char>(utf8[i + 1]) & 0xE0) == 0x80) {
+          // A C1 control (U+0080 to U+009F): escaped, so that no reader's
+          // terminal acts on it.
+          out += fmt::format("\\u{:04x}", static_cast<unsigned char>(utf8[++i]));
         } else {
           out.push_back(static_cast<char>(ch));
         }
@@ -94,104 +91,165 @@ Format ParseFormat(std::string_view name) {
   throw CliFailure(fmt::format("unknown format '{}': use table, csv or json", name), 2);
 }
 
-RecordWriter::RecordWriter(std::ostream& out, Format format, const SchemaInfo& schema,
+void ReportUnformatted(int64_t count) {
+  if (count == 0) return;
+  fmt::print(stderr,
+             "tessel: {} value{} had no text form and {} written as the raw serial or IEEE text\n",
+             count, count == 1 ? "" : "s", count == 1 ? "was" : "were");
+  ExitStatus::Set(1);
+}
+
+RecordWriter::RecordWriter(Output& out, Format format, const SchemaInfo& schema, Forms forms,
                            bool lossless)
-    : out_(out), format_(format), schema_(schema), lossless_(lossless) {
-  for (const FieldInfo& f : schema_.fields) widths_.push_back(ColumnWidth(f));
-}
-
-std::string RecordWriter::CellText(size_t field, const Variant& value) const {
-  (void)field;
-  if (value.isEmpty() || value.isNull()) return {};
-  if (lossless_ && (value.type() == VarType::kR4 || value.type() == VarType::kR8)) {
-    return LosslessRealText(value);
+    : out_(out),
+      format_(format),
+      schema_(schema),
+      machine_(format != Format::kTable && forms == Forms::kMachine),
+      lossless_(lossless) {
+  for (const FieldInfo& f : schema_.fields) {
+    widths_.push_back(ColumnWidth(f));
+    std::string name;
+    AppendJsonString(name, ToTerminal(f.name));
+    jsonNames_.push_back(name + ": ");
   }
-  return ToTerminal(value.ToText());
 }
 
-std::string RecordWriter::JsonValue(const Variant& value) const {
-  switch (value.type()) {
-    case VarType::kI2: return std::to_string(value.i2());
-    case VarType::kI4: return std::to_string(value.i4());
-    case VarType::kCy: return CurrencyDecimal(value.cy());
-    case VarType::kR4: return std::isfinite(value.r4()) ? ShortestDigits(value.r4()) : "null";
-    case VarType::kR8: return std::isfinite(value.r8()) ? ShortestDigits(value.r8()) : "null";
-    case VarType::kBool: return value.boolean() ? "true" : "false";
-    case VarType::kEmpty:
-    case VarType::kNull: return "null";
-    case VarType::kDate:
-    case VarType::kText: {
-      std::string out;
-      AppendJsonString(out, ToTerminal(value.ToText()));
-      return out;
+RecordWriter::Kind RecordWriter::RealCell(double value, bool single) {
+  const Locale& locale = machine_ ? MachineLocale() : CurrentLocale();
+  bool finite = true;
+  if (machine_ || lossless_) {
+    finite = single ? AppendExactSingle(cell_, static_cast<float>(value), locale)
+                    : AppendExactReal(cell_, value, locale);
+  } else {
+    finite = std::isfinite(value);
+    cell_ += single ? FormatSingle(static_cast<float>(value), locale) : FormatDouble(value, locale);
+  }
+  if (!finite) {
+    ++unformatted_;
+    return Kind::kString;
+  }
+  return machine_ ? Kind::kNumber : Kind::kString;
+}
+
+RecordWriter::Kind RecordWriter::DateCell(double serial) {
+  if (machine_) {
+    if (AppendIsoDate(cell_, serial)) return Kind::kString;
+  } else {
+    try {
+      cell_ += FormatDate(serial, CurrentLocale());
+      return Kind::kString;
+    } catch (const Error&) {
+      cell_.clear();
     }
   }
-  return "null";
+  // No date: the serial itself, as the digits that read back as it.
+  ++unformatted_;
+  const bool finite = AppendExactReal(cell_, serial, MachineLocale());
+  return finite && format_ == Format::kJson ? Kind::kNumber : Kind::kString;
+}
+
+RecordWriter::Kind RecordWriter::Cell(const FieldInfo& f, const std::byte* src) {
+  cell_.clear();
+  switch (f.type) {
+    case kTypeInteger:
+      AppendInteger(cell_, DecodeFixed16(src));
+      return Kind::kNumber;
+    case kTypeLong:
+      AppendInteger(cell_, DecodeFixed32(src));
+      return Kind::kNumber;
+    case kTypeCurrency:
+      cell_ += FormatCurrency(DecodeFixed64(src), machine_ ? MachineLocale() : CurrentLocale());
+      return machine_ ? Kind::kNumber : Kind::kString;
+    case kTypeSingle: return RealCell(DecodeFloat(src), true);
+    case kTypeDouble: return RealCell(DecodeDouble(src), false);
+    case kTypeDate: return DateCell(DecodeDouble(src));
+    case kTypeText: {
+      const std::string_view stored =
+          TrimSpaces(std::string_view(reinterpret_cast<const char*>(src), static_cast<size_t>(f.size)));
+      if (format_ == Format::kTable) {
+        cell_ += ToDisplay(stored);
+      } else {
+        AppendUtf8(cell_, stored);
+      }
+      return Kind::kString;
+    }
+    default:
+      return Kind::kNull;  // a code that takes no bytes has no value
+  }
 }
 
 void RecordWriter::Begin() {
-  line_.clear();
+  std::string& line = out_.buffer();
   switch (format_) {
-    case Format::kTable:
-      line_ += fmt::format("{:>7}", "#");
+    case Format::kTable: {
+      const size_t start = line.size();
+      line += fmt::format("{:>7}", "#");
       for (size_t i = 0; i < schema_.fields.size(); ++i) {
-        const std::string name = ToTerminal(schema_.fields[i].name);
-        line_ += RightAligned(schema_.fields[i].type) ? fmt::format("  {:>{}}", name, widths_[i])
-                                                      : fmt::format("  {:<{}}", name, widths_[i]);
+        AppendPadded(line, ToDisplay(schema_.fields[i].name), widths_[i],
+                     RightAligned(schema_.fields[i].type));
       }
-      line_.erase(line_.find_last_not_of(' ') + 1);
-      out_ << line_ << '\n';
+      line.erase(std::max(start, line.find_last_not_of(' ') + 1));
+      line.push_back('\n');
       break;
+    }
     case Format::kCsv:
       for (size_t i = 0; i < schema_.fields.size(); ++i) {
-        if (i) line_.push_back(',');
-        AppendCsvField(line_, ToTerminal(schema_.fields[i].name));
+        if (i) line.push_back(',');
+        AppendCsvField(line, ToTerminal(schema_.fields[i].name));
       }
-      out_ << line_ << '\n';
+      line.push_back('\n');
       break;
     case Format::kJson:
-      out_ << '[';
+      line.push_back('[');
       break;
   }
 }
 
-void RecordWriter::Write(int64_t recordNumber, const std::vector<Variant>& values) {
-  line_.clear();
+void RecordWriter::Write(int64_t recordNumber, const std::byte* record) {
+  std::string& line = out_.buffer();
   switch (format_) {
-    case Format::kTable:
-      line_ += fmt::format("{:>7}", recordNumber);
-      for (size_t i = 0; i < values.size(); ++i) {
-        const std::string cell = CellText(i, values[i]);
-        line_ += RightAligned(schema_.fields[i].type) ? fmt::format("  {:>{}}", cell, widths_[i])
-                                                      : fmt::format("  {:<{}}", cell, widths_[i]);
+    case Format::kTable: {
+      const size_t start = line.size();
+      line += fmt::format("{:>7}", recordNumber);
+      for (size_t i = 0; i < schema_.fields.size(); ++i) {
+        const FieldInfo& f = schema_.fields[i];
+        Cell(f, record + f.offset);
+        AppendPadded(line, cell_, widths_[i], RightAligned(f.type));
       }
-      line_.erase(line_.find_last_not_of(' ') + 1);
+      line.erase(std::max(start, line.find_last_not_of(' ') + 1));
+      line.push_back('\n');
       break;
+    }
     case Format::kCsv:
-      for (size_t i = 0; i < values.size(); ++i) {
-        if (i) line_.push_back(',');
-        AppendCsvField(line_, CellText(i, values[i]));
+      for (size_t i = 0; i < schema_.fields.size(); ++i) {
+        if (i) line.push_back(',');
+        const FieldInfo& f = schema_.fields[i];
+        Cell(f, record + f.offset);
+        AppendCsvField(line, cell_);
       }
+      line.push_back('\n');
       break;
     case Format::kJson:
-      line_ += first_ ? "\n  {" : ",\n  {";
-      for (size_t i = 0; i < values.size(); ++i) {
-        if (i) line_ += ", ";
-        AppendJsonString(line_, ToTerminal(schema_.fields[i].name));
-        line_ += ": " + JsonValue(values[i]);
+      line += first_ ? "\n  {" : ",\n  {";
+      for (size_t i = 0; i < schema_.fields.size(); ++i) {
+        if (i) line += ", ";
+        line += jsonNames_[i];
+        const FieldInfo& f = schema_.fields[i];
+        switch (Cell(f, record + f.offset)) {
+          case Kind::kNumber: line += cell_; break;
+          case Kind::kString: AppendJsonString(line, cell_); break;
+          case Kind::kNull: line += "null"; break;
+        }
       }
-      line_ += "}";
-      out_ << line_;
-      first_ = false;
-      return;
+      line.push_back('}');
+      break;
   }
-  out_ << line_ << '\n';
   first_ = false;
+  out_.Spill();
 }
 
 void RecordWriter::End() {
-  if (format_ == Format::kJson) out_ << (first_ ? "]\n" : "\n]\n");
-  out_.flush();
+  if (format_ == Format::kJson) out_.buffer() += first_ ? "]\n" : "\n]\n";
 }
 
 }  // namespace tessel::cli

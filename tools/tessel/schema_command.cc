@@ -21,7 +21,7 @@ void AddSchemaCommand(CLI::App& app) {
       std::string_view typeName = FieldTypeName(f.type);
       const std::string type =
           typeName.empty() ? fmt::format("{} (unknown)", f.type) : fmt::format("{} {}", f.type, typeName);
-      fmt::print("{:>5}  {:<25}  {:<13}  {:>6}  {:>6}\n", f.index, ToTerminal(f.name), type, f.length,
+      fmt::print("{:>5}  {:<25}  {:<13}  {:>6}  {:>6}\n", f.index, ToDisplay(f.name), type, f.length,
                  f.offset);
     }
     fmt::print("\nHeader length: {} bytes\nRecord length: {} bytes\nRecords: {}\n",

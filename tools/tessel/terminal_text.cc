@@ -2,12 +2,44 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "automation/error/error.hpp"
 #include "automation/variant/codepage.hpp"
 
 namespace tessel::cli {
+namespace {
+
+bool IsControl(unsigned char b) {
+  const char32_t cp = Cp1252ToCodePoint(b);
+  return cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
+}
+
+}  // namespace
+
+void AppendUtf8(std::string& out, std::string_view cp1252) {
+  if (std::all_of(cp1252.begin(), cp1252.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    out.append(cp1252);  // ASCII is the same in both
+  } else {
+    out += Cp1252ToUtf8(cp1252);
+  }
+}
+
+std::string ToDisplay(std::string_view cp1252) {
+  std::string out;
+  size_t plain = 0;  // start of the run not yet converted
+  for (size_t i = 0; i < cp1252.size(); ++i) {
+    const auto b = static_cast<unsigned char>(cp1252[i]);
+    if (!IsControl(b)) continue;
+    AppendUtf8(out, cp1252.substr(plain, i - plain));
+    out += fmt::format("\\x{:02x}", b);
+    plain = i + 1;
+  }
+  AppendUtf8(out, cp1252.substr(plain));
+  return out;
+}
 
 std::string ToTerminal(std::string_view cp1252) { return Cp1252ToUtf8(cp1252); }
 

@@ -18,4 +18,12 @@ std::string ToTerminal(std::string_view cp1252);
 // ever replaced.
 std::string FromTerminal(std::string_view utf8, TextUse use);
 
+// Appends the UTF-8 form of a code page 1252 text.
+void AppendUtf8(std::string& out, std::string_view cp1252);
+
+// The UTF-8 form for a person's terminal: control bytes (C0, DEL and the C1
+// controls the code page's undefined bytes stand for) shown as \xHH, so that
+// no stored text can move the cursor, retitle the window or hide itself.
+std::string ToDisplay(std::string_view cp1252);
+
 }  // namespace tessel::cli

@@ -1,13 +1,12 @@
 #include <CLI/CLI.hpp>
 #include <fmt/core.h>
 
-#include <fstream>
-#include <iostream>
-
 #include "automation/error/error.hpp"
+#include "host/env.hpp"
 #include "tools/tessel/commands.hpp"
-#include "tools/tessel/csv.hpp"
 #include "tools/tessel/export_sql.hpp"
+#include "tools/tessel/import.hpp"
+#include "tools/tessel/output.hpp"
 #include "tools/tessel/progress.hpp"
 #include "tools/tessel/record_walk.hpp"
 #include "tools/tessel/record_writer.hpp"
@@ -17,84 +16,66 @@
 
 namespace tessel::cli {
 
-// Appends one record per CSV row. Each row is written before the next is
-// read, so a bad row stops the import with every earlier row in the file.
-void ImportCsv(const std::string& file, const std::string& csvPath) {
-  std::ifstream fileIn;
-  if (csvPath != "-") {
-    fileIn.open(csvPath, std::ios::binary);
-    if (!fileIn) throw CliFailure(fmt::format("cannot read '{}'", csvPath));
-  }
-  std::istream& in = csvPath == "-" ? std::cin : fileIn;
-  const auto inputSize = [&]() -> int64_t {
-    if (csvPath == "-") return 0;
-    std::ifstream probe(csvPath, std::ios::binary | std::ios::ate);
-    return static_cast<int64_t>(probe.tellg());
-  }();
-
-  Tessel db;
-  OpenExisting(db, file);
-  CsvReader reader(in);
-  const auto header = reader.Next();
-  if (!header) return;
-  std::vector<Variant> columns;
-  for (const std::string& name : *header) columns.emplace_back(FromTerminal(name, TextUse::kFieldName));
-
-  Progress progress("import", inputSize, Progress::Unit::kBytes);
-  while (auto row = reader.Next()) {
-    if (row->size() == 1 && (*row)[0].empty()) continue;  // a blank line
-    if (row->size() != columns.size()) {
-      throw CliFailure(fmt::format("line {}: {} fields where the header has {}", reader.rowLine(),
-                                   row->size(), columns.size()));
-    }
-    size_t column = 0;
-    try {
-      db.AddNew();
-      for (; column < columns.size(); ++column) {
-        Variant value(FromTerminal((*row)[column], TextUse::kValue));
-        db.put_Field(columns[column], value);
-      }
-      db.Update();
-    } catch (const Error& e) {
-      const std::string where = column < columns.size()
-                                    ? fmt::format("line {}, field {}", reader.rowLine(),
-                                                  ToTerminal(columns[column].text()))
-                                    : fmt::format("line {}", reader.rowLine());
-      throw CliFailure(fmt::format("{}: error {}: {}", where, e.number(), ToTerminal(e.description())));
-    }
-    if (inputSize > 0) progress.Update(static_cast<int64_t>(in.tellg()));
-  }
-}
-
-void Export(const std::string& file, Format format, const std::string& outPath) {
+void Export(const std::string& file, Format format, Forms forms, const std::string& outPath) {
   Tessel db;
   OpenExisting(db, file, Access::kReading);
   const SchemaInfo schema = ReadSchema(db, file);
-  std::ofstream fileOut;
-  if (outPath != "-") {
-    fileOut.open(outPath, std::ios::binary | std::ios::trunc);
-    if (!fileOut) throw CliFailure(fmt::format("cannot write '{}'", outPath));
-  }
-  std::ostream& out = outPath == "-" ? std::cout : fileOut;
-  RecordWriter writer(out, format, schema, /*lossless=*/true);
-  Progress progress("export", schema.recordCount);
+  const std::unique_ptr<RecordFile> records = OpenRecords(file);
+  Output out(outPath);
+  RecordWriter writer(out, format, schema, forms, /*lossless=*/true);
+  const int64_t count = schema.recordsReadable() ? records->CountRecords() : 0;
+  Progress progress("export", count);
   writer.Begin();
-  ForEachRecord(db, schema, 1, 0, [&](int64_t n, const std::vector<Variant>& v) {
-    writer.Write(n, v);
-    progress.Update(n);
+  ForEachRecordBytes(*records, 1, count, 0, [&](int64_t n, const std::byte* record) {
+    writer.Write(n, record);
+    if ((n & 0xFFF) == 0) progress.Update(n);
   });
   writer.End();
-  if (!out) throw CliFailure(fmt::format("writing '{}' failed", outPath));
+  out.Finish();
+  ReportUnformatted(writer.unformatted());
 }
 
 void AddImportAndExportCommands(CLI::App& app) {
   {
-    auto* cmd = app.add_subcommand("import", "Append the rows of a CSV file (a header row names the fields)");
+    auto* cmd = app.add_subcommand(
+        "import",
+        "Append the rows of a CSV file (a header row names the fields): all of them, or none");
     auto file = std::make_shared<std::string>();
-    auto csv = std::make_shared<std::string>();
+    auto o = std::make_shared<ImportOptions>();
+    auto delimiter = std::make_shared<std::string>(",");
+    auto encoding = std::make_shared<std::string>("utf-8");
+    auto locale = std::make_shared<bool>(false);
     cmd->add_option("FILE", *file, "Database file")->required();
-    cmd->add_option("--csv", *csv, "CSV file to read, - for standard input")->required();
-    cmd->callback([=] { ImportCsv(*file, *csv); });
+    cmd->add_option("--csv", o->input, "CSV file to read, - for standard input")->required();
+    cmd->add_option("--delimiter", *delimiter, "The field delimiter, one character")
+        ->capture_default_str();
+    cmd->add_option("--encoding", *encoding, "The input's encoding: utf-8, cp1252 or latin1")
+        ->capture_default_str();
+    cmd->add_flag("--locale", *locale,
+                  "Read numbers and dates in the locale's text forms, not the locale-free ones");
+    cmd->add_flag("--create", o->create,
+                  "Make FILE from the header row when it does not exist, with types chosen from "
+                  "the data");
+    cmd->add_flag("--currency", o->currency,
+                  "With --create: numbers of at most four decimals become currency, not double");
+    cmd->add_option("--types", o->types, "With --create: NAME:TYPE[:WIDTH] for some columns")
+        ->delimiter(',');
+    cmd->callback([=] {
+      if (delimiter->size() != 1 || (*delimiter)[0] == '"' || (*delimiter)[0] == '\n' ||
+          (*delimiter)[0] == '\r') {
+        throw CliFailure(fmt::format("--delimiter '{}': give one character other than a quote or "
+                                     "a line end",
+                                     *delimiter),
+                         2);
+      }
+      ImportOptions options = *o;
+      options.delimiter = (*delimiter)[0];
+      options.encoding = ParseEncoding(*encoding);
+      options.forms = *locale ? Forms::kLocale : Forms::kMachine;
+      const int64_t n =
+          ImportCsv(host::DefaultEnv(), FromTerminal(*file, TextUse::kFileName), options);
+      fmt::print(stderr, "imported {} record{}\n", n, n == 1 ? "" : "s");
+    });
   }
   {
     auto* cmd = app.add_subcommand("export", "Write every record as CSV, JSON, a SQLite table or SQL");
@@ -105,6 +86,7 @@ void AddImportAndExportCommands(CLI::App& app) {
     auto sqlOut = std::make_shared<std::string>("-");
     auto table = std::make_shared<std::string>();
     auto dialect = std::make_shared<std::string>("postgresql");
+    auto locale = std::make_shared<bool>(false);
     cmd->add_option("FILE", *file, "Database file")->required();
     auto* csvOpt = cmd->add_option("--csv", *csv, "Write CSV to this file, - for standard output");
     auto* jsonOpt = cmd->add_option("--json", *json, "Write JSON to this file, - for standard output");
@@ -118,16 +100,19 @@ void AddImportAndExportCommands(CLI::App& app) {
     csvOpt->excludes(jsonOpt);
     sqliteOpt->excludes(csvOpt)->excludes(jsonOpt)->excludes(sqlOpt);
     sqlOpt->excludes(csvOpt)->excludes(jsonOpt);
+    cmd->add_flag("--locale", *locale,
+                  "csv and json: numbers and dates in the locale's text forms, not the locale-free ones");
     cmd->callback([=] {
+      const Forms forms = *locale ? Forms::kLocale : Forms::kMachine;
       if (sqliteOpt->count()) {
         ExportSqlite(*file, *sqlite, *table);
       } else if (sqlOpt->count()) {
         ExportSql(*file, *dialect == "sqlite" ? SqlDialect::kSqlite : SqlDialect::kPostgresql,
                   sqlOut->empty() ? "-" : *sqlOut, *table);
       } else if (csvOpt->count()) {
-        Export(*file, Format::kCsv, *csv);
+        Export(*file, Format::kCsv, forms, *csv);
       } else if (jsonOpt->count()) {
-        Export(*file, Format::kJson, *json);
+        Export(*file, Format::kJson, forms, *json);
       } else {
         throw CliFailure("export needs --csv OUT, --json OUT, --sqlite OUT.db or --sql", 2);
       }

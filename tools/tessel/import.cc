@@ -1,0 +1,531 @@
+#include "tools/tessel/import.hpp"
+
+#include <fmt/core.h>
+#include <stdlib.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+
+#include "automation/error/error.hpp"
+#include "automation/variant/codepage.hpp"
+#include "automation/variant/locale.hpp"
+#include "engine/catalogue/field_def.hpp"
+#include "engine/database/tessel.hpp"
+#include "engine/records/field_codec.hpp"
+#include "engine/records/field_name.hpp"
+#include "tools/tessel/commands.hpp"
+#include "tools/tessel/csv.hpp"
+#include "tools/tessel/field_types.hpp"
+#include "tools/tessel/machine_text.hpp"
+#include "tools/tessel/progress.hpp"
+#include "tools/tessel/schema_info.hpp"
+#include "tools/tessel/terminal_text.hpp"
+#include "tools/tessel/type_inference.hpp"
+
+namespace tessel::cli {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// Values longer than this are cut in messages.
+constexpr size_t kShownValue = 60;
+
+// The input, readable from its start as often as needed: the file itself,
+// or for standard input a temporary copy, removed at the end.
+class Input {
+ public:
+  explicit Input(const std::string& path) : path_(path) {
+    if (path != "-") {
+      if (!std::ifstream(path, std::ios::binary)) throw CliFailure(fmt::format("cannot read '{}'", path));
+      return;
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "tessel-import-XXXXXX").string();
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) throw CliFailure("cannot make a temporary copy of standard input");
+    ::close(fd);
+    path_ = copy_ = pattern;
+    std::ofstream out(copy_, std::ios::binary | std::ios::trunc);
+    out << std::cin.rdbuf();
+    out.flush();
+    if (!out) throw CliFailure("cannot make a temporary copy of standard input");
+  }
+  ~Input() {
+    if (!copy_.empty()) std::filesystem::remove(copy_);
+  }
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+
+  std::ifstream Open() const { return std::ifstream(path_, std::ios::binary); }
+  int64_t size() const {
+    std::error_code ec;
+    const auto n = std::filesystem::file_size(path_, ec);
+    return ec ? 0 : static_cast<int64_t>(n);
+  }
+
+ private:
+  std::string path_;
+  std::string copy_;
+};
+
+// A value (code page 1252) for people: control bytes escaped, cut when long.
+std::string Shown(std::string_view cell) {
+  std::string shown = ToDisplay(cell.substr(0, kShownValue));
+  if (cell.size() > kShownValue) shown += "...";
+  return shown;
+}
+
+// A column of the input and the field it fills.
+struct Column {
+  std::string name;  // as the header gives it, code page 1252
+  int16_t index = 0;
+  int16_t type = 0;
+  int16_t width = 0;
+};
+
+// The value an empty cell gives a field: 0, the empty text or the date 0.
+Variant EmptyValue(int16_t type) {
+  if (IsNumericType(type)) return Variant(int16_t{0});
+  if (type == kTypeDate) return Variant::Date(0.0);
+  return Variant(std::string());
+}
+
+// Turns the cells of rows into Field assignments, one rule for both passes.
+// Fields no column names take their empty value.
+class RowLoader {
+ public:
+  RowLoader(std::vector<Column> columns, const ImportOptions& options,
+            std::vector<Column> unnamed = {})
+      : columns_(std::move(columns)), unnamed_(std::move(unnamed)), options_(&options) {}
+
+  const std::vector<Column>& columns() const { return columns_; }
+  // Why the last ToCodePage() refused.
+  const std::string& refusal() const { return refusal_; }
+
+  // Assigns the row's values to a new record of db (pending, not written).
+  void Load(Tessel& db, std::vector<std::string>& row, int64_t line) {
+    if (row.size() != columns_.size()) {
+      throw CliFailure(fmt::format("line {}: {} fields where the header has {}", line, row.size(),
+                                   columns_.size()));
+    }
+    db.AddNew();
+    for (const Column& col : unnamed_) {
+      Variant field(col.index);
+      Variant value = EmptyValue(col.type);
+      db.put_Field(field, value);
+    }
+    for (size_t c = 0; c < columns_.size(); ++c) {
+      const Column& col = columns_[c];
+      const auto fail = [&](const std::string& what) {
+        return CliFailure(fmt::format("line {}, field {}, value '{}': {}", line,
+                                      ToDisplay(col.name), Shown(row[c]), what));
+      };
+      std::string& cell = row[c];
+      if (!ToCodePage(cell)) {
+        throw CliFailure(fmt::format("line {}, field {}: {}", line, ToDisplay(col.name), refusal_));
+      }
+      Variant value;
+      try {
+        value = Convert(col, cell);
+      } catch (const CliFailure& e) {
+        throw fail(e.what());
+      }
+      try {
+        Variant field(col.index);
+        db.put_Field(field, value);
+      } catch (const Error& e) {
+        throw fail(fmt::format("error {}: {}", e.number(), ToTerminal(e.description())));
+      }
+    }
+  }
+
+  // Converts a cell to code page 1252 in place; false (with refusal_ set)
+  // when the input's encoding gives a character the code page lacks.
+  bool ToCodePage(std::string& cell) {
+    switch (options_->encoding) {
+      case InputEncoding::kCp1252:
+        return true;
+      case InputEncoding::kLatin1:
+        for (char& ch : cell) {
+          const auto b = static_cast<unsigned char>(ch);
+          if (b < 0x80 || b >= 0xA0) continue;
+          // Latin-1's C1 controls: only the five the code page leaves
+          // undefined have a byte there.
+          const std::optional<unsigned char> mapped = Cp1252ByteOf(b);
+          if (!mapped) {
+            refusal_ = fmt::format("the Latin-1 character U+{:04X} has no code page 1252 form", b);
+            return false;
+          }
+          ch = static_cast<char>(*mapped);
+        }
+        return true;
+      case InputEncoding::kUtf8: {
+        bool ascii = true;
+        for (char ch : cell) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
+        if (ascii) return true;
+        TextRefusal why;
+        std::optional<std::string> text = Utf8ToCp1252Exact(cell, &why);
+        if (!text) {
+          refusal_ = DescribeRefusal(why);
+          return false;
+        }
+        cell = std::move(*text);
+        return true;
+      }
+    }
+    return true;
+  }
+
+ private:
+  // The value a cell gives its field: an empty cell is the field's empty
+  // value; a date may be ISO 8601; everything else is the Field assignment's
+  // own conversion, under the machine formats' rules unless the locale's
+  // were asked for.
+  Variant Convert(const Column& col, const std::string& cell) const {
+    if (cell.empty()) return EmptyValue(col.type);
+    if (col.type == kTypeDate) {
+      if (const std::optional<double> iso = ParseIsoDate(cell)) return Variant::Date(*iso);
+    }
+    if (options_->forms == Forms::kMachine && IsNumericType(col.type) &&
+        cell.find(',') != std::string::npos) {
+      throw CliFailure(
+          "a comma is no part of a number here: the decimal separator is a point and digits are "
+          "not grouped (--locale reads the locale's forms)");
+    }
+    return Variant(cell);
+  }
+
+  std::vector<Column> columns_;
+  std::vector<Column> unnamed_;
+  const ImportOptions* options_;
+  std::string refusal_;
+};
+
+// Takes the import's records back when the writing pass fails part way.
+class AppendRollback {
+ public:
+  AppendRollback(host::Env& env, const std::string& file, int32_t recordLength)
+      : env_(env), recordLength_(recordLength) {
+    const host::Handle h = env_.FreeHandle();
+    env_.OpenShared(h, file);
+    handle_ = h;
+    try {
+      start_ = env_.Length(handle_);
+    } catch (...) {
+      Close();
+      throw;
+    }
+  }
+  ~AppendRollback() { Close(); }
+  AppendRollback(const AppendRollback&) = delete;
+  AppendRollback& operator=(const AppendRollback&) = delete;
+
+  // Around each append: a failed append may still have landed (a failure
+  // after the write itself). Its record is this import's when it lies right
+  // after the import's others, where the length before it said it would.
+  void Writing() {
+    lengthBefore_ = env_.Length(handle_);
+    inFlight_ = true;
+  }
+  void Wrote() {
+    inFlight_ = false;
+    ++written_;
+  }
+
+  // Cuts the file back to its length before the import, if it holds nothing
+  // but this import's records beyond it. Returns what a person must know.
+  std::string TakeBack() noexcept {
+    try {
+      const int64_t length = env_.Length(handle_);
+      const int64_t ours = start_ + written_ * recordLength_;
+      if (length == ours ||
+          (inFlight_ && lengthBefore_ == ours && length == ours + recordLength_)) {
+        if (length == start_) return "nothing was imported";
+        env_.Truncate(handle_, start_);
+        const int64_t n = (length - start_) / recordLength_;
+        return fmt::format("the {} record{} already written {} taken back: nothing was imported",
+                           n, n == 1 ? "" : "s", n == 1 ? "was" : "were");
+      }
+      return fmt::format(
+          "{} record{} of this import remain in the file: another writer changed its length "
+          "meanwhile, so none were cut away",
+          written_, written_ == 1 ? "" : "s");
+    } catch (const Error& e) {
+      return fmt::format("{} record{} of this import remain in the file: taking them back failed "
+                         "with error {}: {}",
+                         written_, written_ == 1 ? "" : "s", e.number(), ToTerminal(e.description()));
+    } catch (...) {
+      return fmt::format("{} record{} of this import remain in the file", written_,
+                         written_ == 1 ? "" : "s");
+    }
+  }
+
+ private:
+  void Close() noexcept {
+    if (handle_ == 0) return;
+    try {
+      env_.Close(handle_);
+    } catch (...) {
+      // Only read and cut through this handle: closing it loses nothing.
+    }
+    handle_ = 0;
+  }
+
+  host::Env& env_;
+  int32_t recordLength_;
+  host::Handle handle_ = 0;
+  int64_t start_ = 0;
+  int64_t written_ = 0;
+  bool inFlight_ = false;
+  int64_t lengthBefore_ = 0;
+};
+
+// The header row's names, the byte-order mark of a UTF-8 input skipped.
+std::vector<std::string> ReadHeader(CsvReader& reader, RowLoader& converter) {
+  std::vector<std::string> header;
+  if (!reader.Next(header)) throw CliFailure("the input is empty: a header row must name the fields");
+  if (!header.empty() && header[0].starts_with(kByteOrderMark)) header[0].erase(0, kByteOrderMark.size());
+  for (size_t c = 0; c < header.size(); ++c) {
+    if (!converter.ToCodePage(header[c])) {
+      throw CliFailure(fmt::format("line 1, column {}: {}", c + 1, converter.refusal()));
+    }
+  }
+  return header;
+}
+
+// A header cell of --create may carry its field's type as NAME:TYPE[:WIDTH].
+std::optional<FieldSpec> HeaderSpec(const std::string& cell) {
+  if (cell.find(':') == std::string::npos) return std::nullopt;
+  try {
+    return ParseFieldSpec(ToTerminal(cell));
+  } catch (const CliFailure&) {
+    return std::nullopt;  // a name holding a colon, not a type
+  }
+}
+
+std::vector<Column> MatchColumns(const std::vector<std::string>& header, const SchemaInfo& schema) {
+  std::vector<Column> columns;
+  for (const std::string& name : header) {
+    Column col;
+    col.name = name;
+    for (const FieldInfo& f : schema.fields) {
+      if (FieldNameMatches(f.name, name)) {
+        col.index = f.index;
+        col.type = f.type;
+        col.width = f.length;
+        break;
+      }
+    }
+    if (col.index == 0) {
+      throw CliFailure(fmt::format("line 1: error 240: Invalid Field Name ('{}' is no field of the "
+                                   "file)",
+                                   ToDisplay(name)));
+    }
+    columns.push_back(std::move(col));
+  }
+  return columns;
+}
+
+// The fields of the file that no column names.
+std::vector<Column> UnnamedFields(const std::vector<Column>& columns, const SchemaInfo& schema) {
+  std::vector<Column> unnamed;
+  for (const FieldInfo& f : schema.fields) {
+    if (!HasStoredForm(f.type)) continue;
+    if (std::any_of(columns.begin(), columns.end(), [&](const Column& c) { return c.index == f.index; })) {
+      continue;
+    }
+    unnamed.push_back({f.name, f.index, f.type, f.length});
+  }
+  return unnamed;
+}
+
+// The most bytes a valid value of each column can take in the input.
+std::vector<size_t> FieldLimits(const std::vector<Column>& columns, InputEncoding encoding) {
+  std::vector<size_t> limits;
+  for (const Column& c : columns) {
+    if (c.type == kTypeText && c.width >= 0) {
+      // Every code page 1252 character is at most 3 bytes of UTF-8.
+      limits.push_back(static_cast<size_t>(c.width) * (encoding == InputEncoding::kUtf8 ? 3 : 1));
+    } else {
+      limits.push_back(CsvReader::kDefaultFieldLimit);
+    }
+  }
+  return limits;
+}
+
+// Makes the file from the header row and the types the data asks for,
+// printing the fields chosen.
+void CreateFromInput(host::Env& env, const std::string& file, const Input& input,
+                     const ImportOptions& options) {
+  std::ifstream in = input.Open();
+  CsvReader reader(in, options.delimiter);
+  RowLoader converter({}, options);
+  std::vector<std::string> header = ReadHeader(reader, converter);
+  // A header cell may carry its type as NAME:TYPE[:WIDTH]; --types wins.
+  std::vector<std::optional<FieldSpec>> given(header.size());
+  const auto give = [&](const FieldSpec& spec, bool fromOption) {
+    for (size_t c = 0; c < header.size(); ++c) {
+      if (FieldNameMatches(header[c], spec.name)) {
+        given[c] = spec;
+        return;
+      }
+    }
+    if (fromOption) throw CliFailure(fmt::format("--types: no column '{}'", ToTerminal(spec.name)), 2);
+  };
+  for (size_t c = 0; c < header.size(); ++c) {
+    if (std::optional<FieldSpec> spec = HeaderSpec(header[c])) {
+      header[c] = spec->name;
+      given[c] = std::move(spec);
+    }
+  }
+  for (const std::string& t : options.types) give(ParseFieldSpec(t), true);
+
+  // Every file has its Deleted field first: a column of that name fills it.
+  std::vector<bool> deleted(header.size());
+  for (size_t c = 0; c < header.size(); ++c) deleted[c] = FieldNameMatches(kDeletedName, header[c]);
+
+  ColumnTypes types(header.size(), options.currency);
+  Progress progress("scan", input.size(), Progress::Unit::kBytes);
+  std::vector<std::string> row;
+  while (reader.Next(row)) {
+    if (row.size() == 1 && row[0].empty()) continue;
+    if (row.size() != header.size()) {
+      throw CliFailure(fmt::format("line {}: {} fields where the header has {}", reader.rowLine(),
+                                   row.size(), header.size()));
+    }
+    for (size_t c = 0; c < row.size(); ++c) {
+      if (given[c] || deleted[c]) continue;
+      if (!converter.ToCodePage(row[c])) {
+        throw CliFailure(fmt::format("line {}, field {}: {}", reader.rowLine(),
+                                     ToDisplay(header[c]), converter.refusal()));
+      }
+      types.Add(c, row[c]);
+    }
+    progress.Update(reader.bytesRead());
+  }
+
+  Tessel db(env);
+  db.StartCreate();
+  std::string chosen;
+  for (size_t c = 0; c < header.size(); ++c) {
+    if (deleted[c]) continue;
+    const FieldSpec spec = given[c] ? *given[c] : types.Chosen(c, header[c]);
+    std::string name = spec.name;
+    int16_t type = spec.type, width = spec.width;
+    try {
+      db.AddField(name, type, width);
+    } catch (const Error& e) {
+      throw CliFailure(fmt::format("column {} ('{}'): error {}: {}", c + 1, ToDisplay(spec.name),
+                                   e.number(), ToTerminal(e.description())));
+    }
+    chosen += fmt::format(" {}:{}", ToDisplay(spec.name), FieldTypeName(spec.type));
+    if (spec.type == kTypeText) chosen += fmt::format(":{}", spec.width);
+  }
+  std::string path = file;
+  int16_t overwrite = 0;
+  db.CreateDataBase(path, overwrite);
+  fmt::print("created {} with fields{}\n", ToDisplay(file), chosen);
+  std::fflush(stdout);
+}
+
+// One pass over the input: every row assigned, and written when `write`.
+int64_t RunPass(Tessel& db, const Input& input, const SchemaInfo& schema,
+                const ImportOptions& options, AppendRollback* write) {
+  std::ifstream in = input.Open();
+  CsvReader reader(in, options.delimiter);
+  RowLoader loader({}, options);
+  std::vector<std::string> header = ReadHeader(reader, loader);
+  if (options.create) {
+    for (std::string& cell : header) {
+      if (std::optional<FieldSpec> spec = HeaderSpec(cell)) cell = spec->name;
+    }
+  }
+  std::vector<Column> columns = MatchColumns(header, schema);
+  std::vector<Column> unnamed = UnnamedFields(columns, schema);
+  loader = RowLoader(std::move(columns), options, std::move(unnamed));
+  reader.SetFieldLimits(FieldLimits(loader.columns(), options.encoding));
+
+  Progress progress(write ? "import" : "check", input.size(), Progress::Unit::kBytes);
+  std::vector<std::string> row;
+  int64_t records = 0;
+  while (reader.Next(row)) {
+    if (row.size() == 1 && row[0].empty()) continue;  // a blank line
+    loader.Load(db, row, reader.rowLine());
+    if (write) {
+      write->Writing();
+      try {
+        db.Update();
+      } catch (const Error& e) {
+        throw CliFailure(fmt::format("line {}: error {}: {}", reader.rowLine(), e.number(),
+                                     ToTerminal(e.description())));
+      }
+      write->Wrote();
+    }
+    ++records;
+    progress.Update(reader.bytesRead());
+  }
+  return records;
+}
+
+}  // namespace
+
+InputEncoding ParseEncoding(const std::string& name) {
+  const auto is = [&](const char* n) { return strcasecmp(name.c_str(), n) == 0; };
+  if (is("utf-8") || is("utf8")) return InputEncoding::kUtf8;
+  if (is("cp1252") || is("windows-1252")) return InputEncoding::kCp1252;
+  if (is("latin1") || is("iso-8859-1")) return InputEncoding::kLatin1;
+  throw CliFailure(fmt::format("unknown encoding '{}': use utf-8, cp1252 or latin1", name), 2);
+}
+
+int64_t ImportCsv(host::Env& env, const std::string& file, const ImportOptions& options) {
+  const Input input(options.input);
+  // Values are read by the machine formats' rules, whatever the locale,
+  // unless the locale's were asked for.
+  std::optional<ScopedLocale> rules;
+  if (options.forms == Forms::kMachine) rules.emplace(EnUsLocale());
+
+  bool created = false;
+  if (options.create) {
+    bool exists = true;
+    try {
+      (void)env.Attributes(file);
+    } catch (const Error&) {
+      exists = false;
+    }
+    if (!exists) {
+      CreateFromInput(env, file, input, options);
+      created = true;
+    }
+  }
+  try {
+    Tessel db(env);
+    std::string path = file;
+    db.OpenDataBase(path);
+    const SchemaInfo schema = ReadSchema(db, file);
+    RunPass(db, input, schema, options, nullptr);
+
+    AppendRollback rollback(env, file, schema.recordLength);
+    try {
+      return RunPass(db, input, schema, options, &rollback);
+    } catch (const CliFailure& e) {
+      throw CliFailure(fmt::format("{}; {}", e.what(), rollback.TakeBack()));
+    } catch (const Error& e) {
+      throw CliFailure(fmt::format("error {}: {}; {}", e.number(), ToTerminal(e.description()),
+                                   rollback.TakeBack()));
+    }
+  } catch (...) {
+    if (created) {
+      try {
+        env.Delete(file);
+      } catch (...) {
+        // The failure being reported matters more.
+      }
+    }
+    throw;
+  }
+}
+
+}  // namespace tessel::cli

@@ -1,0 +1,51 @@
+// Appending the rows of a CSV input to a database file, all or nothing.
+//
+// The input is read twice, as a stream both times (standard input is first
+// copied to a temporary file): the first pass converts and assigns every
+// value of every row through the object's Field assignment, exactly as the
+// second will, and writes nothing; so a bad row (its line, field, value and
+// error reported) leaves the file untouched, even while other processes
+// append to it. The second pass appends the rows. If it fails part way (the
+// host refused a write, the disk is full) the import takes its own records
+// back, cutting the file to its length before the import; it does so only
+// when the file is exactly that length plus its own records, so that a
+// record another opener appended in between is never cut away (the failure
+// then says how many of the import's records remain).
+//
+// With `create`, a file that does not exist yet is made first from the
+// header row, with the types chosen from the data (type_inference.hpp) or
+// given; if the import fails, that new file is removed again.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/env.hpp"
+#include "tools/tessel/record_writer.hpp"
+
+namespace tessel::cli {
+
+// The encoding of the input's text.
+enum class InputEncoding { kUtf8, kCp1252, kLatin1 };
+
+// "utf-8" (or "utf8"), "cp1252" (or "windows-1252"), "latin1" (or
+// "iso-8859-1"), any letter case; throws CliFailure (usage) for another.
+InputEncoding ParseEncoding(const std::string& name);
+
+struct ImportOptions {
+  std::string input = "-";  // the CSV file, "-" for standard input
+  char delimiter = ',';
+  Forms forms = Forms::kMachine;
+  InputEncoding encoding = InputEncoding::kUtf8;
+  bool create = false;
+  bool currency = false;            // --create: numbers of <= 4 decimals as currency
+  std::vector<std::string> types;   // --create: NAME:TYPE[:WIDTH] overrides
+};
+
+// Imports into the database at `file` (a path as the host takes it) and
+// returns the number of records appended. Throws CliFailure or
+// tessel::Error, having changed nothing.
+int64_t ImportCsv(host::Env& env, const std::string& file, const ImportOptions& options);
+
+}  // namespace tessel::cli

@@ -1,0 +1,149 @@
+// import on a host that fails: whichever host call fails, the database file
+// is left byte for byte as it was, or the import completed whole.
+#include "tools/tessel/import.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "automation/error/error.hpp"
+#include "engine/database/tessel.hpp"
+#include "host/fault_env.hpp"
+#include "host/mem_env.hpp"
+#include "tools/tessel/commands.hpp"
+
+namespace tessel::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRows = 30;
+constexpr size_t kRecord = 2 + 10 + 2;
+
+class ImportFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Tessel db(mem_);
+    db.StartCreate();
+    for (auto [name, type, width] : {std::tuple{"Name", 10, 10}, {"Age", 3, 0}}) {
+      std::string n = name;
+      int16_t t = static_cast<int16_t>(type), w = static_cast<int16_t>(width);
+      db.AddField(n, t, w);
+    }
+    std::string path = "t.tdb";
+    int16_t overwrite = 0;
+    db.CreateDataBase(path, overwrite);
+    db.OpenDataBase(path);
+    db.AddNew();
+    Variant field("Name"), value("before");
+    db.put_Field(field, value);
+    Variant age("Age"), one(int16_t{1});
+    db.put_Field(age, one);
+    db.Update();
+    db.CloseDataBase();
+    before_ = *mem_.Contents("t.tdb");
+
+    csv_ = fs::temp_directory_path() / ("import-faults-" + std::to_string(getpid()) + ".csv");
+    std::ofstream out(csv_, std::ios::binary);
+    out << "Name,Age\n";
+    for (int row = 1; row <= kRows; ++row) out << "n" << row << "," << row << "\n";
+  }
+  void TearDown() override { fs::remove(csv_); }
+
+  host::MemEnv mem_;
+  std::string before_;
+  fs::path csv_;
+};
+
+TEST_F(ImportFaults, AFailureAtAnyHostCallLeavesTheFileAsItWasOrTheImportWhole) {
+  ImportOptions options;
+  options.input = csv_.string();
+  host::FaultEnv fault(mem_);
+  std::set<std::string> failedOperations;
+  int appendsFailedAfterOthersWritten = 0;
+  for (int64_t n = 1;; ++n) {
+    SCOPED_TRACE(testing::Message() << "host call " << n);
+    mem_.PutFile("t.tdb", before_);
+    fault.FailNth(n);
+    bool imported = true;
+    try {
+      EXPECT_EQ(ImportCsv(fault, "t.tdb", options), kRows);
+    } catch (const CliFailure&) {
+      imported = false;
+    } catch (const Error&) {
+      imported = false;
+    }
+    const std::string after = *mem_.Contents("t.tdb");
+    if (!fault.fired()) {
+      EXPECT_TRUE(imported);
+      EXPECT_EQ(after.size(), before_.size() + kRows * kRecord);
+      break;
+    }
+    failedOperations.insert(fault.failed_operation());
+    if (imported) {
+      // Only a failure that loses nothing (closing a handle) lets it finish.
+      EXPECT_EQ(fault.failed_operation(), "Close");
+      EXPECT_EQ(after.size(), before_.size() + kRows * kRecord);
+    } else {
+      EXPECT_EQ(after, before_) << fault.failed_operation();
+      // An append failing after earlier rows were written: half-way.
+      if (fault.failed_operation() == "Append" && n > 40) ++appendsFailedAfterOthersWritten;
+    }
+  }
+  EXPECT_GT(appendsFailedAfterOthersWritten, kRows / 2);
+  EXPECT_TRUE(failedOperations.count("Length")) << "the count-down reached the writes' checks";
+}
+
+TEST_F(ImportFaults, RecordsAnotherWriterAppendedAreNeverCutAway) {
+  // A host whose appends all succeed, but where another opener appends a
+  // record of its own after the import's tenth: then a failing append.
+  class Interleaved final : public host::Env {
+   public:
+    Interleaved(host::MemEnv& mem) : mem_(mem) {}
+    host::Handle FreeHandle() override { return mem_.FreeHandle(); }
+    uint16_t Attributes(const std::string& p) override { return mem_.Attributes(p); }
+    void CreateProbe(host::Handle h, const std::string& p) override { mem_.CreateProbe(h, p); }
+    void OpenForWriting(host::Handle h, const std::string& p) override { mem_.OpenForWriting(h, p); }
+    void OpenShared(host::Handle h, const std::string& p) override { mem_.OpenShared(h, p); }
+    size_t Read(host::Handle h, std::span<std::byte> o) override { return mem_.Read(h, o); }
+    size_t ReadAt(host::Handle h, int64_t p, std::span<std::byte> o) override { return mem_.ReadAt(h, p, o); }
+    void Write(host::Handle h, std::span<const std::byte> i) override { mem_.Write(h, i); }
+    void WriteAt(host::Handle h, int64_t p, std::span<const std::byte> i) override { mem_.WriteAt(h, p, i); }
+    int64_t Append(host::Handle h, std::span<const std::byte> in) override {
+      if (++appends_ == 10) {
+        mem_.Append(h, in);
+        return mem_.Append(h, in);  // "another writer's" record lands after ours
+      }
+      if (appends_ == 20) RaiseRuntimeError(RuntimeErrc::kDiskFull);
+      return mem_.Append(h, in);
+    }
+    void Truncate(host::Handle h, int64_t l) override { mem_.Truncate(h, l); }
+    void Seek(host::Handle h, int64_t p) override { mem_.Seek(h, p); }
+    int64_t Tell(host::Handle h) override { return mem_.Tell(h); }
+    int64_t Length(host::Handle h) override { return mem_.Length(h); }
+    void Delete(const std::string& p) override { mem_.Delete(p); }
+    void Close(host::Handle h) override { mem_.Close(h); }
+
+   private:
+    host::MemEnv& mem_;
+    int appends_ = 0;
+  } env(mem_);
+  ImportOptions options;
+  options.input = csv_.string();
+  try {
+    ImportCsv(env, "t.tdb", options);
+    ADD_FAILURE() << "the import did not fail";
+  } catch (const CliFailure& e) {
+    EXPECT_NE(std::string(e.what()).find("19 records of this import remain in the file"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(mem_.Contents("t.tdb")->size(), before_.size() + 20 * kRecord);
+}
+
+}  // namespace
+}  // namespace tessel::cli

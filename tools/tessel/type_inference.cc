@@ -1,0 +1,106 @@
+#include "tools/tessel/type_inference.hpp"
+
+#include <fmt/core.h>
+
+#include <charconv>
+#include <limits>
+#include <optional>
+
+#include "automation/variant/number_parse.hpp"
+#include "engine/catalogue/field_def.hpp"
+#include "tools/tessel/commands.hpp"
+#include "tools/tessel/machine_text.hpp"
+#include "tools/tessel/terminal_text.hpp"
+
+namespace tessel::cli {
+namespace {
+
+// The widest text field the format holds.
+constexpr size_t kMaxTextWidth = 32767;
+
+// A whole number written as digits with an optional sign, or nullopt.
+std::optional<int64_t> WholeNumber(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  int64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// Digits after the decimal point of a plain decimal, or -1 for a number the
+// point does not describe so (an exponent).
+int Decimals(std::string_view text) {
+  if (text.find_first_of("eE") != std::string_view::npos) return -1;
+  const size_t point = text.find('.');
+  if (point == std::string_view::npos) return 0;
+  int digits = 0;
+  for (size_t i = point + 1; i < text.size(); ++i) digits += text[i] >= '0' && text[i] <= '9';
+  return digits;
+}
+
+}  // namespace
+
+ColumnTypes::ColumnTypes(size_t columns, bool currency) : columns_(columns), currency_(currency) {}
+
+void ColumnTypes::Add(size_t column, std::string_view value) {
+  if (value.empty()) return;
+  Column& c = columns_.at(column);
+  c.any = true;
+  c.width = std::max(c.width, value.size());
+  if (c.int16 || c.int32) {
+    const std::optional<int64_t> whole = WholeNumber(value);
+    c.int16 = c.int16 && whole && *whole >= std::numeric_limits<int16_t>::min() &&
+              *whole <= std::numeric_limits<int16_t>::max();
+    c.int32 = c.int32 && whole && *whole >= std::numeric_limits<int32_t>::min() &&
+              *whole <= std::numeric_limits<int32_t>::max();
+  }
+  if (c.number) {
+    // A comma is no part of a machine-format number.
+    const std::optional<ParsedNumber> n =
+        value.find(',') == std::string_view::npos ? ParseNumber(value, MachineLocale()) : std::nullopt;
+    c.number = n && !n->radix;
+    if (c.number && c.currency) {
+      const int decimals = Decimals(value);
+      c.currency = decimals >= 0 && decimals <= 4 && ToScaledInteger(*n, 4).has_value();
+    }
+  }
+  if (c.date) {
+    try {
+      c.date = ParseIsoDate(value).has_value();
+    } catch (const CliFailure&) {
+      c.date = false;
+    }
+  }
+}
+
+FieldSpec ColumnTypes::Chosen(size_t column, const std::string& name) const {
+  const Column& c = columns_.at(column);
+  FieldSpec spec;
+  spec.name = name;
+  if (!c.any) {
+    spec.type = kTypeText;
+    spec.width = 1;
+  } else if (c.int16) {
+    spec.type = kTypeInteger;
+  } else if (c.int32) {
+    spec.type = kTypeLong;
+  } else if (c.number && c.currency && currency_) {
+    spec.type = kTypeCurrency;
+  } else if (c.number) {
+    spec.type = kTypeDouble;
+  } else if (c.date) {
+    spec.type = kTypeDate;
+  } else {
+    if (c.width > kMaxTextWidth) {
+      throw CliFailure(fmt::format("column '{}' holds a value of {} characters; a text field holds "
+                                   "at most {}",
+                                   ToTerminal(name), c.width, kMaxTextWidth));
+    }
+    spec.type = kTypeText;
+    spec.width = static_cast<int16_t>(c.width);
+  }
+  return spec;
+}
+
+}  // namespace tessel::cli

@@ -1,0 +1,53 @@
+// Choosing a field type for each column of an input from its values, for
+// `import --create`: the narrowest type that holds every value, read by the
+// machine formats' rules (machine_text.hpp).
+//
+//   16-bit integer, else 32-bit integer    whole numbers in range
+//   currency                                 numbers of at most four decimals,
+//                                            when asked for
+//   double                                   any other numbers
+//   date                                     ISO 8601 dates and times
+//   text                                     anything else, as wide as the
+//                                            widest value
+// Empty cells hold no value and fit every type; a column of none is text of
+// width 1.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/tessel/field_types.hpp"
+
+namespace tessel::cli {
+
+class ColumnTypes {
+ public:
+  // `currency`: numbers of at most four decimals become currency rather
+  // than double.
+  ColumnTypes(size_t columns, bool currency);
+
+  // One value of column `column` (from 0), in code page 1252.
+  void Add(size_t column, std::string_view value);
+
+  // The type chosen for the column so far, under `name`. Throws CliFailure
+  // for text wider than a field can be.
+  FieldSpec Chosen(size_t column, const std::string& name) const;
+
+ private:
+  struct Column {
+    bool any = false;
+    bool int16 = true;
+    bool int32 = true;
+    bool number = true;
+    bool currency = true;
+    bool date = true;
+    size_t width = 0;
+  };
+  std::vector<Column> columns_;
+  bool currency_;
+};
+
+}  // namespace tessel::cli
