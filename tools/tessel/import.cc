@@ -1,6 +1,7 @@
 #include "tools/tessel/import.hpp"
 
 #include <fmt/core.h>
+#include <fmt/format.h>
 #include <stdlib.h>
 #include <strings.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "automation/variant/codepage.hpp"
 #include "automation/variant/locale.hpp"
 #include "engine/catalogue/field_def.hpp"
+#include "engine/catalogue/header_check.hpp"
 #include "engine/database/tessel.hpp"
 #include "engine/records/field_codec.hpp"
 #include "engine/records/field_name.hpp"
@@ -501,6 +503,17 @@ int64_t ImportCsv(host::Env& env, const std::string& file, const ImportOptions& 
     }
   }
   try {
+    // A file that is no database is refused before anything is read of it.
+    std::vector<std::string> problems;
+    try {
+      problems = FileHeaderProblems(env, file);
+    } catch (const Error&) {
+      // Unreadable here: the open reports it with the object's own error.
+    }
+    if (!problems.empty()) {
+      throw CliFailure(fmt::format("'{}' is not a Tessel database: {}", ToTerminal(file),
+                                   fmt::join(problems, "; ")));
+    }
     Tessel db(env);
     std::string path = file;
     db.OpenDataBase(path);

@@ -85,13 +85,17 @@ TEST_F(ImportFaults, AFailureAtAnyHostCallLeavesTheFileAsItWasOrTheImportWhole) 
     }
     failedOperations.insert(fault.failed_operation());
     if (imported) {
-      // Only a failure that loses nothing (closing a handle) lets it finish.
-      EXPECT_EQ(fault.failed_operation(), "Close");
-      EXPECT_EQ(after.size(), before_.size() + kRows * kRecord);
+      // A failure that loses nothing (closing a handle, the header check's
+      // read, which the open repeats) lets it finish: then whole.
+      EXPECT_EQ(after.size(), before_.size() + kRows * kRecord) << fault.failed_operation();
     } else {
       EXPECT_EQ(after, before_) << fault.failed_operation();
       // An append failing after earlier rows were written: half-way.
-      if (fault.failed_operation() == "Append" && n > 40) ++appendsFailedAfterOthersWritten;
+      const std::string& op = fault.failed_operation();
+      if ((op.find("Append") != std::string::npos || op.find("Write") != std::string::npos) &&
+          n > 40) {
+        ++appendsFailedAfterOthersWritten;
+      }
     }
   }
   EXPECT_GT(appendsFailedAfterOthersWritten, kRows / 2);
@@ -109,6 +113,8 @@ TEST_F(ImportFaults, RecordsAnotherWriterAppendedAreNeverCutAway) {
     void CreateProbe(host::Handle h, const std::string& p) override { mem_.CreateProbe(h, p); }
     void OpenForWriting(host::Handle h, const std::string& p) override { mem_.OpenForWriting(h, p); }
     void OpenShared(host::Handle h, const std::string& p) override { mem_.OpenShared(h, p); }
+    void OpenForReading(host::Handle h, const std::string& p) override { mem_.OpenForReading(h, p); }
+    void OpenExclusive(host::Handle h, const std::string& p) override { mem_.OpenExclusive(h, p); }
     size_t Read(host::Handle h, std::span<std::byte> o) override { return mem_.Read(h, o); }
     size_t ReadAt(host::Handle h, int64_t p, std::span<std::byte> o) override { return mem_.ReadAt(h, p, o); }
     void Write(host::Handle h, std::span<const std::byte> i) override { mem_.Write(h, i); }
@@ -122,6 +128,11 @@ TEST_F(ImportFaults, RecordsAnotherWriterAppendedAreNeverCutAway) {
       return mem_.Append(h, in);
     }
     void Truncate(host::Handle h, int64_t l) override { mem_.Truncate(h, l); }
+    bool TakeBack(host::Handle h, int64_t at, int64_t size) override { return mem_.TakeBack(h, at, size); }
+    void Sync(host::Handle h) override { mem_.Sync(h); }
+    void Replace(const std::string& f, const std::string& t, host::Handle holder) override {
+      mem_.Replace(f, t, holder);
+    }
     void Seek(host::Handle h, int64_t p) override { mem_.Seek(h, p); }
     int64_t Tell(host::Handle h) override { return mem_.Tell(h); }
     int64_t Length(host::Handle h) override { return mem_.Length(h); }
