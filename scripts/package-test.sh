@@ -45,8 +45,9 @@ trap cleanup EXIT
 
 echo "== build and package ($build)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target tssl16 tessel tessel_system_registration \
-  tessel_engine tessel_client tessel_python >/dev/null
+# Everything: the packages hold every installed target, so a list here would
+# fall behind the install rules.
+cmake --build "$build" -j "$(nproc)" >/dev/null
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" >/dev/null
 deb=$(ls "$work"/deb/tessel_*.deb)
 python_deb=$(ls "$work"/deb/python3-tessel_*.deb)
