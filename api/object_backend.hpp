@@ -132,9 +132,11 @@ class ObjectBackend : public detail::TableBackend {
   void ReadSchema() {
     auto schema = std::make_shared<detail::Schema>();
     const int16_t n = db_.FieldCount();
-    for (int16_t i = 1; i <= n; ++i) {
+    // A wider counter than the 16-bit index: a file may hold 32,767 fields.
+    for (int32_t i = 1; i <= n; ++i) {
       // Each by-reference parameter gets its own copy of the index.
-      int16_t forName = i, forType = i, forLength = i;
+      const auto index = static_cast<int16_t>(i);
+      int16_t forName = index, forType = index, forLength = index;
       std::string name = db_.FieldName(forName);
       name.erase(name.find_last_not_of(' ') + 1);
       name.erase(0, name.find_first_not_of(' '));
@@ -147,7 +149,8 @@ class ObjectBackend : public detail::TableBackend {
 
   void AppendCurrent(std::vector<Value>& out) {
     const auto n = static_cast<int16_t>(schema_->fields.size());
-    for (int16_t i = 1; i <= n; ++i) out.push_back(FromVariant(db_.get_Field(Variant(i))));
+    for (int32_t i = 1; i <= n; ++i)
+      out.push_back(FromVariant(db_.get_Field(Variant(static_cast<int16_t>(i)))));
   }
 
   // Each field by its index, so that the name is matched once, here, by the

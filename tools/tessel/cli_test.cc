@@ -397,6 +397,33 @@ TEST_F(TesselCli, ReadingCommandsNeedNoWriteAccess) {
   EXPECT_NE(append.err.find("error 70"), std::string::npos) << append.err;
 }
 
+// The widest file there is: 32,767 descriptors (Deleted and 32,766 fields),
+// as `create` makes it. Every command walks all of them.
+TEST_F(TesselCli, TheWidestFileWorksInEveryCommand) {
+  std::vector<std::string> create = {"create", "wide.tdb"};
+  for (int i = 1; i <= 32766; ++i) create.push_back("F" + std::to_string(i) + ":text:1");
+  Ok(create);
+  Ok({"append", "wide.tdb", "F1=a", "F32766=z"});
+  Ok({"set", "wide.tdb", "1", "F2=b"});
+  struct Case {
+    std::vector<std::string> args;
+    std::string shows;
+  };
+  const std::vector<Case> cases = {
+      {{"schema", "wide.tdb"}, "32767  F32766"},
+      {{"dump", "wide.tdb", "--format", "csv"}, "0,a,b,"},
+      {{"find", "wide.tdb", "F32766", "=", "z", "--format", "json"}, "\"F32766\": \"z\""},
+      {{"export", "wide.tdb", "--csv", "-"}, ",,z\n"},
+      {{"check", "wide.tdb"}, "1 records, no problems"},
+      {{"pack", "--dry-run", "wide.tdb"}, "would remove 0 records, keep 1"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.status, 0) << c.args[0] << ": " << r.err;
+    EXPECT_NE(r.out.find(c.shows), std::string::npos) << c.args[0] << ": " << r.out.substr(0, 300);
+  }
+}
+
 TEST_F(TesselCli, SchemaWarnsAboutForeignHeaders) {
   // Two descriptors: a text field first (no Deleted field) and a type code 9.
   std::string bytes("\x02\x00", 2);

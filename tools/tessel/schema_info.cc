@@ -46,10 +46,11 @@ SchemaInfo ReadSchema(Tessel& db, const std::string& path) {
   SchemaInfo info;
   const int16_t n = db.FieldCount();
   int32_t offset = 0;
-  for (int16_t i = 1; i <= n; ++i) {
+  // A wider counter than the 16-bit index: a file may hold 32,767 fields.
+  for (int32_t i = 1; i <= n; ++i) {
     FieldInfo f;
-    f.index = i;
-    int16_t index = i;
+    f.index = static_cast<int16_t>(i);
+    int16_t index = f.index;
     f.name = db.FieldName(index);
     f.name.erase(f.name.find_last_not_of(' ') + 1);
     f.type = db.FieldType(index);
