@@ -4,6 +4,7 @@
 // command that reads records; `check` takes every date the engine writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -99,6 +100,8 @@ TEST_F(CliEdges, FilesThatAreNoDatabaseAreRefusedByEveryReader) {
         {"append", file, "Name=x"},
         {"set", file, "1", "Name=x"},
         {"import", file, "--csv", csv},
+        {"pack", file},
+        {"check", "--repair", file},
     };
     for (const auto& args : runs) {
       const ProcessResult p = Tessel(args);
@@ -113,6 +116,30 @@ TEST_F(CliEdges, FilesThatAreNoDatabaseAreRefusedByEveryReader) {
     EXPECT_EQ(schema.exitCode, 1);
     EXPECT_NE(schema.output.find("is not a Tessel database"), std::string::npos) << schema.output;
   }
+}
+
+// A name with an accent is the UTF-8 name on disk for every command, the
+// maintenance ones included.
+TEST_F(CliEdges, AnAccentedFileNameIsOneFileForEveryCommand) {
+  const std::string cafe = (folder_ / "caf\xC3\xA9.tdb").string();
+  const std::vector<std::vector<std::string>> runs = {
+      {"create", cafe, "City:text:12"}, {"append", cafe, "City=S\xC3\xA8te"},
+      {"set", cafe, "1", "Deleted=1"},  {"append", cafe, "City=Arles"},
+      {"pack", cafe},                   {"check", "--repair", cafe},
+      {"schema", cafe},
+  };
+  for (const auto& args : runs) {
+    const ProcessResult p = Tessel(args);
+    EXPECT_EQ(p.exitCode, 0) << args[0] << "\n" << p.output;
+  }
+  const ProcessResult dump = Tessel({"dump", cafe, "--format", "csv"});
+  EXPECT_EQ(dump.exitCode, 0) << dump.output;
+  EXPECT_NE(dump.output.find("Arles"), std::string::npos) << dump.output;
+  EXPECT_EQ(dump.output.find("S\xC3\xA8te"), std::string::npos) << "packed away: " << dump.output;
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder_)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"caf\xC3\xA9.tdb", "people.tdb"}));
 }
 
 // 1 January 100 at noon is serial -657434.5: inside the date range, so the

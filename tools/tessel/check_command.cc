@@ -40,7 +40,7 @@ std::string ValueProblem(const Variant& v) {
 void RepairTornTail(const std::string& file) {
   TornTail cut;
   try {
-    cut = CutTornTail(host::DefaultEnv(), file);
+    cut = CutTornTail(host::DefaultEnv(), CheckedDatabaseName(file));
   } catch (const Error& e) {
     if (e.number() != 70) throw;
     throw CliFailure(fmt::format("{}: another program has the file open; close it, then repair",
@@ -48,7 +48,7 @@ void RepairTornTail(const std::string& file) {
   }
   if (cut.length > 0) {
     fmt::print("cut a torn tail of {} bytes after record {}, saved as {}\n", cut.length,
-               cut.records, cut.savedAs);
+               cut.records, ToTerminal(cut.savedAs));
   }
 }
 

@@ -6,6 +6,7 @@
 #include "host/env.hpp"
 #include "tools/tessel/commands.hpp"
 #include "tools/tessel/progress.hpp"
+#include "tools/tessel/schema_info.hpp"
 
 namespace tessel::cli {
 
@@ -23,7 +24,7 @@ void AddPackCommand(CLI::App& app) {
     std::unique_ptr<Progress> progress;
     PackCount count;
     try {
-      count = Pack(host::DefaultEnv(), *file, *dry_run, [&](int64_t done) {
+      count = Pack(host::DefaultEnv(), CheckedDatabaseName(*file), *dry_run, [&](int64_t done) {
         if (!progress) progress = std::make_unique<Progress>("pack", 0);
         progress->Update(done);
       });

@@ -103,10 +103,15 @@ void Open(Tessel& db, std::string& name, Access access) {
 
 }  // namespace
 
-void OpenExisting(Tessel& db, const std::string& path, Access access) {
+std::string CheckedDatabaseName(const std::string& path) {
   std::string name = FromTerminal(path, TextUse::kFileName);
   const std::vector<std::string> problems = FormatProblems(name);
   if (!problems.empty()) RefuseFile(path, problems);
+  return name;
+}
+
+void OpenExisting(Tessel& db, const std::string& path, Access access) {
+  std::string name = CheckedDatabaseName(path);
   Open(db, name, access);
 }
 

@@ -37,10 +37,15 @@ struct SchemaInfo {
 // REQUIRES: db has `path` open.
 SchemaInfo ReadSchema(Tessel& db, const std::string& path);
 
+// The name of the database file `path` (UTF-8, as given on the command line)
+// as the engine and the host take it (code page 1252; error 64 for a name the
+// code page cannot hold), after checking that its header describes a
+// database of this format: any other file is refused (a CliFailure that
+// lists the reasons, exit status 1) before a record of it is read or written.
+std::string CheckedDatabaseName(const std::string& path);
+
 // Opens `path` (UTF-8, as given on the command line) on db, which must
-// outlive the call's use of it. First checks that the file's header describes
-// a database of this format, and refuses any other file (a CliFailure that
-// lists the reasons, exit status 1) before reading a record of it.
+// outlive the call's use of it, refusing what CheckedDatabaseName refuses.
 // The reading commands open for reading only, so a file one may read but
 // not write can be inspected; the writing ones ask for write access.
 enum class Access { kReadWrite, kReading };
