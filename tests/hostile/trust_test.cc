@@ -308,7 +308,8 @@ class TrustLimits : public Trust {
       : Trust({.serverEnvironment = {{"TESSEL_MAX_INSTANCES", "3"},
                                      {"TESSEL_MAX_OPEN_DATABASES", "2"},
                                      {"TESSEL_MAX_DEFINED_FIELDS", "5"},
-                                     {"TESSEL_MAX_QUEUED_CALLS", "8"}}}) {}
+                                     {"TESSEL_MAX_QUEUED_CALLS", "8"},
+                                     {"TESSEL_MAX_RUNNING_CALLS", "1"}}}) {}
 };
 
 constexpr const char* kLimitReached = "TesselServer16.Error.LimitReached";
@@ -395,6 +396,23 @@ TEST_F(TrustLimits, CallsPastTheQueueLimitAreRefusedAtOnce) {
   EXPECT_EQ(refused, 13);
   EXPECT_EQ(pending[find].order, 0) << "the find ended too soon to show the queue";
   ExpectBystanderUntouched();
+}
+
+TEST_F(TrustLimits, AConnectionRunsNoMoreCallsAtOnceThanItsShare) {
+  bus::Bus attacker = bus_.Connect();
+  sd_bus_set_method_call_timeout(attacker.get(), UINT64_MAX);
+  const std::string scanning = CreateInstance(attacker), other = CreateInstance(attacker);
+  MakeLargeSparseDatabase(attacker, scanning, bus_.folder(), uintmax_t{16} << 20);
+  Pending pending;
+  const size_t find = pending.Send(attacker, scanning,
+                                   {"FindFirst", InvokeKind::kMethod, {"City", "=", "nowhere"}});
+  const size_t quick = pending.Send(attacker, other, {"StartCreate", InvokeKind::kMethod, {}});
+  // The bystander is served while the attacker's second call waits its turn.
+  ExpectBystanderUntouched();
+  pending.WaitFor(attacker, quick);
+  EXPECT_EQ(pending[find].order, 1) << "a second call of the connection ran beside the first";
+  EXPECT_EQ(pending[quick].order, 2);
+  EXPECT_EQ(pending[quick].errorName, "");
 }
 
 // Appends one record after another until a call fails; the error name.
