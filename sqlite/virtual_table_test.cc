@@ -69,7 +69,7 @@ TEST_F(VirtualTableTest, PushdownGivesSqlitesOwnAnswer) {
       "Born > '9999-12-31 23:59:58'", "Born <= '1980-05-01 12:30:00'", "Born = 0", "Born > 5",
       "City = 'paris'", "City = 'Paris' COLLATE NOCASE", "City LIKE 'PA%'", "City LIKE 'pa_is'",
       "City GLOB 'Pa*'", "City = 'Z\xc3\xbcrich'", "City = '\xe4\xb8\xad'", "City = ''",
-      "City LIKE '%quoted%'", "City = 42", "City > 'M'", "City = 'a\tb,c\\d\"e''f'",
+      "City LIKE '%quoted%'", "City LIKE 'a\\tb%' ESCAPE '\\'", "City = 42", "City > 'M'", "City = 'a\tb,c\\d\"e''f'",
       "Deleted <> 0", "rowid BETWEEN 2 AND 4", "rowid > 6.5", "rowid = '3'",
       "Age > 0 AND City LIKE 'p%' AND Born >= '1950-01-01'", "Age < 0 OR Pop > 100",
       "Pop IN (7, 100, -1)",
