@@ -28,6 +28,7 @@ namespace tessel {
 namespace search {
 class Predicate;
 }  // namespace search
+class RecordBatch;
 
 class Tessel {
  public:
@@ -83,6 +84,10 @@ class Tessel {
   int32_t DefinitionSize() const noexcept { return nFileNum != 0 ? 0 : FieldDefs.highest(); }
 
  private:
+  // Appends many pending records at once through the object's own checks
+  // and encoding (engine/records/record_batch.hpp).
+  friend class RecordBatch;
+
   // The do-nothing assignments of the read-only properties. They stand after
   // the interface's members and no client can reach them.
   void put_BOF(int16_t&) {}
@@ -154,6 +159,10 @@ class Tessel {
   // The catalogue index that whatfield addresses (raises 240 or 300).
   int16_t AddressField(const Variant& whatfield) const;
   bool AppendPending() const noexcept;
+  // Update's check pass and encoding: every value checked (raising 310 for
+  // the first that fails), then the whole record encoded at dst, which holds
+  // lRecordLen bytes. Nothing is written to the file.
+  void EncodeRecord(std::byte* dst);
   // Reads `records` records from pos into recordBytes_ with one host read
   // and leaves the cursor at pos; on failure the cursor is put back at
   // `from`. Returns how many of the bytes lay inside the file.

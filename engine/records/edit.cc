@@ -94,17 +94,21 @@ void Tessel::AddNew() {
   vAddingNew = Variant(true);
 }
 
+void Tessel::EncodeRecord(std::byte* dst) {
+  CheckRecordValues(FieldDefs);
+  for (const FieldDef& f : FieldDefs) {
+    if (HasStoredForm(f.Type)) EncodeField(f.Type, f.Length, f.Value, dst + f.Offset);
+  }
+}
+
 int16_t Tessel::Update() {
   RequireOpen();
   RequireRecordLayout();
 
   // Every value is checked, and the whole record encoded, before the one
   // write.
-  CheckRecordValues(FieldDefs);
   recordBytes_.resize(static_cast<size_t>(lRecordLen));
-  for (const FieldDef& f : FieldDefs) {
-    if (HasStoredForm(f.Type)) EncodeField(f.Type, f.Length, f.Value, recordBytes_.data() + f.Offset);
-  }
+  EncodeRecord(recordBytes_.data());
 
   // An append lands at the true end of the file even while other objects or
   // processes append: one atomic host append of the whole record, never

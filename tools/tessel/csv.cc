@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "tools/tessel/commands.hpp"
@@ -81,13 +82,15 @@ bool CsvReader::Next(std::vector<std::string>& row) {
     } else {
       field->push_back(ch);
       // The rest of a plain run in one piece: the common case by far.
-      while (pos_ < end_) {
-        const char next = buffer_[pos_];
+      size_t run = pos_;
+      while (run < end_) {
+        const char next = buffer_[run];
         if (next == delimiter_ || next == '\n' || next == '\r' || next == '"') break;
-        field->push_back(next);
-        ++pos_;
-        if (field->size() > limit) TooLong(columns - 1);
+        ++run;
       }
+      const size_t room = limit >= field->size() ? limit - field->size() + 1 : 0;
+      field->append(buffer_.get() + pos_, std::min(run - pos_, room));
+      pos_ += std::min(run - pos_, room);
     }
     if (field->size() > limit) TooLong(columns - 1);
   }

@@ -18,6 +18,7 @@
 #include "engine/catalogue/field_def.hpp"
 #include "engine/catalogue/header_check.hpp"
 #include "engine/database/tessel.hpp"
+#include "engine/records/record_batch.hpp"
 #include "engine/records/field_codec.hpp"
 #include "engine/records/field_name.hpp"
 #include "tools/tessel/commands.hpp"
@@ -35,6 +36,7 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // Values longer than this are cut in messages.
 constexpr size_t kShownValue = 60;
+
 
 // The input, readable from its start as often as needed: the file itself,
 // or for standard input a temporary copy, removed at the end.
@@ -225,26 +227,15 @@ class AppendRollback {
   AppendRollback(const AppendRollback&) = delete;
   AppendRollback& operator=(const AppendRollback&) = delete;
 
-  // Around each append: a failed append may still have landed (a failure
-  // after the write itself). Its record is this import's when it lies right
-  // after the import's others, where the length before it said it would.
-  void Writing() {
-    lengthBefore_ = env_.Length(handle_);
-    inFlight_ = true;
-  }
-  void Wrote() {
-    inFlight_ = false;
-    ++written_;
-  }
+  // The records of the import that are in the file.
+  void Landed(int64_t records) { written_ = records; }
 
   // Cuts the file back to its length before the import, if it holds nothing
   // but this import's records beyond it. Returns what a person must know.
   std::string TakeBack() noexcept {
     try {
       const int64_t length = env_.Length(handle_);
-      const int64_t ours = start_ + written_ * recordLength_;
-      if (length == ours ||
-          (inFlight_ && lengthBefore_ == ours && length == ours + recordLength_)) {
+      if (length == start_ + written_ * recordLength_) {
         if (length == start_) return "nothing was imported";
         env_.Truncate(handle_, start_);
         const int64_t n = (length - start_) / recordLength_;
@@ -281,8 +272,6 @@ class AppendRollback {
   host::Handle handle_ = 0;
   int64_t start_ = 0;
   int64_t written_ = 0;
-  bool inFlight_ = false;
-  int64_t lengthBefore_ = 0;
 };
 
 // The header row's names, the byte-order mark of a UTF-8 input skipped.
@@ -451,24 +440,41 @@ int64_t RunPass(Tessel& db, const Input& input, const SchemaInfo& schema,
   reader.SetFieldLimits(FieldLimits(loader.columns(), options.encoding));
 
   Progress progress(write ? "import" : "check", input.size(), Progress::Unit::kBytes);
+  // Both passes check and encode each record as Update does; the checking
+  // pass forgets the bytes, the writing pass appends them a large run at a
+  // time.
+  RecordBatch batch(db);
+  const auto flush = [&] {
+    try {
+      batch.Flush();
+    } catch (...) {
+      write->Landed(batch.appended());
+      throw;
+    }
+    write->Landed(batch.appended());
+  };
   std::vector<std::string> row;
   int64_t records = 0;
   while (reader.Next(row)) {
     if (row.size() == 1 && row[0].empty()) continue;  // a blank line
     loader.Load(db, row, reader.rowLine());
-    if (write) {
-      write->Writing();
-      try {
-        db.Update();
-      } catch (const Error& e) {
-        throw CliFailure(fmt::format("line {}: error {}: {}", reader.rowLine(), e.number(),
-                                     ToTerminal(e.description())));
+    try {
+      batch.Add();
+    } catch (const Error& e) {
+      throw CliFailure(fmt::format("line {}: error {}: {}", reader.rowLine(), e.number(),
+                                   ToDisplay(e.description())));
+    }
+    if (batch.pendingBytes() >= options.runBytes) {
+      if (write) {
+        flush();
+      } else {
+        batch.Discard();
       }
-      write->Wrote();
     }
     ++records;
-    progress.Update(reader.bytesRead());
+    if ((records & 0x3FF) == 0) progress.Update(reader.bytesRead());
   }
+  if (write) flush();
   return records;
 }
 

@@ -41,6 +41,7 @@ struct ImportOptions {
   bool create = false;
   bool currency = false;            // --create: numbers of <= 4 decimals as currency
   std::vector<std::string> types;   // --create: NAME:TYPE[:WIDTH] overrides
+  size_t runBytes = 1024 * 1024;    // the records appended by one host call, at most
 };
 
 // Imports into the database at `file` (a path as the host takes it) and

@@ -62,9 +62,11 @@ class ImportFaults : public ::testing::Test {
 TEST_F(ImportFaults, AFailureAtAnyHostCallLeavesTheFileAsItWasOrTheImportWhole) {
   ImportOptions options;
   options.input = csv_.string();
+  options.runBytes = 3 * kRecord;  // many runs, so that a write fails between others
   host::FaultEnv fault(mem_);
   std::set<std::string> failedOperations;
   int appendsFailedAfterOthersWritten = 0;
+  int64_t firstWrite = 0;
   for (int64_t n = 1;; ++n) {
     SCOPED_TRACE(testing::Message() << "host call " << n);
     mem_.PutFile("t.tdb", before_);
@@ -92,13 +94,17 @@ TEST_F(ImportFaults, AFailureAtAnyHostCallLeavesTheFileAsItWasOrTheImportWhole) 
       EXPECT_EQ(after, before_) << fault.failed_operation();
       // An append failing after earlier rows were written: half-way.
       const std::string& op = fault.failed_operation();
-      if ((op.find("Append") != std::string::npos || op.find("Write") != std::string::npos) &&
-          n > 40) {
-        ++appendsFailedAfterOthersWritten;
+      if (op.find("Append") != std::string::npos || op.find("Write") != std::string::npos) {
+        // Every write after the first fails with earlier runs in the file.
+        if (firstWrite == 0) {
+          firstWrite = n;
+        } else {
+          ++appendsFailedAfterOthersWritten;
+        }
       }
     }
   }
-  EXPECT_GT(appendsFailedAfterOthersWritten, kRows / 2);
+  EXPECT_GT(appendsFailedAfterOthersWritten, kRows / 3 / 2);
   EXPECT_TRUE(failedOperations.count("Length")) << "the count-down reached the writes' checks";
 }
 
@@ -145,6 +151,7 @@ TEST_F(ImportFaults, RecordsAnotherWriterAppendedAreNeverCutAway) {
   } env(mem_);
   ImportOptions options;
   options.input = csv_.string();
+  options.runBytes = 1;  // one record per append
   try {
     ImportCsv(env, "t.tdb", options);
     ADD_FAILURE() << "the import did not fail";

@@ -1,0 +1,135 @@
+// RecordBatch: a run of records appended at once is byte for byte what the
+// same Updates write; a record that fails the checks is refused before
+// anything is written; a failed append leaves the file as it was.
+#include "engine/records/record_batch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/database/tessel.hpp"
+#include "engine/records/records_test_util.hpp"
+#include "host/fault_env.hpp"
+#include "host/mem_env.hpp"
+
+namespace tessel {
+namespace {
+
+using records_testing::CityAge;
+using records_testing::CityAgeRecord;
+using records_testing::ErrorOf;
+using records_testing::HeaderOf;
+
+struct Row {
+  std::string city;
+  int16_t age;
+};
+
+const std::vector<Row> kRows = {{"Paris", 42}, {"Zoë", -7}, {"", 0}, {"Lyon", 32767}};
+
+void Stage(Tessel& db, const Row& row) {
+  db.AddNew();
+  Variant city("City"), cityValue(row.city), age("Age"), ageValue(row.age);
+  db.put_Field(city, cityValue);
+  db.put_Field(age, ageValue);
+}
+
+class RecordBatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_.PutFile("a.tdb", HeaderOf(CityAge()) + CityAgeRecord(0, "first", 1));
+    env_.PutFile("b.tdb", HeaderOf(CityAge()) + CityAgeRecord(0, "first", 1));
+  }
+  std::string File(const std::string& name) { return *env_.Contents(name); }
+
+  host::MemEnv env_;
+};
+
+TEST_F(RecordBatchTest, ARunAppendedAtOnceIsWhatTheSameUpdatesWrite) {
+  {
+    Tessel one(env_);
+    std::string path = "a.tdb";
+    one.OpenDataBase(path);
+    for (const Row& row : kRows) {
+      Stage(one, row);
+      one.Update();
+    }
+  }
+  Tessel db(env_);
+  std::string path = "b.tdb";
+  db.OpenDataBase(path);
+  RecordBatch batch(db);
+  for (const Row& row : kRows) {
+    Stage(db, row);
+    batch.Add();
+  }
+  EXPECT_EQ(batch.pending(), 4);
+  EXPECT_EQ(File("b.tdb").size(), File("a.tdb").size() - 4 * 34);  // nothing written yet
+  batch.Flush();
+  EXPECT_EQ(batch.pending(), 0);
+  EXPECT_EQ(batch.appended(), 4);
+  EXPECT_EQ(File("b.tdb"), File("a.tdb"));
+  // The object stands where the Updates would have left it: on the last
+  // record, no append pending.
+  EXPECT_EQ(db.get_Record(), 5);
+  EXPECT_EQ(db.get_Field(Variant("City")).ToText(), "Lyon");
+  batch.Flush();  // nothing kept: nothing written
+  EXPECT_EQ(File("b.tdb"), File("a.tdb"));
+}
+
+TEST_F(RecordBatchTest, ARecordThatFailsTheChecksIsKeptOutAndLeavesItsAppendPending) {
+  Tessel db(env_);
+  std::string path = "b.tdb";
+  db.OpenDataBase(path);
+  RecordBatch batch(db);
+  Stage(db, kRows[0]);
+  batch.Add();
+  db.AddNew();  // Age keeps the empty text that AddNew gives it: no number
+  EXPECT_EQ(ErrorOf([&] { batch.Add(); }).number, 310);
+  EXPECT_EQ(batch.pending(), 1);
+  Variant age("Age"), value(int16_t{5});
+  db.put_Field(age, value);  // still pending: it can be mended and added
+  batch.Add();
+  batch.Flush();
+  EXPECT_EQ(File("b.tdb"), HeaderOf(CityAge()) + CityAgeRecord(0, "first", 1) +
+                               CityAgeRecord(0, "Paris", 42) + CityAgeRecord(0, "", 5));
+}
+
+TEST_F(RecordBatchTest, AFailedAppendWritesNothingAndKeepsTheRun) {
+  host::FaultEnv fault(env_);
+  Tessel db(fault);
+  std::string path = "b.tdb";
+  db.OpenDataBase(path);
+  const std::string before = File("b.tdb");
+  RecordBatch batch(db);
+  for (const Row& row : kRows) {
+    Stage(db, row);
+    batch.Add();
+  }
+  fault.FailNth(2, RuntimeErrc::kDiskFull);  // the append, after the cursor is asked
+  EXPECT_EQ(ErrorOf([&] { batch.Flush(); }).number, 61);
+  EXPECT_EQ(fault.failed_operation(), "AppendAbove");
+  EXPECT_EQ(File("b.tdb"), before);
+  EXPECT_EQ(batch.pending(), 4);
+  EXPECT_EQ(batch.appended(), 0);
+  batch.Flush();
+  EXPECT_EQ(File("b.tdb").size(), before.size() + 4 * 34);
+}
+
+TEST_F(RecordBatchTest, ARunThatWouldLandOffTheRecordGridIsTakenBack) {
+  // Stray bytes after the last whole record, as a torn append leaves.
+  const std::string torn = HeaderOf(CityAge()) + CityAgeRecord(0, "first", 1) + "xyz";
+  env_.PutFile("b.tdb", torn);
+  Tessel db(env_);
+  std::string path = "b.tdb";
+  db.OpenDataBase(path);
+  RecordBatch batch(db);
+  Stage(db, kRows[0]);
+  batch.Add();
+  EXPECT_EQ(ErrorOf([&] { batch.Flush(); }).number, 59);
+  EXPECT_EQ(File("b.tdb"), torn);
+}
+
+}  // namespace
+}  // namespace tessel
