@@ -34,9 +34,9 @@ const std::array<unsigned char, 256>& CaseFoldTable() {
     for (int b = 0; b < 256; ++b) {
       const char32_t cp = Cp1252ToCodePoint(static_cast<unsigned char>(b));
       const char32_t folded = SimpleCaseFold(cp);
-      const unsigned char back = CodePointToCp1252(folded);
-      // '?' from CodePointToCp1252 means the folding left the code page.
-      t[b] = (back == '?' && folded != U'?') ? static_cast<unsigned char>(b) : back;
+      // A folding that leaves the code page leaves the byte as it is.
+      const std::optional<unsigned char> back = Cp1252ByteOf(folded);
+      t[b] = back ? *back : static_cast<unsigned char>(b);
     }
     return t;
   }();

@@ -132,15 +132,15 @@ void AppendCp1252AsUtf16(std::string_view text, std::u16string& out) {
   }
 }
 
-unsigned char CodePointToCp1252(char32_t cp) noexcept { return Cp1252ByteOf(cp).value_or('?'); }
-
-std::string Utf8ToCp1252(std::string_view utf8) {
+std::string Utf8ToCp1252Lossy(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
   size_t i = 0;
   while (i < utf8.size()) {
     const char32_t cp = DecodeUtf8(utf8, i);
-    out.push_back(static_cast<char>(cp == kMalformedText ? '?' : CodePointToCp1252(cp)));
+    const std::optional<unsigned char> byte =
+        cp == kMalformedText ? std::nullopt : Cp1252ByteOf(cp);
+    out.push_back(static_cast<char>(byte.value_or('?')));
   }
   return out;
 }

@@ -55,9 +55,10 @@ std::string Cp1252ToUtf8(std::string_view text);
 // Code page 1252 to UTF-16, appended to out; never fails.
 void AppendCp1252AsUtf16(std::string_view text, std::u16string& out);
 
-// Transitional: the lossy forms, where "?" stands for what the code page
-// lacks. Callers move to the exact forms above.
-unsigned char CodePointToCp1252(char32_t cp) noexcept;
-std::string Utf8ToCp1252(std::string_view utf8);
+// UTF-8 to code page 1252 with "?" for each character the code page lacks.
+// Only for texts the system shows and never stores: the locale's own names
+// (a month name of a language the code page cannot spell). Outside text that
+// may be stored goes through the exact forms above.
+std::string Utf8ToCp1252Lossy(std::string_view utf8);
 
 }  // namespace tessel

@@ -83,6 +83,13 @@ TEST(CodePageTest, EveryByteSurvivesTheRoundTrip) {
   EXPECT_EQ(Cp1252ToUtf8("\x80\xE9"), "\u20AC\u00E9");
 }
 
+// The locale's own names only: one "?" for each character or malformed
+// sequence, the rest exact.
+TEST(CodePageTest, TheLossyFormMarksWhatItCannotHold) {
+  EXPECT_EQ(Utf8ToCp1252Lossy("pa\u017Adziernik"), "pa?dziernik");
+  EXPECT_EQ(Utf8ToCp1252Lossy("a\u65E5\xC3" "b\u20AC"), "a??b\x80");
+}
+
 TEST(CodePageTest, RefusalsDescribeThemselves) {
   EXPECT_EQ(DescribeRefusal({0x0141, 0}), "the character U+0141 at byte 0 has no code page 1252 form");
   EXPECT_EQ(DescribeRefusal({0x1F600, 3}), "the character U+1F600 at byte 3 has no code page 1252 form");

@@ -34,7 +34,7 @@ class GlibcLocale {
     if (raw == nullptr) return {};
     std::string_view codeset = nl_langinfo_l(CODESET, loc_);
     if (codeset == "ISO-8859-1" || codeset == "CP1252" || codeset == "ANSI_X3.4-1968") return raw;
-    return Utf8ToCp1252(raw);
+    return Utf8ToCp1252Lossy(raw);
   }
   // A separator character: one code page 1252 byte; a space-like character
   // outside the code page (U+202F in some locales) becomes the no-break space.

@@ -31,7 +31,9 @@ std::wstring WindowsName(std::string_view name) {
 std::string Narrow(const std::wstring& wide) {
   std::string out;
   out.reserve(wide.size());
-  for (wchar_t c : wide) out.push_back(static_cast<char>(CodePointToCp1252(static_cast<char32_t>(c))));
+  // A locale's own name the code page cannot spell is shown with "?": such
+  // texts are displayed, never stored.
+  for (wchar_t c : wide) out.push_back(static_cast<char>(Cp1252ByteOf(static_cast<char32_t>(c)).value_or('?')));
   return out;
 }
 
@@ -50,8 +52,8 @@ char Separator(const std::wstring& name, LCTYPE type) {
   const int n = GetLocaleInfoEx(name.c_str(), type, buf, 8);
   if (n <= 1) return '\0';
   if (buf[0] == 0x202F || buf[0] == 0x2009 || buf[0] == 0x00A0) return '\xA0';
-  const unsigned char c = CodePointToCp1252(static_cast<char32_t>(buf[0]));
-  return c == '?' && buf[0] != L'?' ? '\0' : static_cast<char>(c);
+  const std::optional<unsigned char> c = Cp1252ByteOf(static_cast<char32_t>(buf[0]));
+  return c ? static_cast<char>(*c) : '\0';
 }
 
 // Skips a quoted literal of a date or time pattern; returns the index after it.

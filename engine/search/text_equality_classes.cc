@@ -20,7 +20,7 @@
 namespace tessel::search {
 namespace {
 
-bool InCodePage(char32_t cp) { return cp == U'?' || CodePointToCp1252(cp) != '?'; }
+bool InCodePage(char32_t cp) { return Cp1252ByteOf(cp).has_value(); }
 
 // The contractions (prefix contexts included) that a code page 1252 text
 // can hold whole, as byte strings. `ok` is false when ICU cannot say.
@@ -41,7 +41,7 @@ std::vector<std::string> Contractions(const UCollator* collator, bool& ok) {
       ok = false;  // a contraction is a string; anything else is not understood here
     } else if (len >= 2 && std::all_of(str, str + len, [](UChar c) { return InCodePage(c); })) {
       std::string bytes;
-      for (int32_t k = 0; k < len; ++k) bytes.push_back(static_cast<char>(CodePointToCp1252(str[k])));
+      for (int32_t k = 0; k < len; ++k) bytes.push_back(static_cast<char>(*Cp1252ByteOf(str[k])));
       out.push_back(std::move(bytes));
     }
   }
@@ -105,7 +105,7 @@ std::unique_ptr<TextEquality::ByteClasses> BuildClasses(const UCollator* order) 
   uint16_t next = 0;
   for (size_t i = 0; i < single.size(); ++i) {
     if (i == 0 || less(single[i - 1], single[i])) ++next;
-    classes->of[CodePointToCp1252(single[i])] = next;
+    classes->of[*Cp1252ByteOf(single[i])] = next;
   }
   ucol_close(collator);
   if (!ok) classes->of.fill(TextEquality::kUnsafe);
