@@ -110,6 +110,17 @@ class MemberErrors(unittest.TestCase):
         self.assertEqual((run.stdout, run.returncode), ("True False\n", 0), run.stderr)
 
 
+class Dates(unittest.TestCase):
+    def test_round_trip_through_datetime_on_both_sides_of_day_zero(self):
+        for serial, when in [(0.0, datetime.datetime(1899, 12, 30)),
+                             (2.25, datetime.datetime(1900, 1, 1, 6)),
+                             (-5.25, datetime.datetime(1899, 12, 25, 6)),
+                             (43832.5, datetime.datetime(2020, 1, 2, 12))]:
+            self.assertEqual(Date(serial).to_datetime(), when)
+            self.assertEqual(Date.from_datetime(when), serial)
+        self.assertEqual(repr(Date(-5.25)), "Date(1899-12-25T06:00:00)")
+
+
 class TypedEntries(unittest.TestCase):
     def test_match_the_server_introspection(self):
         with CreateObject(PROG_ID) as db:

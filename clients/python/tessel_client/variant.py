@@ -15,10 +15,12 @@
 
 import datetime
 import decimal
+import math
 
 import dbus
 
 _EPOCH = datetime.datetime(1899, 12, 30)
+_DAY = datetime.timedelta(days=1)
 
 
 class _Marker:
@@ -50,14 +52,26 @@ class Currency(decimal.Decimal):
 
 
 class Date(float):
-    """A date: days from 30 December 1899, the fraction the time of day."""
+    """A date: days from 30 December 1899, the fraction the time of day. Before
+    that day the fraction still counts forward from midnight: -5.25 is
+    25 December 1899, 06:00."""
 
     @classmethod
     def from_datetime(cls, when):
-        return cls((when - _EPOCH) / datetime.timedelta(days=1))
+        day = (when.date() - _EPOCH.date()).days
+        fraction = (when - datetime.datetime.combine(when.date(), datetime.time())) / _DAY
+        return cls(day - fraction if day < 0 else day + fraction)
 
     def to_datetime(self):
-        return _EPOCH + datetime.timedelta(days=float(self))
+        """To the nearest second, as the date's text forms show it."""
+        day = math.trunc(self)
+        seconds = round(abs(self - day) * 86400)
+        if seconds >= 86400:
+            day, seconds = day + 1, seconds - 86400
+        return _EPOCH + datetime.timedelta(days=day, seconds=seconds)
+
+    def __repr__(self):
+        return "Date(%s)" % self.to_datetime().isoformat()
 
 
 class Ref:
