@@ -105,6 +105,14 @@ py::object FieldTuple(const Field& f) {
   return field(f.name, type(static_cast<int16_t>(f.type)), f.length);
 }
 
+// A str or any os.PathLike naming a file, as UTF-8.
+std::string PathOf(py::handle path) {
+  static py::object fspath = py::module_::import("os").attr("fspath");
+  const py::object name = fspath(path);
+  if (!PyUnicode_Check(name.ptr())) throw py::type_error("a path is a str or an os.PathLike of str");
+  return Utf8Of(name);
+}
+
 void RaiseError(const Error& e) {
   py::object cls = py::reinterpret_borrow<py::object>(g_error);
   py::object err = cls("error " + std::to_string(e.number()) + ": " + e.description());
@@ -196,27 +204,27 @@ void BindTable(py::module_& m) {
       .def("__next__", &RowIterator::Next);
 
   m.def("create",
-        [](const std::string& path, const py::iterable& fields, bool overwrite) {
+        [](py::handle path, const py::iterable& fields, bool overwrite) {
           const std::vector<Field> defs = FieldsOf(fields);
           return std::make_shared<PyTable>(Table::Create(
-              path, defs, overwrite ? Table::Overwrite::kReplace : Table::Overwrite::kRefuse));
+              PathOf(path), defs, overwrite ? Table::Overwrite::kReplace : Table::Overwrite::kRefuse));
         },
         py::arg("path"), py::arg("fields"), py::arg("overwrite") = false);
-  m.def("open", [](const std::string& path) { return std::make_shared<PyTable>(Table::Open(path)); },
+  m.def("open", [](py::handle path) { return std::make_shared<PyTable>(Table::Open(PathOf(path))); },
         py::arg("path"));
   m.def("bus_create",
-        [](const std::string& path, const py::iterable& fields, bool overwrite,
+        [](py::handle path, const py::iterable& fields, bool overwrite,
            const std::string& classId) {
           const std::vector<Field> defs = FieldsOf(fields);
           return std::make_shared<PyTable>(client::CreateTable(
-              path, defs, overwrite ? Table::Overwrite::kReplace : Table::Overwrite::kRefuse,
+              PathOf(path), defs, overwrite ? Table::Overwrite::kReplace : Table::Overwrite::kRefuse,
               classId));
         },
         py::arg("path"), py::arg("fields"), py::arg("overwrite") = false,
         py::arg("class_id") = std::string(client::kDefaultClass));
   m.def("bus_open",
-        [](const std::string& path, const std::string& classId) {
-          return std::make_shared<PyTable>(client::OpenTable(path, classId));
+        [](py::handle path, const std::string& classId) {
+          return std::make_shared<PyTable>(client::OpenTable(PathOf(path), classId));
         },
         py::arg("path"), py::arg("class_id") = std::string(client::kDefaultClass));
 }

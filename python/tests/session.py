@@ -8,6 +8,7 @@ runs on the two backends can be compared line for line.
 import datetime
 import decimal
 import os
+import pathlib
 import sys
 
 import tessel
@@ -45,7 +46,7 @@ def main():
                                                     Density=people / 105.4))
     attempt("create again", lambda: backend.create(path, fields))
 
-    with backend.open(path) as table:
+    with backend.open(pathlib.Path(path)) as table:
         out.append("path ends well %s" % table.path.endswith("/cities.tdb"))
         out.append("len %d" % len(table))
         for row in table:
