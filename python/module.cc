@@ -100,15 +100,18 @@ std::vector<Field> FieldsOf(const py::iterable& fields) {
 }
 
 py::object FieldTuple(const Field& f) {
-  static py::object type = py::module_::import("tessel._types").attr("FieldType");
-  static py::object field = py::module_::import("tessel._types").attr("Field");
-  return field(f.name, type(static_cast<int16_t>(f.type)), f.length);
+  // Held for the process's life, as PathOf's.
+  static PyObject* type = py::object(py::module_::import("tessel._types").attr("FieldType")).release().ptr();
+  static PyObject* field = py::object(py::module_::import("tessel._types").attr("Field")).release().ptr();
+  return py::reinterpret_borrow<py::object>(field)(
+      f.name, py::reinterpret_borrow<py::object>(type)(static_cast<int16_t>(f.type)), f.length);
 }
 
 // A str or any os.PathLike naming a file, as UTF-8.
 std::string PathOf(py::handle path) {
-  static py::object fspath = py::module_::import("os").attr("fspath");
-  const py::object name = fspath(path);
+  // Held for the process's life: released after the interpreter ends, it would crash.
+  static PyObject* fspath = py::object(py::module_::import("os").attr("fspath")).release().ptr();
+  const py::object name = py::reinterpret_borrow<py::object>(fspath)(path);
   if (!PyUnicode_Check(name.ptr())) throw py::type_error("a path is a str or an os.PathLike of str");
   return Utf8Of(name);
 }
