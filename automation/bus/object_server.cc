@@ -430,6 +430,7 @@ void ObjectServer::Release(const std::string& path, bool answerWaiting) {
   live_.erase(it);
   inst->DropSlots();
   inst->released = true;
+  if (inst->running && onRelease_) onRelease_(inst->object.get());
   Peer& peer = peers_[inst->owner];
   for (Call& call : inst->waiting) {
     --peer.calls;

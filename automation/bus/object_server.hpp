@@ -105,6 +105,10 @@ class ObjectServer {
   void OnLastRelease(std::function<void()> hook) { onLastRelease_ = std::move(hook); }
 
   void SetCallCheck(CallCheck check) { callCheck_ = std::move(check); }
+  // Runs on the bus thread when an instance is released, with its object;
+  // a call of the object may still be running on a worker (nobody waits for
+  // its reply any more: the hook may make it end early).
+  void OnRelease(std::function<void(void* object)> hook) { onRelease_ = std::move(hook); }
 
   // What an object holds now; called on the thread that just ran its call.
   using UsageProbe = std::function<Usage(const void* object)>;
@@ -174,6 +178,7 @@ class ObjectServer {
   Factory create_;
   std::function<void()> onLastRelease_;
   CallCheck callCheck_;
+  std::function<void(void*)> onRelease_;
   std::vector<uint8_t> typeLibrary_;
 
   // The vtables point into these; they never change after construction.

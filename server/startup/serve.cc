@@ -13,6 +13,7 @@
 #include "host/env.hpp"
 #include "server/interface/tessel_interface.hpp"
 #include "server/startup/path_check.hpp"
+#include "server/startup/stoppable_env.hpp"
 
 namespace tessel::server {
 
@@ -33,13 +34,22 @@ namespace {
 // object's alone, so two objects opening files at once on two workers never
 // pick the same free handle. Share modes hold across them: they are kept
 // with locks of the open files, which tell apart every open of a file.
+struct OwnFiles {
+  StoppableEnv files{host::NewPosixEnv()};
+};
+struct ServedObject final : OwnFiles, Tessel {
+  ServedObject() : Tessel(files) {}
+};
+
+// The bus sees the Tessel; its files come with it.
 std::shared_ptr<void> NewObject() {
-  struct Held {
-    std::unique_ptr<host::Env> env = host::NewPosixEnv();
-    Tessel object{*env};
-  };
-  auto held = std::make_shared<Held>();
-  return std::shared_ptr<void>(held, &held->object);
+  auto served = std::make_shared<ServedObject>();
+  return std::shared_ptr<void>(served, static_cast<Tessel*>(served.get()));
+}
+
+// A released object's call in progress reads no further.
+void StopObject(void* object) {
+  static_cast<ServedObject*>(static_cast<Tessel*>(object))->files.Stop();
 }
 
 bus::Usage UsageOf(const void* object) {
@@ -85,6 +95,7 @@ ServeEnd Serve(bus::Bus& bus, std::chrono::milliseconds idleExit, const ServerSe
   BoundAllocatorCaches();
   bus::ObjectServer server(bus.get(), TesselInterface(), &NewObject, TesselTypeLibraryBytes());
   server.SetCallCheck(&RefuseRelativePath);
+  server.OnRelease(&StopObject);
   server.SetLimits(settings.limits, &UsageOf, &UsageBound);
   server.SetWorkers(settings.workerThreads);
   server.Start();

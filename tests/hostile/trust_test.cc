@@ -415,6 +415,26 @@ TEST_F(TrustLimits, AConnectionRunsNoMoreCallsAtOnceThanItsShare) {
   EXPECT_EQ(pending[quick].errorName, "");
 }
 
+// One worker for every connection: whatever holds it holds up everyone.
+class TrustOneWorker : public Trust {
+ protected:
+  TrustOneWorker() : Trust({.serverEnvironment = {{"TESSEL_WORKER_THREADS", "1"}}}) {}
+};
+
+TEST_F(TrustOneWorker, AFindWhoseClientLeftStopsAndFreesItsWorker) {
+  {
+    bus::Bus attacker = bus_.Connect();
+    const std::string own = CreateInstance(attacker);
+    MakeLargeSparseDatabase(attacker, own, bus_.folder(), kLargeFile);
+    Pending pending;
+    pending.Send(attacker, own, {"FindFirst", InvokeKind::kMethod, {"City", "=", "nowhere"}});
+    sd_bus_flush(attacker.get());
+  }  // the attacker leaves in the middle of its find
+  // The bystander's calls need the one worker: they are answered once the
+  // find has stopped, long before it would have ended.
+  ExpectBystanderUntouched();
+}
+
 // Appends one record after another until a call fails; the error name.
 std::string AppendUntilRefused(const bus::Bus& b, const std::string& path, int most) {
   for (int i = 0; i < most; ++i) {
