@@ -235,6 +235,9 @@ int BestIndex(sqlite3_vtab* v, sqlite3_index_info* info) {
     const std::optional<SqlOp> op = OpOf(c.op);
     if (!op) continue;
     const bool rowid = c.iColumn < 0;
+    // An IN list on a field would run one scan per value; SQLite tests it
+    // in one. On the rowid each value reads one record.
+    if (!rowid && *op == SqlOp::kEq && sqlite3_vtab_in(info, i, -1)) continue;
     if (!rowid && c.iColumn >= static_cast<int>(columns.size())) continue;
     const SqlCollation collation = CollationOf(sqlite3_vtab_collation(info, i));
     sqlite3_value* known = nullptr;

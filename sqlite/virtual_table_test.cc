@@ -72,7 +72,7 @@ TEST_F(VirtualTableTest, PushdownGivesSqlitesOwnAnswer) {
       "City LIKE '%quoted%'", "City LIKE 'a\\tb%' ESCAPE '\\'", "City = 42", "City > 'M'", "City = 'a\tb,c\\d\"e''f'",
       "Deleted <> 0", "rowid BETWEEN 2 AND 4", "rowid > 6.5", "rowid = '3'",
       "Age > 0 AND City LIKE 'p%' AND Born >= '1950-01-01'", "Age < 0 OR Pop > 100",
-      "Pop IN (7, 100, -1)",
+      "Pop IN (7, 100, -1)", "rowid IN (2, 5, 9)",
   };
   // A stored table keeps no negative zero, hence Big + 0.0.
   const std::string columns = ", Deleted, City, Age, Pop, Pay, Ratio, Big + 0.0, Born FROM ";
@@ -105,6 +105,9 @@ TEST_F(VirtualTableTest, PushdownShowsInThePlanAndInRecordsPassed) {
   EXPECT_EQ(s.One("SELECT tessel_records_passed('plain')"), "i:8");
   EXPECT_EQ(s.One("SELECT count(*) FROM c WHERE rowid = 3"), "i:1");
   EXPECT_EQ(s.One("SELECT tessel_records_passed('c')"), "i:2");
+  // An IN list on a field is one scan that SQLite filters, not one per value.
+  EXPECT_EQ(s.One("SELECT count(*) FROM c WHERE Age IN (7, 42, 100)"), "i:3");
+  EXPECT_EQ(s.One("SELECT tessel_records_passed('c')"), "i:10");
   std::string error;
   s.TryQuery("SELECT tessel_records_passed('nosuch')", error);
   EXPECT_NE(error.find("no tessel table nosuch"), std::string::npos) << error;
