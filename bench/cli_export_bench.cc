@@ -1,15 +1,24 @@
-// `tessel export --csv` of a 1,000,000-record file beside the sqlite3 shell's
-// own CSV export of the same rows, both run as commands in the same process
-// tree. Report: tessel time / sqlite3 time.
+// The command line's bulk paths beside the sqlite3 shell on the same rows
+// (1,000,000 unless TESSEL_BENCH_RECORDS says), both run as commands in the
+// same process tree: export --csv and --json, dump, find --all printing one
+// row in seven, and import of the same CSV into a typed table. The Google
+// Benchmark cases time each command; the summary at the end runs each pair
+// in turn, takes the median of five, and prints tessel's rate over the
+// shell's with the aim beside it.
 //
-//   build-bench/bench/cli_export_bench [--records=N]
+//   TESSEL_BENCH_RECORDS=N build-bench/bench/cli_export_bench
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/database/tessel.hpp"
 
@@ -124,11 +133,87 @@ void BM_Sqlite3ShellExportCsv(benchmark::State& state) {
 BENCHMARK(BM_TesselExportCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Sqlite3ShellExportCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+std::string Path(const char* name) { return (Dir() / name).string(); }
+
+// One bulk path: the tessel command and the shell's, and the aim for
+// tessel's rate over the shell's.
+struct Pair {
+  const char* name;
+  double aim;
+  std::string tessel, sqlite;
+  std::string before;  // run (untimed) before each timed command, e.g. a fresh table
+};
+
+std::vector<Pair> Pairs() {
+  const std::string t = "LC_ALL=C " + TesselCommand();
+  const std::string db = Path("people.tdb"), lite = Path("people.sqlite");
+  const std::string csv = Path("import.csv");
+  const std::string fields = " City:text:30 Name:text:20 Age:integer Salary:currency Score:double Born:date";
+  const std::string liteTable =
+      "CREATE TABLE t(Deleted INTEGER, City TEXT, Name TEXT, Age INTEGER, Salary REAL, Score REAL, "
+      "Born TEXT)";
+  return {
+      {"export --csv", 1.5, t + " export " + db + " --csv " + Path("t.csv"),
+       "sqlite3 -csv -header " + lite + " 'SELECT * FROM t' > " + Path("s.csv"), ""},
+      {"export --json", 1.5, t + " export " + db + " --json " + Path("t.json"),
+       "sqlite3 -json " + lite + " 'SELECT * FROM t' > " + Path("s.json"), ""},
+      {"dump", 1.5, t + " dump " + db + " > " + Path("t.txt"),
+       "sqlite3 " + lite + " 'SELECT * FROM t' > " + Path("s.txt"), ""},
+      {"find --all (1 row in 7)", 1.0,
+       t + " find " + db + " City = Nice --all --format csv > " + Path("tf.csv"),
+       "sqlite3 -csv -header " + lite + " \"SELECT * FROM t WHERE City = 'Nice'\" > " +
+           Path("sf.csv"),
+       ""},
+      {"import --csv (typed table)", 1.0, t + " import " + Path("in.tdb") + " --csv " + csv,
+       "sqlite3 " + Path("in.sqlite") + " -cmd '.mode csv' '.import --skip 1 " + csv + " t'",
+       "rm -f " + Path("in.tdb") + " " + Path("in.sqlite") + " && " + t + " create " +
+           Path("in.tdb") + fields + " > /dev/null && sqlite3 " + Path("in.sqlite") + " '" +
+           liteTable + "'"},
+  };
+}
+
+double Seconds(const std::string& command) {
+  const auto start = std::chrono::steady_clock::now();
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Each pair in turn, five times, so both sides see the same load.
+void PrintRatios() {
+  MakeFiles();
+  std::system(("LC_ALL=C " + TesselCommand() + " export " + Path("people.tdb") + " --csv " +
+               Path("import.csv"))
+                  .c_str());
+  std::printf("\nRate of tessel over the sqlite3 shell, %lld rows (median of 5; aim in brackets):\n",
+              static_cast<long long>(RecordCount()));
+  for (const Pair& p : Pairs()) {
+    std::vector<double> tessel, sqlite;
+    for (int i = 0; i < 5; ++i) {
+      if (!p.before.empty()) std::system(p.before.c_str());
+      tessel.push_back(Seconds(p.tessel));
+      if (!p.before.empty()) std::system(p.before.c_str());
+      sqlite.push_back(Seconds(p.sqlite));
+    }
+    const double t = Median(tessel), s = Median(sqlite);
+    std::printf("  %-28s tessel %7.0f ms  sqlite3 %7.0f ms  rate %.2f  [aim >= %.1f]%s\n", p.name,
+                t * 1000, s * 1000, s / t, p.aim, s / t >= p.aim ? "" : "  BELOW AIM");
+  }
+  double load[3] = {};
+  if (std::ifstream in("/proc/loadavg"); in) in >> load[0] >> load[1] >> load[2];
+  std::printf("  load average %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  PrintRatios();
   fs::remove_all(Dir());
 }

@@ -461,6 +461,22 @@ TEST_F(TesselCli, ReadsTheServersResourcesWithoutRunningIt) {
 }
 #endif
 
+TEST_F(TesselCli, UsageErrorsSayWhatIsWrong) {
+  MakeCities();
+  ExpectGolden("usage_errors", {{"foo"},
+                                {"dump", "cities.tdb", "--limit", "-1"},
+                                {"dump", "cities.tdb", "--from", "0"},
+                                {"find", "cities.tdb", "Age", ">", "1", "--all", "--limit", "-5"},
+                                {"import", "cities.tdb", "--csv", "-", "--delimiter", "ab"},
+                                {"import", "cities.tdb", "--csv", "-", "--encoding", "ebcdic"}});
+  const Result version = Run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.out.starts_with("tessel ")) << version.out;
+  for (const char* part : {"build: ", "code page 1252", "text order: ICU "}) {
+    EXPECT_NE(version.out.find(part), std::string::npos) << version.out;
+  }
+}
+
 TEST_F(TesselCli, EveryCommandHasHelp) {
   for (const char* command : {"create", "schema", "dump", "find", "append", "set", "import",
                               "export", "check", "pack", "typelib", "resources"}) {

@@ -2,6 +2,11 @@
 // in-process on the engine.
 #include <CLI/CLI.hpp>
 #include <fmt/core.h>
+#include <fmt/format.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <csignal>
 #include <cstdio>
@@ -9,6 +14,29 @@
 #include "automation/error/error.hpp"
 #include "tools/tessel/commands.hpp"
 #include "tools/tessel/terminal_text.hpp"
+#include "tools/tessel/version.hpp"
+
+namespace {
+
+// The first argument that is not an option names the command: one the
+// application does not know is refused with the list of those it does.
+bool RefusedUnknownCommand(CLI::App& app, int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.starts_with("-")) continue;
+    std::vector<std::string> names;
+    for (const CLI::App* sub : app.get_subcommands({})) {
+      if (sub->get_name() == arg) return false;
+      names.push_back(sub->get_name());
+    }
+    fmt::print(stderr, "tessel: unknown command '{}'\ncommands: {}\n(tessel COMMAND --help for one)\n",
+               tessel::cli::ToDisplay(arg), fmt::join(names, ", "));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace tessel::cli;
@@ -25,13 +53,23 @@ int main(int argc, char** argv) {
   AddCheckCommand(app);
   AddPackCommand(app);
   AddExecutableCommands(app);
+  app.add_flag_callback(
+      "--version",
+      [] {
+        fmt::print("{}", VersionText());
+        throw CLI::Success();
+      },
+      "Show the version, the build and the rules text follows, and exit");
 
+  if (RefusedUnknownCommand(app, argc, argv)) return 2;
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
+  } catch (const CLI::Success&) {
+    return 0;  // --version, which has printed what it says
   } catch (const CLI::ParseError& e) {
     app.exit(e);
     return 2;  // usage errors, as conventional command lines do
