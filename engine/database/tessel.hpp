@@ -167,9 +167,19 @@ class Tessel {
   // and leaves the cursor at pos; on failure the cursor is put back at
   // `from`. Returns how many of the bytes lay inside the file.
   size_t ReadRecordAt(int64_t pos, int64_t from, int32_t records = 1);
-  // Decodes the first record of recordBytes_ into the edit buffer, in one
-  // forward pass.
+  // Makes the first record of recordBytes_ the edit buffer's content. The
+  // values are decoded when first asked for (DecodeBufferedField below): a move
+  // that nobody reads a field after builds no value.
   void DecodeRecord(size_t present);
+  // Brings the buffered value of one field, or of all, up to date with the
+  // record read last.
+  void DecodeBufferedField(int16_t index);
+  void DecodeBuffer();
+  // The field's value was just assigned: it is the buffer's own now.
+  void FieldAssigned(int16_t index) noexcept;
+  // Forgets the record read last (the buffer is about to be replaced, or
+  // belongs to a catalogue no longer open).
+  void DropUndecoded() noexcept;
   // The shared end of MoveNext and MovePrevious: makes the record at pos
   // current, given the bytes read there (that record and the next).
   void StepTo(size_t present, int64_t from);
@@ -199,6 +209,12 @@ class Tessel {
   std::vector<std::byte> recordBytes_;
   // LayoutHoldsRecords() of the open database, taken when it was opened.
   bool layoutHoldsRecords_ = false;
+  // The record read last, as read, and for each catalogue index whether its
+  // value is still to be decoded from it (1) or is the buffer's own (0).
+  std::vector<std::byte> loaded_;
+  size_t loadedPresent_ = 0;
+  std::vector<uint8_t> undecoded_;
+  bool anyUndecoded_ = false;
 };
 
 }  // namespace tessel

@@ -64,7 +64,9 @@ int16_t Tessel::AddressField(const Variant& whatfield) const {
 Variant Tessel::get_Field(const Variant& whatfield) {
   RequireOpen();
   RequireRecordLayout();
-  return FieldDefs[AddressField(whatfield)].Value;
+  const int16_t index = AddressField(whatfield);
+  DecodeBufferedField(index);
+  return FieldDefs[index].Value;
 }
 
 void Tessel::put_Field(const Variant& whatfield, Variant& value) {
@@ -77,6 +79,7 @@ void Tessel::put_Field(const Variant& whatfield, Variant& value) {
     std::optional<Variant> converted = ConvertForField(index, value);
     if (!converted) RaiseDbError(DbErrorCode::InvalidFieldInformation);
     f.Value = std::move(*converted);
+    FieldAssigned(index);
     return;
   }
   if (!ValidateFieldValue(index, value)) RaiseDbError(DbErrorCode::InvalidFieldInformation);
@@ -84,17 +87,20 @@ void Tessel::put_Field(const Variant& whatfield, Variant& value) {
   // Null passes the length test but has no text to store.
   if (value.isNull()) RaiseDbError(DbErrorCode::InvalidFieldInformation);
   f.Value = Variant(TextForm(value));  // exactly, spaces included
+  FieldAssigned(index);
 }
 
 void Tessel::AddNew() {
   RequireOpen();
   RequireRecordLayout();
+  DropUndecoded();
   for (FieldDef& f : FieldDefs) f.Value = Variant(std::string());
   FieldDefs[1].Value = Variant(int16_t{0});  // the Deleted field
   vAddingNew = Variant(true);
 }
 
 void Tessel::EncodeRecord(std::byte* dst) {
+  DecodeBuffer();
   CheckRecordValues(FieldDefs);
   for (const FieldDef& f : FieldDefs) {
     if (HasStoredForm(f.Type)) EncodeField(f.Type, f.Length, f.Value, dst + f.Offset);

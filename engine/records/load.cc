@@ -41,16 +41,41 @@ size_t Tessel::ReadRecordAt(int64_t pos, int64_t from, int32_t records) {
   return present;
 }
 
+// The record's bytes change places with the read buffer (no copy, nothing
+// that can fail once the flags are sized), and each field is decoded from
+// them when a member first needs its value.
 void Tessel::DecodeRecord(size_t present) {
-  const std::byte* const record = recordBytes_.data();
-  for (FieldDef& f : FieldDefs) {
-    // A code outside the table takes no bytes and keeps its old value.
-    if (!HasStoredForm(f.Type)) continue;
-    const auto offset = static_cast<size_t>(f.Offset);
-    const size_t inside = present > offset ? present - offset : 0;
-    f.Value = DecodeField(f.Type, f.Length, record + offset, inside);
-  }
+  undecoded_.assign(static_cast<size_t>(FieldDefs.highest()) + 1, 1);
+  std::swap(recordBytes_, loaded_);
+  loadedPresent_ = present;
+  anyUndecoded_ = true;
 }
+
+void Tessel::DecodeBufferedField(int16_t index) {
+  const auto i = static_cast<size_t>(index);
+  if (!anyUndecoded_ || i >= undecoded_.size() || undecoded_[i] == 0) return;
+  FieldDef& f = FieldDefs[index];
+  // A code outside the table takes no bytes and keeps its old value.
+  if (HasStoredForm(f.Type)) {
+    const auto offset = static_cast<size_t>(f.Offset);
+    const size_t inside = loadedPresent_ > offset ? loadedPresent_ - offset : 0;
+    f.Value = tessel::DecodeField(f.Type, f.Length, loaded_.data() + offset, inside);
+  }
+  undecoded_[i] = 0;
+}
+
+void Tessel::DecodeBuffer() {
+  if (!anyUndecoded_) return;
+  for (int32_t i = 1; i <= FieldDefs.highest(); ++i) DecodeBufferedField(static_cast<int16_t>(i));
+  anyUndecoded_ = false;
+}
+
+void Tessel::FieldAssigned(int16_t index) noexcept {
+  const auto i = static_cast<size_t>(index);
+  if (i < undecoded_.size()) undecoded_[i] = 0;
+}
+
+void Tessel::DropUndecoded() noexcept { anyUndecoded_ = false; }
 
 void Tessel::LoadRecord(int64_t pos, int64_t from) {
   const size_t present = ReadRecordAt(pos, from);

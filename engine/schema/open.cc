@@ -52,6 +52,7 @@ void Tessel::OpenWith(std::string& sWhatFile, bool reading_only) {
     lHeaderLen = layout.headerLen;
     lRecordLen = layout.recordLen;
     layoutHoldsRecords_ = LayoutHoldsRecords();
+    DropUndecoded();  // the record read last belongs to the catalogue before
     assert(LayoutHolds(FieldDefs, lHeaderLen, lRecordLen));
     // The file position now rests at lHeaderLen, the start of record 1.
     return;
