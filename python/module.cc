@@ -11,6 +11,7 @@
 #include "engine/database/tessel.hpp"
 #include "engine/errors/outside_text.hpp"
 #include "python/row.hpp"
+#include "server/interface/tessel_interface.hpp"
 #include "python/values.hpp"
 #include "tessel/bus_table.hpp"
 #include "tessel/table.hpp"
@@ -140,15 +141,25 @@ void RaiseBusError(const client::BusError& e) {
 std::string In(const std::string& utf8, TextUse use) { return ExactText(utf8, use); }
 
 void BindTable(py::module_& m) {
-  py::class_<PyTable, std::shared_ptr<PyTable>>(m, "Table")
-      .def_property_readonly("path", [](PyTable& t) { return t.table.path(); })
+  py::class_<PyTable, std::shared_ptr<PyTable>>(
+      m, "Table",
+      "A database file as a sequence of rows: len(table), table[0] (the first record),\n"
+      "table[-1], iteration; find() for the matches of a comparison; append() and\n"
+      "update() by field name. A with block closes it.")
+      .def("__repr__",
+           [](PyTable& t) {
+             return "<tessel.Table " + py::repr(py::str(t.table.path())).cast<std::string>() + ">";
+           })
+      .def_property_readonly("path", [](PyTable& t) { return t.table.path(); },
+                             "The file's name, as the object holds it.")
       .def_property_readonly("fields",
                              [](PyTable& t) {
                                py::list out;
                                for (const Field& f : t.table.fields()) out.append(FieldTuple(f));
                                return out;
                              })
-      .def("__len__", [](PyTable& t) { return t.table.size(); })
+      .def("__len__", [](PyTable& t) { return t.table.size(); },
+           "The whole records in the file now, other openers' appends included.")
       .def("__getitem__",
            [](PyTable& t, int64_t index) {
              const int64_t count = t.table.size();
@@ -157,7 +168,7 @@ void BindTable(py::module_& m) {
              return t.Row(t.table.Read(static_cast<int32_t>(index + 1)));
            })
       .def("read", [](PyTable& t, int32_t number) { return t.Row(t.table.Read(number)); },
-           py::arg("number"))
+           py::arg("number"), "The record numbered `number` (from 1); error 210 for no such record.")
       .def("__iter__",
            [](std::shared_ptr<PyTable> t) {
              RecordRange r = t->table.Records();
@@ -169,13 +180,18 @@ void BindTable(py::module_& m) {
              RecordRange r = t->table.Find(field, comparison, FromPython(item));
              return RowIterator(std::move(t), std::move(r));
            },
-           py::arg("field"), py::arg("comparison"), py::arg("item"))
+           py::arg("field"), py::arg("comparison"), py::arg("item"),
+           "The rows whose `field` compares with `item` as `comparison` says (=, <>, <, >,\n"
+           "<=, >=, LIKE, STARTLIKE ...), first to last, as an iterator. One find at a\n"
+           "time per table.")
       .def("append",
            [](PyTable& t, py::kwargs values) {
              std::vector<std::string> names;
              const auto pairs = NamedValues(values, names);
              return t.table.Append(pairs);
-           })
+           },
+           "append(City='Paris', Age=42): appends one record and returns its number.\n"
+           "Text fields not given stay empty; every other field must be given.")
       .def("append_many",
            [](PyTable& t, const py::iterable& rows) {
              int32_t last = 0;
@@ -187,14 +203,15 @@ void BindTable(py::module_& m) {
              }
              return last;
            },
-           py::arg("rows"))
+           py::arg("rows"),
+           "Appends each mapping of field names to values; returns the last number.")
       .def("update",
            [](PyTable& t, int32_t number, py::kwargs values) {
              std::vector<std::string> names;
              const auto pairs = NamedValues(values, names);
              t.table.Update(number, pairs);
            },
-           py::arg("number"))
+           py::arg("number"), "update(3, Age=43): changes the fields named, all or none.")
       .def("close", [](PyTable& t) { t.table.Close(); })
       .def("__enter__", [](std::shared_ptr<PyTable> t) { return t; })
       .def("__exit__", [](PyTable& t, py::args) {
@@ -232,10 +249,32 @@ void BindTable(py::module_& m) {
         py::arg("path"), py::arg("class_id") = std::string(client::kDefaultClass));
 }
 
+// The class's help: each member of the member table with its parameters
+// and help string.
+std::string ObjectHelp() {
+  std::string help =
+      "The tessel object itself, member by member, as automation clients drive it.\n"
+      "Text is UTF-8, converted exactly to the object's code page or refused;\n"
+      "FieldName answers the stored name with its fill. Members:\n";
+  for (const dispatch::MemberDesc& member : server::TesselMembers()) {
+    std::string name(member.name);
+    if (member.kind == dispatch::InvokeKind::kPropertyGet) name = "get_" + name;
+    if (member.kind == dispatch::InvokeKind::kPropertyPut) name = "put_" + name;
+    std::string params;
+    for (const dispatch::ParamDesc& p : member.params) {
+      params += (params.empty() ? "" : ", ") + std::string(p.name);
+    }
+    help += "\n  " + name + "(" + params + ")";
+    if (!member.helpString.empty()) help += ": " + Cp1252ToUtf8(member.helpString);
+  }
+  return help;
+}
+
 // Every member of the object under its own name, with the interface's
 // types; text is UTF-8 here and code page 1252 inside, converted exactly.
 void BindObject(py::module_& m) {
-  py::class_<Tessel>(m, "Tessel")
+  static const std::string help = ObjectHelp();
+  py::class_<Tessel>(m, "Tessel", help.c_str())
       .def(py::init<>())
       .def("StartCreate", &Tessel::StartCreate)
       .def("AddField",
@@ -274,7 +313,7 @@ void BindObject(py::module_& m) {
              Variant v = VariantFromPython(value);
              db.put_Field(VariantFromPython(whatfield), v);
            },
-           py::arg("whatfield"), py::arg("value"))
+           py::arg("whatfield"), py::arg("NewValue"))
       .def("AddNew", &Tessel::AddNew)
       .def("Update", &Tessel::Update)
       .def("MoveFirst", &Tessel::MoveFirst)
@@ -282,7 +321,7 @@ void BindObject(py::module_& m) {
       .def("MoveNext", &Tessel::MoveNext)
       .def("MovePrevious", &Tessel::MovePrevious)
       .def("get_Record", &Tessel::get_Record)
-      .def("put_Record", [](Tessel& db, int32_t n) { db.put_Record(n); }, py::arg("n"))
+      .def("put_Record", [](Tessel& db, int32_t n) { db.put_Record(n); }, py::arg("NewValue"))
       .def("get_BOF", &Tessel::get_BOF)
       .def("get_EOF", &Tessel::get_EOF)
       .def("FindFirst",
