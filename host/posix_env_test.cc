@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -74,10 +75,16 @@ class Holder {
         ok = 'n';
       }
       (void)!write(ready_[1], &ok, 1);
+      // Only the parent holds the write end, so the read also ends when the
+      // parent dies without releasing: no child outlives a crashed test.
+      close(release_[1]);
       char c;
       (void)!read(release_[0], &c, 1);
       _exit(0);  // the open file goes with the process
     }
+    close(release_[0]);
+    close(ready_[1]);
+    release_[0] = ready_[1] = -1;
     char ok = 0;
     (void)!read(ready_[0], &ok, 1);
     held_ = ok == 'y';
@@ -91,7 +98,7 @@ class Holder {
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = 0;
-    for (int fd : {ready_[0], ready_[1], release_[0], release_[1]}) close(fd);
+    for (int fd : {ready_[0], release_[1]}) close(fd);
   }
 
  private:
@@ -126,10 +133,17 @@ TEST_F(PosixEnvTest, DeleteIsRefusedWhenItCannotTellWhetherTheFileIsHeld) {
     tight.rlim_cur = 64;
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
     for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filler.push_back(fd);
-    const int32_t error = ErrorOf([&] { env_->Delete(Path("db")); });
+    // The failure is only looked at once descriptors are free again: the
+    // sanitizers' own checks of the error object need one.
+    std::exception_ptr failure;
+    try {
+      env_->Delete(Path("db"));
+    } catch (...) {
+      failure = std::current_exception();
+    }
     for (int fd : filler) close(fd);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
-    EXPECT_EQ(error, 67) << "Too many files";
+    EXPECT_EQ(ErrorOf([&] { if (failure) std::rethrow_exception(failure); }), 67) << "Too many files";
   }
   EXPECT_TRUE(std::filesystem::exists(Path("db")));
   other.Release();
