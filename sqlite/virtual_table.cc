@@ -526,7 +526,12 @@ int Update(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* rowid
     if (!table->writer) {
       auto writer = std::make_unique<Tessel>();
       std::string path = table->file->path();
-      writer->OpenDataBase(path);
+      try {
+        writer->OpenDataBase(path);
+      } catch (const Error& e) {
+        SetError(v, "tessel: cannot open '" + path + "' for writing: " + Describe(e));
+        return SQLITE_READONLY;
+      }
       table->writer = std::move(writer);
     }
     Tessel& db = *table->writer;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sqlite/every_type_fixture.hpp"
+#include "sqlite/shell_command.hpp"
 #include "sqlite/sqlite_session.hpp"
 
 namespace tessel::sql {
@@ -170,6 +171,28 @@ TEST_F(VirtualTableTest, WritesGoThroughTheEngineAndItsErrors) {
   // Nothing refused reached the file.
   EXPECT_EQ(s.Query("SELECT count(*), max(rowid) FROM ro"), (Rows{{"i:9", "i:9"}}));
   EXPECT_EQ(s.Query("SELECT City, Age FROM ro WHERE rowid = 9"), (Rows{{"t:Lyon", "i:13"}}));
+}
+
+// The table only reads unless it is opened writable: a file its user may
+// read but not write is a table like any other, and writing to it fails
+// with a reason. As root the shell runs as nobody, whom the mode binds.
+TEST_F(VirtualTableTest, ReadsAFileItMayNotWrite) {
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string as = ::geteuid() == 0 ? "runuser -u nobody -- " : "";
+  const std::string shell = as + "sqlite3 :memory: " + testing::ShellQuote(std::string(".load ") + TESSEL_SQLITE_EXTENSION);
+  if (testing::RunShell(shell + " 'SELECT 1' 2>/dev/null").output != "1\n") {
+    GTEST_SKIP() << "the sqlite3 shell cannot load the extension as " << (as.empty() ? "this user" : "nobody");
+  }
+  const auto read = testing::RunShell(shell + " " + testing::ShellQuote("CREATE VIRTUAL TABLE c USING tessel('" + file_ + "')") +
+                                      " 'SELECT count(*), max(Pop) FROM c' 2>&1");
+  EXPECT_EQ(read.output, "8|2147483647\n");
+  const auto write = testing::RunShell(
+      shell + " " + testing::ShellQuote("CREATE VIRTUAL TABLE c USING tessel('" + file_ + "', writable)") +
+      " 'UPDATE c SET Age = 1 WHERE rowid = 1' 2>&1");
+  EXPECT_NE(write.status, 0);
+  EXPECT_NE(write.output.find("cannot open '" + file_ + "' for writing"), std::string::npos) << write.output;
 }
 
 }  // namespace
