@@ -1,6 +1,8 @@
 # What `cmake --install` puts under the prefix, and the Debian package with
 # it (cmake/TesselPackage.cmake):
 #   bin/                         tssl16 and the tessel command line
+#   share/man/man1/              their manual pages
+#   share/bash-completion/       the command line's completion
 #   include/tessel/              the public headers (tessel.hpp and client.hpp,
 #                                the object in process and on the bus, with
 #                                the project headers they include, at their
@@ -25,6 +27,11 @@ set(TESSEL_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tessel)
 set(TESSEL_INSTALL_HEADERDIR ${CMAKE_INSTALL_INCLUDEDIR}/tessel)
 
 install(TARGETS tessel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Manual pages and bash completion, written once beside the parsers' help.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/man/tessel.1 ${PROJECT_SOURCE_DIR}/packaging/man/tssl16.1
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/completion/tessel
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
 # ---- Libraries and their CMake package ----
 # Static libraries: every library an exported one links goes in the export

@@ -25,6 +25,10 @@ TEST(InstalledTree, HoldsTheProgramsHeadersLibrariesAndPackageFiles) {
   for (const std::string& file : InstalledFiles()) {
     EXPECT_TRUE(fs::exists(InstalledPrefix() / file)) << file;
   }
+  for (const char* page : {"share/man/man1/tessel.1", "share/man/man1/tssl16.1",
+                           "share/bash-completion/completions/tessel"}) {
+    EXPECT_TRUE(fs::is_regular_file(InstalledPrefix() / page)) << page;
+  }
   for (const char* program : {"bin/tssl16", "bin/tessel"}) {
     const auto perms = fs::status(InstalledPrefix() / program).permissions();
     EXPECT_NE(perms & fs::perms::others_exec, fs::perms::none) << program;

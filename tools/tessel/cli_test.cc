@@ -477,6 +477,24 @@ TEST_F(TesselCli, UsageErrorsSayWhatIsWrong) {
   }
 }
 
+TEST_F(TesselCli, TheManualPageAndCompletionKnowEveryCommand) {
+  const std::string page = ReadFile(fs::path(TESSEL_PACKAGING_DIR) / "man/tessel.1");
+  const std::string completion = ReadFile(fs::path(TESSEL_PACKAGING_DIR) / "completion/tessel");
+  // The commands as the parser lists them, from its answer to an unknown one.
+  const Result r = Run({"no-such-command"});
+  const size_t at = r.err.find("commands: ");
+  ASSERT_NE(at, std::string::npos) << r.err;
+  std::istringstream list(r.err.substr(at + 10, r.err.find('\n', at) - at - 10));
+  int commands = 0;
+  for (std::string name; std::getline(list, name, ',');) {
+    name.erase(0, name.find_first_not_of(' '));
+    ++commands;
+    EXPECT_NE(page.find(".BI " + name + " "), std::string::npos) << name;
+    EXPECT_NE(completion.find(" " + name), std::string::npos) << name;
+  }
+  EXPECT_GE(commands, 12);
+}
+
 TEST_F(TesselCli, EveryCommandHasHelp) {
   for (const char* command : {"create", "schema", "dump", "find", "append", "set", "import",
                               "export", "check", "pack", "typelib", "resources"}) {
