@@ -394,6 +394,63 @@ TEST_F(HostileClient, ThousandsOfAbandonedInstancesAreReleasedWithTheirClient) {
   ExpectVictimUntouched();
 }
 
+// Whether this build (and so the server it starts) allocates through
+// AddressSanitizer, whose allocator keeps freed memory in its size classes
+// whatever the server asks of the system's allocator.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+TEST_F(HostileClient, AConnectionsMemoryIsReturnedWhenItGoes) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer's allocator keeps what is freed";
+  // A connection with a thousand instances, each with a definition of wide
+  // fields; it leaves without releasing anything. Returns the server's
+  // resident memory while it was there.
+  const auto visit = [&] {
+    long held = 0;
+    bus::Bus attacker = bus_.Connect();
+    std::string last;
+    for (int i = 0; i < 1000; ++i) {
+      last = CreateInstance(attacker);
+      EXPECT_EQ(Typed(attacker, last, "StartCreate", InvokeKind::kMethod).errorName, "");
+      for (int f = 0; f < 3; ++f) {
+        EXPECT_EQ(Typed(attacker, last, "AddField", InvokeKind::kMethod,
+                        {"F" + std::to_string(f), int16_t{10}, int16_t{4000}})
+                      .errorName, "");
+      }
+    }
+    held = RssKb(server_);
+    attacker = bus::Bus();
+    // The last instance is gone once another connection's call on it says so.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline &&
+           Call(victim_, last, "org.freedesktop.DBus.Introspectable", "Introspect").errorName !=
+               "org.freedesktop.DBus.Error.UnknownObject")
+      std::this_thread::sleep_for(20ms);
+    // One more call runs the serving loop past the release, to the trim.
+    ExpectVictimUntouched();
+    return held;
+  };
+  // The first visit also warms what the server keeps for good (the worker
+  // threads' stacks among it).
+  visit();
+  const long before = RssKb(server_);
+  const long held = visit();
+  const long after = RssKb(server_);
+  std::printf("server resident memory: %ld kB before, %ld kB with the connection, %ld kB after\n",
+              before, held, after);
+  ASSERT_GT(held - before, 2 * 1024) << "the connection took too little to tell, or the first visit's memory was kept";
+  EXPECT_LE(after - before, (held - before) / 4) << "the connection's memory stayed";
+}
+
 // A client in a process of its own floods the server with calls it never
 // waits for, on its own instance and on the victim's; then it leaves, or
 // stays connected until it is killed.
