@@ -5,8 +5,15 @@
 
 #include "automation/error/runtime_error.hpp"
 #include "engine/errors/db_error.hpp"
+#include "engine/errors/outside_text.hpp"
 
 namespace tessel::api {
+
+std::unique_ptr<EngineBackend> EngineBackend::OpenForReading(std::unique_ptr<Tessel> object,
+                                                             std::string_view path) {
+  object->OpenDataBaseForReading(ExactText(path, TextUse::kFileName));
+  return std::make_unique<EngineBackend>(std::move(object));
+}
 
 RecordFile& EngineBackend::File() {
   if (!file_) file_ = std::make_unique<RecordFile>(host::DefaultEnv(), object().DatabaseName());

@@ -16,6 +16,10 @@ class EngineBackend final : public ObjectBackend<Tessel> {
  public:
   using ObjectBackend<Tessel>::ObjectBackend;
 
+  // Opens `path` on `object` for reading only (Tessel::OpenDataBaseForReading).
+  static std::unique_ptr<EngineBackend> OpenForReading(std::unique_ptr<Tessel> object,
+                                                       std::string_view path);
+
   // From the file's length, as the object counts; no 16-bit limit.
   int32_t Count() override;
   // Raises 210 "Invalid Record Number" for a `first` outside the file, as a

@@ -162,7 +162,10 @@ Table Table::Create(std::string_view path, std::span<const Field> fields, Overwr
                                                    overwrite == Overwrite::kReplace));
 }
 
-Table Table::Open(std::string_view path) {
+Table Table::Open(std::string_view path, Access access) {
+  if (access == Access::kReadOnly) {
+    return Table(EngineBackend::OpenForReading(std::make_unique<Tessel>(), path));
+  }
   return Table(EngineBackend::Open<EngineBackend>(std::make_unique<Tessel>(), path));
 }
 

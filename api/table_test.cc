@@ -204,6 +204,26 @@ TEST_F(TableTest, RangesWorkWithStdRangesAndFindsYieldEveryMatch) {
             260);
 }
 
+TEST_F(TableTest, ReadOnlyTablesReadAndRefuseEveryWrite) {
+  {
+    Table t = Table::Create(File("ro.tdb"), {{"City", FieldType::kText, 10}, {"Age", FieldType::kInteger}});
+    t.Append({{"City", "Paris"}, {"Age", int16_t{40}}});
+    t.Append({{"City", "Oslo"}, {"Age", int16_t{30}}});
+  }
+  const uintmax_t before = fs::file_size(File("ro.tdb"));
+  Table t = Table::Open(File("ro.tdb"), Table::Access::kReadOnly);
+  EXPECT_EQ(t.size(), 2);
+  EXPECT_EQ(t.Read(2).get<std::string>("City"), "Oslo");
+  int seen = 0;
+  for (const Record& r : t.Find("Age", ">", int16_t{35})) seen += r.number();
+  EXPECT_EQ(seen, 1);
+  EXPECT_EQ(ErrorNumberOf([&] { t.Append({{"City", "Lyon"}, {"Age", int16_t{1}}}); }), 70);
+  EXPECT_EQ(ErrorNumberOf([&] { t.Update(1, {{"Age", int16_t{41}}}); }), 70);
+  EXPECT_EQ(fs::file_size(File("ro.tdb")), before);
+  EXPECT_EQ(t.Read(1).get<int16_t>("Age"), 40);
+  EXPECT_EQ(ErrorNumberOf([&] { Table::Open(File("none.tdb"), Table::Access::kReadOnly); }), 180);
+}
+
 TEST_F(TableTest, ErrorsCarryTheWholeRecord) {
   try {
     Table::Open(File("missing.tdb"));

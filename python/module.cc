@@ -230,8 +230,14 @@ void BindTable(py::module_& m) {
               PathOf(path), defs, overwrite ? Table::Overwrite::kReplace : Table::Overwrite::kRefuse));
         },
         py::arg("path"), py::arg("fields"), py::arg("overwrite") = false);
-  m.def("open", [](py::handle path) { return std::make_shared<PyTable>(Table::Open(PathOf(path))); },
-        py::arg("path"));
+  m.def("open",
+        [](py::handle path, bool readonly) {
+          return std::make_shared<PyTable>(Table::Open(
+              PathOf(path), readonly ? Table::Access::kReadOnly : Table::Access::kReadWrite));
+        },
+        py::arg("path"), py::arg("readonly") = false,
+        "Opens an existing file; readonly=True asks for read access alone, and every\n"
+        "append or update then fails with error 70.");
   m.def("bus_create",
         [](py::handle path, const py::iterable& fields, bool overwrite,
            const std::string& classId) {

@@ -144,6 +144,7 @@ class RecordRange {
 class Table {
  public:
   enum class Overwrite : bool { kRefuse = false, kReplace = true };
+  enum class Access : bool { kReadWrite = false, kReadOnly = true };
 
   // Creates the file (refused with 160 when it exists, unless kReplace) with
   // the Deleted field and then `fields`, and opens it.
@@ -153,8 +154,11 @@ class Table {
                       Overwrite overwrite = Overwrite::kRefuse) {
     return Create(path, std::span<const Field>(fields.begin(), fields.size()), overwrite);
   }
-  // Opens an existing file for reading and writing.
-  static Table Open(std::string_view path);
+  // Opens an existing file for reading and writing, or for reading only: the
+  // host is asked for read access alone (a file the caller may not write
+  // opens), and every Append or Update fails with 70 "Permission denied"
+  // and changes nothing.
+  static Table Open(std::string_view path, Access access = Access::kReadWrite);
 
   // A table over a backend; made by Create and Open here and by the bus
   // client's tables.

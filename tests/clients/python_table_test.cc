@@ -72,6 +72,11 @@ TEST(PythonTable, ManyRecordsAndTheRawObject) {
        "with tessel.open(path) as t:\n"
        "    numbers = [row['N'] for row in t]\n"
        "    print(len(t), len(numbers), numbers == list(range(1, 40002)), t[-1].number)\n"
+       "with tessel.open(path, readonly=True) as t:\n"
+       "    try:\n"
+       "        t.append(N=1)\n"
+       "    except tessel.Error as e:\n"
+       "        print('read-only', e.number, len(t))\n"
        "db = tessel.Tessel()\n"
        "db.OpenDataBase(path)\n"
        "print(repr(db.FieldName(2)), db.FieldType(2), db.FieldCount())\n"
@@ -87,6 +92,7 @@ TEST(PythonTable, ManyRecordsAndTheRawObject) {
   EXPECT_EQ(run.output,
             "40001\n"
             "40001 40001 True 40001\n"
+            "read-only 70 40001\n"
             "'N                        ' 4 2\n"
             "40001 40001 -1 0\n"
             "RecordCount 6\n");
