@@ -180,9 +180,12 @@ class Tessel {
   // Forgets the record read last (the buffer is about to be replaced, or
   // belongs to a catalogue no longer open).
   void DropUndecoded() noexcept;
-  // The shared end of MoveNext and MovePrevious: makes the record at pos
-  // current, given the bytes read there (that record and the next).
-  void StepTo(size_t present, int64_t from);
+  // The read of MoveNext and MovePrevious: the record at pos, and whether it
+  // is the last whole one; on failure the cursor goes back to `from`.
+  size_t ReadForStep(int64_t pos, int64_t from, bool& last);
+  // Their shared end: makes the record at pos current, given the bytes read
+  // there and whether it is the last.
+  void StepTo(size_t present, bool last, int64_t from);
   // Puts the cursor at `to`; on failure back at `from`.
   void MoveCursor(int64_t to, int64_t from);
   void RestoreCursor(int64_t pos) noexcept;

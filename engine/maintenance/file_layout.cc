@@ -3,6 +3,7 @@
 #include "automation/error/runtime_error.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/records/record_file.hpp"
+#include "engine/records/record_limit.hpp"
 
 namespace tessel {
 
@@ -13,6 +14,7 @@ FileLayout ReadFileLayout(host::Env& env, host::Handle h) {
   layout.headerLen = header.headerLen;
   layout.recordLen = header.recordLen;
   if (layout.recordLen < 1) RaiseRuntimeError(RuntimeErrc::kBadRecordLength);
+  RequireRecordWithinLimit(layout.recordLen);
   for (const FieldDef& f : layout.fields) {
     if (FieldSize(f.Type, f.Length) < 0) RaiseRuntimeError(RuntimeErrc::kBadRecordLength);
   }

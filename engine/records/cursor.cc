@@ -77,8 +77,28 @@ void Tessel::MoveLast() {
 // there to go to, the second whether the record gone to is the last one.
 // That is the full 32-bit record count's answer at the moment of the read,
 // so files of more than 32,767 records move like any other, and the count
-// needs no host call of its own.
-constexpr int32_t kWithNext = 2;
+// needs no host call of its own. A record longer than kLookAheadBytes is
+// read alone and the file's length answers the second question: one more
+// host call, cheap beside reading such a record, and memory never holds two
+// large records at once.
+constexpr int64_t kLookAheadBytes = 4096;
+
+size_t Tessel::ReadForStep(int64_t pos, int64_t from, bool& last) {
+  const auto R = static_cast<int64_t>(lRecordLen);
+  if (R <= kLookAheadBytes) {
+    const size_t present = ReadRecordAt(pos, from, 2);
+    last = static_cast<int64_t>(present) < 2 * R;
+    return present;
+  }
+  const size_t present = ReadRecordAt(pos, from, 1);
+  try {
+    last = env_.Length(nFileNum) < pos + 2 * R;
+  } catch (...) {
+    RestoreCursor(from);
+    throw;
+  }
+  return present;
+}
 
 // The neighbours are found by record number, never by stepping bytes: an
 // append to a file damaged by a foreign writer lands off the record grid, and
@@ -88,7 +108,8 @@ void Tessel::MoveNext() {
   RequireRecordLayout();
   const int64_t c = env_.Tell(nFileNum);
   const int64_t n = RecordNumberAt(lHeaderLen, lRecordLen, c);
-  const size_t present = ReadRecordAt(RecordStart(lHeaderLen, lRecordLen, n + 1), c, kWithNext);
+  bool last = false;
+  const size_t present = ReadForStep(RecordStart(lHeaderLen, lRecordLen, n + 1), c, last);
   if (present < static_cast<size_t>(lRecordLen)) {
     // No whole record follows: the cursor stays and nothing is loaded.
     MoveCursor(c, c);
@@ -96,7 +117,7 @@ void Tessel::MoveNext() {
     bBOF = Flag(n == 1);
     return;
   }
-  StepTo(present, c);
+  StepTo(present, last, c);
 }
 
 void Tessel::MovePrevious() {
@@ -110,20 +131,22 @@ void Tessel::MovePrevious() {
     bEOF = Flag(n >= count);
     return;
   }
-  StepTo(ReadRecordAt(RecordStart(lHeaderLen, lRecordLen, n - 1), c, kWithNext), c);
+  bool last = false;
+  const size_t present = ReadForStep(RecordStart(lHeaderLen, lRecordLen, n - 1), c, last);
+  StepTo(present, last, c);
 }
 
 // The cursor already stands on the new record. BOF comes from the object's
 // own Record, which ends a pending append; the buffer changes only once
 // nothing more can fail.
-void Tessel::StepTo(size_t present, int64_t from) {
+void Tessel::StepTo(size_t present, bool last, int64_t from) {
   RequireWholeRecord(present, from);
   const Variant addingNew = vAddingNew;
   try {
     const int32_t record = get_Record();
     DecodeRecord(present);
     bBOF = Flag(record == 1);
-    bEOF = Flag(present < static_cast<size_t>(kWithNext) * static_cast<size_t>(lRecordLen));
+    bEOF = Flag(last);
   } catch (...) {
     vAddingNew = addingNew;
     RestoreCursor(from);

@@ -7,6 +7,7 @@
 #include "engine/catalogue/field_def.hpp"
 #include "engine/records/field_codec.hpp"
 #include "engine/records/record_layout.hpp"
+#include "engine/records/record_limit.hpp"
 
 namespace tessel {
 namespace {
@@ -38,6 +39,7 @@ RecordFile::RecordFile(host::Env& env, const std::string& path) : env_(env) {
   file_ = h;
   try {
     layout_ = ReadHeader(env_, file_, fields_);
+    RequireRecordWithinLimit(layout_.recordLen);
   } catch (...) {
     env_.Close(file_);
     throw;

@@ -11,6 +11,7 @@
 #include "engine/database/tessel.hpp"
 #include "engine/errors/db_error.hpp"
 #include "engine/records/record_file.hpp"
+#include "engine/records/record_limit.hpp"
 
 namespace tessel {
 namespace {
@@ -51,6 +52,7 @@ void Tessel::OpenWith(std::string& sWhatFile, bool reading_only) {
     const HeaderLayout layout = ReadHeader(env_, nFileNum, FieldDefs);
     lHeaderLen = layout.headerLen;
     lRecordLen = layout.recordLen;
+    RequireRecordWithinLimit(lRecordLen);
     layoutHoldsRecords_ = LayoutHoldsRecords();
     DropUndecoded();  // the record read last belongs to the catalogue before
     assert(LayoutHolds(FieldDefs, lHeaderLen, lRecordLen));

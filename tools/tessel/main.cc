@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "automation/error/error.hpp"
+#include "engine/records/record_limit.hpp"
 #include "tools/tessel/commands.hpp"
 #include "tools/tessel/terminal_text.hpp"
 #include "tools/tessel/version.hpp"
@@ -77,6 +78,12 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "tessel: error {}: {}\n", e.number(), ToDisplay(e.description()));
     // The error record keeps the catalogue's text, which clients compare;
     // the remedy is the command line's to give.
+    if (e.number() == 7 && e.description() == "Unknown Error Opening Database") {
+      fmt::print(stderr,
+                 "tessel: its records may be longer than this process allows ({} bytes; set "
+                 "TESSEL_MAX_RECORD_BYTES to change that)\n",
+                 tessel::MaxRecordBytes());
+    }
     if (e.number() == 59) {
       fmt::print(stderr,
                  "tessel: a file that ends in part of a record takes no appends: `tessel check "
