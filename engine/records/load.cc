@@ -44,11 +44,21 @@ size_t Tessel::ReadRecordAt(int64_t pos, int64_t from, int32_t records) {
 // The record's bytes change places with the read buffer (no copy, nothing
 // that can fail once the flags are sized), and each field is decoded from
 // them when a member first needs its value.
+// Records longer than this are decoded as soon as they are read.
+constexpr int64_t kEagerDecodeBytes = int64_t{1} << 20;
+
 void Tessel::DecodeRecord(size_t present) {
   undecoded_.assign(static_cast<size_t>(FieldDefs.highest()) + 1, 1);
   std::swap(recordBytes_, loaded_);
   loadedPresent_ = present;
   anyUndecoded_ = true;
+  // A large record is decoded at once and its bytes let go: otherwise the
+  // record read last and the one read before it would both stay in memory.
+  if (static_cast<int64_t>(lRecordLen) > kEagerDecodeBytes) {
+    DecodeBuffer();
+    std::vector<std::byte>().swap(loaded_);
+    std::vector<std::byte>().swap(recordBytes_);
+  }
 }
 
 void Tessel::DecodeBufferedField(int16_t index) {
