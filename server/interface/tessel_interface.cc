@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "automation/dispatch/member_handler.hpp"
 #include "automation/dispatch/typelib_format.hpp"
 #include "automation/error/runtime_error.hpp"
 #include "engine/errors/outside_text.hpp"
@@ -10,6 +11,7 @@
 namespace tessel::server {
 namespace {
 
+using dispatch::Bind;
 using dispatch::InvokeKind;
 using dispatch::MemberDesc;
 using dispatch::ParamDesc;
@@ -51,192 +53,82 @@ constexpr ParamDesc kFindParams[] = {{"FieldName", kText, true, &RefuseFieldName
 
 constexpr std::span<const ParamDesc> kNone{};
 
-Tessel& Self(void* object) { return *static_cast<Tessel*>(object); }
-
-// Handlers receive arguments already of their declared types (the dispatch
-// layer converted them) and write by-reference values back after the call.
-Variant StartCreate(void* o, std::span<Variant>) {
-  Self(o).StartCreate();
-  return {};
-}
-Variant AddField(void* o, std::span<Variant> a) {
-  std::string name = a[0].text();
-  int16_t type = a[1].i2();
-  int16_t len = a[2].i2();
-  Self(o).AddField(name, type, len);
-  a[0] = Variant(std::move(name));
-  a[1] = Variant(type);
-  a[2] = Variant(len);
-  return {};
-}
-Variant CreateDataBase(void* o, std::span<Variant> a) {
-  std::string file = a[0].text();
-  int16_t overwrite = a[1].i2();
-  Self(o).CreateDataBase(file, overwrite);
-  a[0] = Variant(std::move(file));
-  a[1] = Variant(overwrite);
-  return {};
-}
-Variant OpenDataBase(void* o, std::span<Variant> a) {
-  std::string file = a[0].text();
-  Self(o).OpenDataBase(file);
-  a[0] = Variant(std::move(file));
-  return {};
-}
-Variant Update(void* o, std::span<Variant>) { return Variant(Self(o).Update()); }
-Variant GetField(void* o, std::span<Variant> a) { return Self(o).get_Field(a[0]); }
-Variant PutField(void* o, std::span<Variant> a) {
-  Self(o).put_Field(a[0], a[1]);
-  return {};
-}
-Variant AddNew(void* o, std::span<Variant>) {
-  Self(o).AddNew();
-  return {};
-}
-Variant MoveFirst(void* o, std::span<Variant>) {
-  Self(o).MoveFirst();
-  return {};
-}
-Variant MoveNext(void* o, std::span<Variant>) {
-  Self(o).MoveNext();
-  return {};
-}
-Variant MovePrevious(void* o, std::span<Variant>) {
-  Self(o).MovePrevious();
-  return {};
-}
-Variant MoveLast(void* o, std::span<Variant>) {
-  Self(o).MoveLast();
-  return {};
-}
-Variant FieldCount(void* o, std::span<Variant>) { return Variant(Self(o).FieldCount()); }
-Variant GetBOF(void* o, std::span<Variant>) { return Variant(Self(o).get_BOF()); }
-Variant GetEOF(void* o, std::span<Variant>) { return Variant(Self(o).get_EOF()); }
-Variant CloseDataBase(void* o, std::span<Variant>) {
-  Self(o).CloseDataBase();
-  return {};
-}
-Variant FieldName(void* o, std::span<Variant> a) {
-  int16_t index = a[0].i2();
-  Variant result(Self(o).FieldName(index));
-  a[0] = Variant(index);
-  return result;
-}
-Variant FieldLength(void* o, std::span<Variant> a) {
-  int16_t index = a[0].i2();
-  Variant result(Self(o).FieldLength(index));
-  a[0] = Variant(index);
-  return result;
-}
-Variant FieldType(void* o, std::span<Variant> a) {
-  int16_t index = a[0].i2();
-  Variant result(Self(o).FieldType(index));
-  a[0] = Variant(index);
-  return result;
-}
-Variant GetRecordCount(void* o, std::span<Variant>) { return Variant(Self(o).get_RecordCount()); }
-Variant GetNoMatch(void* o, std::span<Variant>) { return Variant(Self(o).get_NoMatch()); }
-Variant GetRecord(void* o, std::span<Variant>) { return Variant(Self(o).get_Record()); }
-Variant PutRecord(void* o, std::span<Variant> a) {
-  int32_t n = a[0].i4();
-  Self(o).put_Record(n);
-  a[0] = Variant(n);
-  return {};
-}
-Variant FindFirst(void* o, std::span<Variant> a) {
-  std::string field = a[0].text();
-  std::string comparison = a[1].text();
-  Self(o).FindFirst(field, comparison, a[2]);
-  a[0] = Variant(std::move(field));
-  a[1] = Variant(std::move(comparison));
-  return {};
-}
-Variant FindNext(void* o, std::span<Variant>) {
-  Self(o).FindNext();
-  return {};
-}
-Variant FindPrevious(void* o, std::span<Variant>) {
-  Self(o).FindPrevious();
-  return {};
-}
-Variant FindLast(void* o, std::span<Variant> a) {
-  std::string field = a[0].text();
-  std::string comparison = a[1].text();
-  Variant result(Self(o).FindLast(field, comparison, a[2]));
-  a[0] = Variant(std::move(field));
-  a[1] = Variant(std::move(comparison));
-  return result;
-}
-Variant DatabaseName(void* o, std::span<Variant>) { return Variant(Self(o).DatabaseName()); }
-
 // DO NOT CHANGE the names, kinds, parameters, types, dispatch ids, help
 // strings or help contexts: clients bind to them. Table order is the order of
 // the interface's entry points. BOF, EOF, RecordCount and NoMatch have no
 // assignment entry, so assigning them is refused as a member that does not
-// exist.
+// exist. Each entry runs the member function it is bound to; Bind refuses,
+// while compiling, an entry whose parameters or result are not the
+// function's.
 constexpr MemberDesc kMembers[] = {
-    {"StartCreate", kMethod, 0x6003001C, kNone, kVoid,
-     "Starts the process of creating a database.", 0, StartCreate},
-    {"AddField", kMethod, 0x60030020, kAddFieldParams, kVoid,
-     "Adds a Field to a Database description.  Fields must be added during a CreateDatabase "
-     "Session.  And cannot be added after the database has been created.",
-     2101, AddField},
-    {"CreateDataBase", kMethod, 0x60030024, kCreateParams, kVoid,
-     "Creates the physical database.  Used in conjunction with the StartCreate, and the "
-     "AddFields method.",
-     1701, CreateDataBase},
-    {"OpenDataBase", kMethod, 0x60030028, kOpenParams, kVoid, "Opens a database for use.", 501,
-     OpenDataBase},
-    {"Update", kMethod, 0x6003002C, kNone, kI2,
-     "Updates to record to reflect the changes to the data.", 100, Update},
-    {"Field", kGet, 0x68030030, kFieldGetParams, kVariant, "Sets the value of the field.", 1301,
-     GetField},
-    {"Field", kPut, 0x68030030, kFieldPutParams, kVoid, "", std::nullopt, PutField},
-    {"AddNew", kMethod, 0x60030038, kNone, kVoid,
-     "Adds a new record to the database. Used in conjunction with the Update method.", 2001,
-     AddNew},
-    {"MoveFirst", kMethod, 0x6003003C, kNone, kVoid, "Moves to the first record in the database.",
-     701, MoveFirst},
-    {"MoveNext", kMethod, 0x60030040, kNone, kVoid, "Moves to the next record in the database.",
-     701, MoveNext},
-    {"MovePrevious", kMethod, 0x60030044, kNone, kVoid,
-     "Moves to the previous record in the database.", 701, MovePrevious},
-    {"MoveLast", kMethod, 0x60030048, kNone, kVoid, "Moves to the last record in the database.",
-     701, MoveLast},
-    {"FieldCount", kMethod, 0x6003004C, kNone, kI2,
-     "Returns the number of fields in the database.", 1501, FieldCount},
-    {"BOF", kGet, 0x68030050, kNone, kI2, "Tells you if you are on the first record.", 1901,
-     GetBOF},
-    {"EOF", kGet, 0x68030054, kNone, kI2, "Tells you if you are on the Last record.", 1901, GetEOF},
-    {"CloseDataBase", kMethod, 0x60030058, kNone, kVoid, "Closes the open database.", 1801,
-     CloseDataBase},
-    {"FieldName", kMethod, 0x6003005C, kIndexParams, kText, "Returns the name of the field.", 1101,
-     FieldName},
-    {"FieldLength", kMethod, 0x60030060, kIndexParams, kI2, "Returns the length of the field.",
-     1201, FieldLength},
-    {"FieldType", kMethod, 0x60030064, kIndexParams, kI2, "Returns the type of the field.", 1001,
-     FieldType},
-    {"RecordCount", kGet, 0x68030068, kNone, kI2,
-     "Returns the number of records in the database.", 301, GetRecordCount},
-    {"NoMatch", kGet, 0x6803006C, kNone, kI2,
-     "Tells you wether the last Find method found a record.", 601, GetNoMatch},
-    {"Record", kGet, 0x68030070, kNone, kI4, "Moves the database to the specified record.", 101,
-     GetRecord},
-    {"Record", kPut, 0x68030070, kRecordPutParams, kVoid, "", std::nullopt, PutRecord},
-    {"FindFirst", kMethod, 0x60030078, kFindParams, kVoid,
-     "Finds the first field matching the criteria.", 901, FindFirst},
-    {"FindNext", kMethod, 0x6003007C, kNone, kVoid,
-     "Finds the next record that matches the criteria.  Must do a FindFirst or FindLast before "
-     "calling this function.",
-     801, FindNext},
-    {"FindPrevious", kMethod, 0x60030080, kNone, kVoid,
-     "Finds the previous record that matches the criteria.  Must do a FindFirst or FindLast "
-     "before calling this function.",
-     801, FindPrevious},
-    {"FindLast", kMethod, 0x60030084, kFindParams, kI2,
-     "Finds the last field that matches the criteria.", 901, FindLast},
-    {"DatabaseName", kMethod, 0x60030088, kNone, kText,
-     "Returns the name of the currently opened database.", 1601, DatabaseName},
+    Bind<&Tessel::StartCreate>({"StartCreate", kMethod, 0x6003001C, kNone, kVoid,
+                                "Starts the process of creating a database.", 0}),
+    Bind<&Tessel::AddField>(
+        {"AddField", kMethod, 0x60030020, kAddFieldParams, kVoid,
+         "Adds a Field to a Database description.  Fields must be added during a CreateDatabase "
+         "Session.  And cannot be added after the database has been created.",
+         2101}),
+    Bind<&Tessel::CreateDataBase>(
+        {"CreateDataBase", kMethod, 0x60030024, kCreateParams, kVoid,
+         "Creates the physical database.  Used in conjunction with the StartCreate, and the "
+         "AddFields method.",
+         1701}),
+    Bind<&Tessel::OpenDataBase>({"OpenDataBase", kMethod, 0x60030028, kOpenParams, kVoid,
+                                 "Opens a database for use.", 501}),
+    Bind<&Tessel::Update>({"Update", kMethod, 0x6003002C, kNone, kI2,
+                           "Updates to record to reflect the changes to the data.", 100}),
+    Bind<&Tessel::get_Field>({"Field", kGet, 0x68030030, kFieldGetParams, kVariant,
+                              "Sets the value of the field.", 1301}),
+    Bind<&Tessel::put_Field>({"Field", kPut, 0x68030030, kFieldPutParams, kVoid, "", std::nullopt}),
+    Bind<&Tessel::AddNew>(
+        {"AddNew", kMethod, 0x60030038, kNone, kVoid,
+         "Adds a new record to the database. Used in conjunction with the Update method.", 2001}),
+    Bind<&Tessel::MoveFirst>({"MoveFirst", kMethod, 0x6003003C, kNone, kVoid,
+                              "Moves to the first record in the database.", 701}),
+    Bind<&Tessel::MoveNext>({"MoveNext", kMethod, 0x60030040, kNone, kVoid,
+                             "Moves to the next record in the database.", 701}),
+    Bind<&Tessel::MovePrevious>({"MovePrevious", kMethod, 0x60030044, kNone, kVoid,
+                                 "Moves to the previous record in the database.", 701}),
+    Bind<&Tessel::MoveLast>({"MoveLast", kMethod, 0x60030048, kNone, kVoid,
+                             "Moves to the last record in the database.", 701}),
+    Bind<&Tessel::FieldCount>({"FieldCount", kMethod, 0x6003004C, kNone, kI2,
+                               "Returns the number of fields in the database.", 1501}),
+    Bind<&Tessel::get_BOF>(
+        {"BOF", kGet, 0x68030050, kNone, kI2, "Tells you if you are on the first record.", 1901}),
+    Bind<&Tessel::get_EOF>(
+        {"EOF", kGet, 0x68030054, kNone, kI2, "Tells you if you are on the Last record.", 1901}),
+    Bind<&Tessel::CloseDataBase>(
+        {"CloseDataBase", kMethod, 0x60030058, kNone, kVoid, "Closes the open database.", 1801}),
+    Bind<&Tessel::FieldName>({"FieldName", kMethod, 0x6003005C, kIndexParams, kText,
+                              "Returns the name of the field.", 1101}),
+    Bind<&Tessel::FieldLength>({"FieldLength", kMethod, 0x60030060, kIndexParams, kI2,
+                                "Returns the length of the field.", 1201}),
+    Bind<&Tessel::FieldType>({"FieldType", kMethod, 0x60030064, kIndexParams, kI2,
+                              "Returns the type of the field.", 1001}),
+    Bind<&Tessel::get_RecordCount>({"RecordCount", kGet, 0x68030068, kNone, kI2,
+                                    "Returns the number of records in the database.", 301}),
+    Bind<&Tessel::get_NoMatch>({"NoMatch", kGet, 0x6803006C, kNone, kI2,
+                                "Tells you wether the last Find method found a record.", 601}),
+    Bind<&Tessel::get_Record>({"Record", kGet, 0x68030070, kNone, kI4,
+                               "Moves the database to the specified record.", 101}),
+    Bind<&Tessel::put_Record>(
+        {"Record", kPut, 0x68030070, kRecordPutParams, kVoid, "", std::nullopt}),
+    Bind<&Tessel::FindFirst>({"FindFirst", kMethod, 0x60030078, kFindParams, kVoid,
+                              "Finds the first field matching the criteria.", 901}),
+    Bind<&Tessel::FindNext>(
+        {"FindNext", kMethod, 0x6003007C, kNone, kVoid,
+         "Finds the next record that matches the criteria.  Must do a FindFirst or FindLast before "
+         "calling this function.",
+         801}),
+    Bind<&Tessel::FindPrevious>(
+        {"FindPrevious", kMethod, 0x60030080, kNone, kVoid,
+         "Finds the previous record that matches the criteria.  Must do a FindFirst or FindLast "
+         "before calling this function.",
+         801}),
+    Bind<&Tessel::FindLast>({"FindLast", kMethod, 0x60030084, kFindParams, kI2,
+                             "Finds the last field that matches the criteria.", 901}),
+    Bind<&Tessel::DatabaseName>({"DatabaseName", kMethod, 0x60030088, kNone, kText,
+                                 "Returns the name of the currently opened database.", 1601}),
 };
 static_assert(std::size(kMembers) == 28);
 
