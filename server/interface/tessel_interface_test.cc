@@ -13,123 +13,20 @@
 #include "automation/dispatch/typelib_text.hpp"
 #include "host/fault_env.hpp"
 #include "host/mem_env.hpp"
-#include "server/interface/documented_ids_for_tests.hpp"
+#include "server/interface/checked_in_ids_for_tests.hpp"
 
 namespace tessel::server {
 namespace {
 
 using dispatch::DispId;
-using dispatch::InvokeKind;
 using dispatch::InvokeResult;
 using dispatch::InvokeStatus;
-using dispatch::ValueType;
 
-
-// One line per entry: kind, name, parameters (name, type letter, & for by
-// reference), result type letter ("" for none), help context or "-" for
-// none. Letters: s text, n 16-bit, i 32-bit, v variant.
-std::string Describe(const dispatch::MemberDesc& m) {
-  auto letter = [](ValueType t) -> std::string {
-    switch (t) {
-      case ValueType::kText: return "s";
-      case ValueType::kI2: return "n";
-      case ValueType::kI4: return "i";
-      case ValueType::kVariant: return "v";
-      case ValueType::kVoid: return "";
-    }
-    return "?";
-  };
-  std::ostringstream out;
-  out << (m.kind == InvokeKind::kMethod ? "method " : m.kind == InvokeKind::kPropertyGet ? "get " : "put ")
-      << m.name << "(";
-  for (size_t i = 0; i < m.params.size(); ++i) {
-    out << (i ? ", " : "") << m.params[i].name << " " << letter(m.params[i].type)
-        << (m.params[i].byRef ? "&" : "");
-  }
-  out << ") " << letter(m.result) << " " << std::hex << std::uppercase << m.dispid << " ";
-  if (m.helpContext) out << std::dec << *m.helpContext; else out << "-";
-  return out.str();
-}
-
-TEST(TesselMemberTable, IsTheDocumentedTableInOrder) {
-  const char* const expected[] = {
-      "method StartCreate()  6003001C 0",
-      "method AddField(sFieldName s&, nFieldType n&, nFieldLen n&)  60030020 2101",
-      "method CreateDataBase(sWhatFile s&, nOverWrite n&)  60030024 1701",
-      "method OpenDataBase(sWhatFile s&)  60030028 501",
-      "method Update() n 6003002C 100",
-      "get Field(whatfield v) v 68030030 1301",
-      "put Field(whatfield v, NewValue v&)  68030030 -",
-      "method AddNew()  60030038 2001",
-      "method MoveFirst()  6003003C 701",
-      "method MoveNext()  60030040 701",
-      "method MovePrevious()  60030044 701",
-      "method MoveLast()  60030048 701",
-      "method FieldCount() n 6003004C 1501",
-      "get BOF() n 68030050 1901",
-      "get EOF() n 68030054 1901",
-      "method CloseDataBase()  60030058 1801",
-      "method FieldName(Index n&) s 6003005C 1101",
-      "method FieldLength(Index n&) n 60030060 1201",
-      "method FieldType(Index n&) n 60030064 1001",
-      "get RecordCount() n 68030068 301",
-      "get NoMatch() n 6803006C 601",
-      "get Record() i 68030070 101",
-      "put Record(NewValue i&)  68030070 -",
-      "method FindFirst(FieldName s&, Comparison s&, SearchItem v&)  60030078 901",
-      "method FindNext()  6003007C 801",
-      "method FindPrevious()  60030080 801",
-      "method FindLast(FieldName s&, Comparison s&, SearchItem v&) n 60030084 901",
-      "method DatabaseName() s 60030088 1601",
-  };
-  const auto members = TesselMembers();
-  ASSERT_EQ(members.size(), std::size(expected));
-  for (size_t i = 0; i < members.size(); ++i) {
-    EXPECT_EQ(Describe(members[i]), expected[i]) << "entry " << i + 1;
-    EXPECT_NE(members[i].handler, nullptr) << "entry " << i + 1;
-  }
-}
-
-TEST(TesselMemberTable, HelpStringsAreExact) {
-  const std::pair<const char*, const char*> expected[] = {
-      {"StartCreate", "Starts the process of creating a database."},
-      {"AddField", "Adds a Field to a Database description.  Fields must be added during a "
-                   "CreateDatabase Session.  And cannot be added after the database has been created."},
-      {"CreateDataBase", "Creates the physical database.  Used in conjunction with the StartCreate, "
-                         "and the AddFields method."},
-      {"OpenDataBase", "Opens a database for use."},
-      {"Update", "Updates to record to reflect the changes to the data."},
-      {"Field", "Sets the value of the field."},
-      {"Field", ""},
-      {"AddNew", "Adds a new record to the database. Used in conjunction with the Update method."},
-      {"MoveFirst", "Moves to the first record in the database."},
-      {"MoveNext", "Moves to the next record in the database."},
-      {"MovePrevious", "Moves to the previous record in the database."},
-      {"MoveLast", "Moves to the last record in the database."},
-      {"FieldCount", "Returns the number of fields in the database."},
-      {"BOF", "Tells you if you are on the first record."},
-      {"EOF", "Tells you if you are on the Last record."},
-      {"CloseDataBase", "Closes the open database."},
-      {"FieldName", "Returns the name of the field."},
-      {"FieldLength", "Returns the length of the field."},
-      {"FieldType", "Returns the type of the field."},
-      {"RecordCount", "Returns the number of records in the database."},
-      {"NoMatch", "Tells you wether the last Find method found a record."},
-      {"Record", "Moves the database to the specified record."},
-      {"Record", ""},
-      {"FindFirst", "Finds the first field matching the criteria."},
-      {"FindNext", "Finds the next record that matches the criteria.  Must do a FindFirst or "
-                   "FindLast before calling this function."},
-      {"FindPrevious", "Finds the previous record that matches the criteria.  Must do a FindFirst "
-                       "or FindLast before calling this function."},
-      {"FindLast", "Finds the last field that matches the criteria."},
-      {"DatabaseName", "Returns the name of the currently opened database."},
-  };
-  const auto members = TesselMembers();
-  ASSERT_EQ(members.size(), std::size(expected));
-  for (size_t i = 0; i < members.size(); ++i) {
-    EXPECT_EQ(members[i].name, expected[i].first);
-    EXPECT_EQ(members[i].helpString, expected[i].second) << members[i].name;
+TEST(TesselMemberTable, EveryEntryRunsAMember) {
+  // Names, kinds, ids, parameters, help strings and help contexts are
+  // compared with the checked-in rendering (RenderingMatchesTheCheckedInText).
+  for (const dispatch::MemberDesc& m : TesselMembers()) {
+    EXPECT_NE(m.handler, nullptr) << m.name;
   }
 }
 
@@ -148,7 +45,7 @@ TEST(TesselMemberTable, NameLookUpIgnoresCase) {
   for (const char* name : {"FieldCount", "fieldcount", "FIELDCOUNT"}) {
     const auto r = dispatch::GetIDsOfNames(TesselInterface(), std::vector<std::string>{name});
     ASSERT_TRUE(r.ok()) << name;
-    EXPECT_EQ(r.ids[0], 0x6003004C) << name;
+    EXPECT_EQ(r.ids[0], kFieldCount) << name;
   }
   const auto find = dispatch::GetIDsOfNames(TesselInterface(),
                                             std::vector<std::string>{"findfirst", "SEARCHITEM", "fieldname"});

@@ -7,7 +7,7 @@
 #include "automation/error/runtime_error.hpp"
 #include "host/fault_env.hpp"
 #include "host/mem_env.hpp"
-#include "server/interface/documented_ids_for_tests.hpp"
+#include "server/interface/checked_in_ids_for_tests.hpp"
 #include "server/interface/tessel_interface.hpp"
 
 namespace tessel {
