@@ -17,8 +17,8 @@ enum class StartMode {
   kReportStartMessage,
 };
 
-// The first switch (/ or -, any letter case) that names a mode decides;
-// other words are ignored.
+// The first switch (/ or -, any letter case; server/startup/start_switch.hpp)
+// that names a mode decides; other words are ignored.
 StartMode ReadStartMode(std::wstring_view commandLine);
 
 }  // namespace tessel::com

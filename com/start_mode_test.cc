@@ -33,7 +33,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Anything else is a direct start, refused with the message.
         Case{L"", StartMode::kDirect}, Case{L"Embedding", StartMode::kDirect},
         Case{L"/Embeddings", StartMode::kDirect}, Case{L"/Reg", StartMode::kDirect},
-        Case{L"/", StartMode::kDirect}, Case{L"C:\\data\\file.tdb", StartMode::kDirect}));
+        Case{L"/", StartMode::kDirect}, Case{L"C:\\data\\file.tdb", StartMode::kDirect},
+        // Help is no mode here; letter case folds for ASCII letters only.
+        Case{L"/Help", StartMode::kDirect}, Case{L"-EMBEDD\u0130NG", StartMode::kDirect}));
 
 }  // namespace
 }  // namespace tessel::com

@@ -1,30 +1,24 @@
 #include "server/startup/start_mode.hpp"
 
+#include "server/startup/start_switch.hpp"
+
 namespace tessel::server {
-
-namespace {
-
-bool IsSwitch(std::string_view arg, std::string_view name) {
-  if (arg.size() != name.size() + 1 || (arg[0] != '-' && arg[0] != '/')) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    char c = arg[i + 1];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    char n = name[i];
-    if (n >= 'A' && n <= 'Z') n = static_cast<char>(n - 'A' + 'a');
-    if (c != n) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 StartMode ReadStartMode(std::span<const std::string_view> args, const char* starterAddress) {
   bool marker = false;
   for (std::string_view a : args) {
-    if (a == "--help" || a == "-h" || a == "/?" || IsSwitch(a, "help")) return StartMode::kHelp;
-    if (IsSwitch(a, "RegServer")) return StartMode::kRegister;
-    if (IsSwitch(a, "UnregServer")) return StartMode::kUnregister;
-    if (IsSwitch(a, "Automation")) marker = true;
+    // The usual spellings of a request for help, besides the -Help switch.
+    if (a == "--help" || a == "-h" || a == "/?") return StartMode::kHelp;
+    switch (ReadStartSwitch(a)) {
+      case StartSwitch::kHelp: return StartMode::kHelp;
+      case StartSwitch::kRegServer: return StartMode::kRegister;
+      case StartSwitch::kUnregServer: return StartMode::kUnregister;
+      case StartSwitch::kAutomation: marker = true; break;
+      // The bus never passes these; here they are words like any other.
+      case StartSwitch::kEmbedding:
+      case StartSwitch::kReportStartMessage:
+      case StartSwitch::kNone: break;
+    }
   }
   const bool startedByBus = starterAddress != nullptr && *starterAddress != '\0';
   return marker && startedByBus ? StartMode::kAutomation : StartMode::kDirect;

@@ -6,8 +6,9 @@
 // -RegServer and -UnregServer ask for registration and its removal. Any
 // other start is a direct start, which is refused.
 //
-// Switches compare without regard to letter case and may start with '-' or
-// '/'. A registration switch wins over the marker.
+// Switches are read as both builds read them (start_switch.hpp): '-' or '/'
+// and the name in any letter case. The first switch asking for help or
+// registration decides, so a registration switch wins over the marker.
 #pragma once
 
 #include <span>

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
+
+#include "server/startup/start_switch.hpp"
 
 namespace tessel::server {
 namespace {
@@ -28,6 +32,8 @@ TEST(StartMode, MarkerAndStarterAddressTogetherMeanServe) {
       {{"-Automationx"}, addr, StartMode::kDirect},
       {{"--Automation"}, addr, StartMode::kDirect},
       {{"-Embedding"}, addr, StartMode::kDirect},
+      {{"-ReportStartMessage"}, addr, StartMode::kDirect},
+      {{"-AUTOMAT\xC4\xB0ON"}, addr, StartMode::kDirect},  // no folding past ASCII
       // Registration needs no bus and wins over the marker.
       {{"-RegServer"}, nullptr, StartMode::kRegister},
       {{"/regserver"}, nullptr, StartMode::kRegister},
@@ -45,6 +51,25 @@ TEST(StartMode, MarkerAndStarterAddressTogetherMeanServe) {
     for (auto a : c.args) shown += std::string(a) + " ";
     EXPECT_EQ(ReadStartMode(c.args, c.starter), c.want)
         << shown << "starter=" << (c.starter ? c.starter : "(unset)");
+  }
+}
+
+// Both builds read switches with this reader; the wide form answers as the
+// narrow one does.
+TEST(StartSwitch, DashOrSlashAndTheNameInAnyCase) {
+  const std::pair<std::string_view, StartSwitch> cases[] = {
+      {"-Automation", StartSwitch::kAutomation}, {"/embedding", StartSwitch::kEmbedding},
+      {"-REGSERVER", StartSwitch::kRegServer},   {"/UnRegServer", StartSwitch::kUnregServer},
+      {"-help", StartSwitch::kHelp},             {"/ReportStartMessage", StartSwitch::kReportStartMessage},
+      {"RegServer", StartSwitch::kNone},         {"--RegServer", StartSwitch::kNone},
+      {"-RegServer2", StartSwitch::kNone},       {"-Reg", StartSwitch::kNone},
+      {"-", StartSwitch::kNone},                 {"", StartSwitch::kNone},
+      {"\\RegServer", StartSwitch::kNone},
+  };
+  for (const auto& [word, want] : cases) {
+    EXPECT_EQ(ReadStartSwitch(word), want) << word;
+    const std::wstring wide(word.begin(), word.end());
+    EXPECT_EQ(ReadStartSwitch(std::wstring_view(wide)), want) << word;
   }
 }
 
