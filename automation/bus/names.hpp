@@ -1,30 +1,68 @@
 // The names a client of the server relies on: the well-known bus name, the
-// object paths and the interfaces.
+// object paths and the interfaces. Each is made from the class's identity
+// (server/interface/tessel_identity.hpp) and a fixed word of the bus layer.
 //
 // DO NOT CHANGE THESE NAMES: clients nobody here wrote use them.
 #pragma once
 
 #include <string_view>
 
+#include "automation/dispatch/joined_name.hpp"
+#include "server/interface/tessel_identity.hpp"
+
 namespace tessel::bus {
+namespace names_detail {
+
+using server::kClassName;
+using server::kInterfaceName;
+using server::kLibraryName;
+inline constexpr std::string_view kSlash = "/";
+inline constexpr std::string_view kClassFactory = "ClassFactory", kDispatch = "Dispatch",
+                                  kObject = "Object", kDispId = "DispId",
+                                  kHelpString = "HelpString", kHelpContext = "HelpContext";
+
+template <const std::string_view&... Parts>
+inline constexpr const char* kJoin = dispatch::JoinedName<Parts...>::kText;
+// A name in the library's namespace: "TesselServer16." and the word.
+template <const std::string_view& Word>
+inline constexpr const char* kQualified = kJoin<kLibraryName, server::kNameSeparator, Word>;
+// An error name: "TesselServer16.Error." and the word.
+inline constexpr std::string_view kError = "Error";
+template <const std::string_view& Word>
+inline constexpr const char* kErrorName =
+    kJoin<kLibraryName, server::kNameSeparator, kError, server::kNameSeparator, Word>;
 
 // The programmatic identifier is the well-known name.
-inline constexpr const char* kBusName = "TesselServer16.tessel";
+inline constexpr const char* kBusName = kQualified<kClassName>;
 
-inline constexpr const char* kFactoryPath = "/TesselServer16/tessel";
-inline constexpr const char* kFactoryInterface = "TesselServer16.ClassFactory";
+inline constexpr const char* kFactoryPath = kJoin<kSlash, kLibraryName, kSlash, kClassName>;
+inline constexpr const char* kFactoryInterface = kQualified<kClassFactory>;
 // Instances are kFactoryPath/<n>, n = 1, 2, ... never reused by one process.
-inline constexpr std::string_view kInstancePathPrefix = "/TesselServer16/tessel/";
+inline constexpr std::string_view kInstancePathPrefix =
+    dispatch::JoinedName<kSlash, kLibraryName, kSlash, kClassName, kSlash>::kView;
 
 // The typed entries of the member table; the late-bound entries; error info
 // and release.
-inline constexpr const char* kTypedInterface = "TesselServer16._tessel";
-inline constexpr const char* kDispatchInterface = "TesselServer16.Dispatch";
-inline constexpr const char* kObjectInterface = "TesselServer16.Object";
+inline constexpr const char* kTypedInterface = kQualified<kInterfaceName>;
+inline constexpr const char* kDispatchInterface = kQualified<kDispatch>;
+inline constexpr const char* kObjectInterface = kQualified<kObject>;
 
 // Introspection annotations of the typed entries.
-inline constexpr const char* kAnnotationDispId = "TesselServer16.DispId";
-inline constexpr const char* kAnnotationHelpString = "TesselServer16.HelpString";
-inline constexpr const char* kAnnotationHelpContext = "TesselServer16.HelpContext";
+inline constexpr const char* kAnnotationDispId = kQualified<kDispId>;
+inline constexpr const char* kAnnotationHelpString = kQualified<kHelpString>;
+inline constexpr const char* kAnnotationHelpContext = kQualified<kHelpContext>;
+
+}  // namespace names_detail
+
+using names_detail::kAnnotationDispId;
+using names_detail::kAnnotationHelpContext;
+using names_detail::kAnnotationHelpString;
+using names_detail::kBusName;
+using names_detail::kDispatchInterface;
+using names_detail::kFactoryInterface;
+using names_detail::kFactoryPath;
+using names_detail::kInstancePathPrefix;
+using names_detail::kObjectInterface;
+using names_detail::kTypedInterface;
 
 }  // namespace tessel::bus

@@ -27,10 +27,6 @@ class Catalogue {
     assert(exists_);
     if (n > highest()) entries_.resize(static_cast<size_t>(n));
   }
-  void Destroy() {
-    entries_.clear();
-    exists_ = false;
-  }
 
   // REQUIRES: 1 <= i <= highest().
   FieldDef& operator[](int32_t i) {
