@@ -8,7 +8,7 @@
 namespace tessel::bus {
 
 namespace {
-constexpr std::string_view kPrefix = names_detail::kErrorName<names_detail::kNumberMark>;
+constexpr std::string_view kPrefix = "TesselServer16.Error.N";
 }
 
 std::string ErrorNameForNumber(int32_t number) {

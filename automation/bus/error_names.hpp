@@ -9,27 +9,15 @@
 #include <cstdint>
 #include <string>
 
-#include "automation/bus/names.hpp"
 #include "automation/error/error.hpp"
 
 namespace tessel::bus {
 
-namespace names_detail {
-inline constexpr std::string_view kTypeMismatch = "TypeMismatch", kBadParamCount = "BadParamCount",
-                                  kMemberNotFound = "MemberNotFound", kUnknownName = "UnknownName",
-                                  kNumberMark = "N";
-}  // namespace names_detail
-
 // Refusals of the late-bound and typed entries: nothing of the object ran.
-// "TesselServer16.Error.TypeMismatch", and so on.
-inline constexpr const char* kErrorTypeMismatch =
-    names_detail::kErrorName<names_detail::kTypeMismatch>;
-inline constexpr const char* kErrorBadParamCount =
-    names_detail::kErrorName<names_detail::kBadParamCount>;
-inline constexpr const char* kErrorMemberNotFound =
-    names_detail::kErrorName<names_detail::kMemberNotFound>;
-inline constexpr const char* kErrorUnknownName =
-    names_detail::kErrorName<names_detail::kUnknownName>;
+inline constexpr const char* kErrorTypeMismatch = "TesselServer16.Error.TypeMismatch";
+inline constexpr const char* kErrorBadParamCount = "TesselServer16.Error.BadParamCount";
+inline constexpr const char* kErrorMemberNotFound = "TesselServer16.Error.MemberNotFound";
+inline constexpr const char* kErrorUnknownName = "TesselServer16.Error.UnknownName";
 
 // The name of an error raised by a member: "TesselServer16.Error.N220", and
 // for a negative number "TesselServer16.Error.NM5".

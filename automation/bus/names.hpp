@@ -1,6 +1,9 @@
 // The names a client of the server relies on: the well-known bus name, the
-// object paths and the interfaces. Each is made from the class's identity
-// (server/interface/tessel_identity.hpp) and a fixed word of the bus layer.
+// object paths and the interfaces. Each is made from the
+// parts of the class's programmatic identifier, written once here, and a
+// fixed word of the bus layer. The server checks while compiling that these
+// parts are the class's own (server/interface/tessel_identity.hpp), which this
+// layer cannot include.
 //
 // DO NOT CHANGE THESE NAMES: clients nobody here wrote use them.
 #pragma once
@@ -8,15 +11,14 @@
 #include <string_view>
 
 #include "automation/dispatch/joined_name.hpp"
-#include "server/interface/tessel_identity.hpp"
 
 namespace tessel::bus {
 namespace names_detail {
 
-using server::kClassName;
-using server::kInterfaceName;
-using server::kLibraryName;
-inline constexpr std::string_view kSlash = "/";
+// The type library's name, the class's and its interface's.
+inline constexpr std::string_view kLibraryName = "TesselServer16", kClassName = "tessel",
+                                  kInterfaceName = "_tessel";
+inline constexpr std::string_view kDot = ".", kSlash = "/";
 inline constexpr std::string_view kClassFactory = "ClassFactory", kDispatch = "Dispatch",
                                   kObject = "Object", kDispId = "DispId",
                                   kHelpString = "HelpString", kHelpContext = "HelpContext";
@@ -25,12 +27,7 @@ template <const std::string_view&... Parts>
 inline constexpr const char* kJoin = dispatch::JoinedName<Parts...>::kText;
 // A name in the library's namespace: "TesselServer16." and the word.
 template <const std::string_view& Word>
-inline constexpr const char* kQualified = kJoin<kLibraryName, server::kNameSeparator, Word>;
-// An error name: "TesselServer16.Error." and the word.
-inline constexpr std::string_view kError = "Error";
-template <const std::string_view& Word>
-inline constexpr const char* kErrorName =
-    kJoin<kLibraryName, server::kNameSeparator, kError, server::kNameSeparator, Word>;
+inline constexpr const char* kQualified = kJoin<kLibraryName, kDot, Word>;
 
 // The programmatic identifier is the well-known name.
 inline constexpr const char* kBusName = kQualified<kClassName>;
@@ -53,6 +50,10 @@ inline constexpr const char* kAnnotationHelpString = kQualified<kHelpString>;
 inline constexpr const char* kAnnotationHelpContext = kQualified<kHelpContext>;
 
 }  // namespace names_detail
+
+using names_detail::kClassName;
+using names_detail::kInterfaceName;
+using names_detail::kLibraryName;
 
 using names_detail::kAnnotationDispId;
 using names_detail::kAnnotationHelpContext;

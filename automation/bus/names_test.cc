@@ -1,13 +1,12 @@
-// The bus names, made from the class's identity, spelled out: clients nobody
-// here wrote call them, so a change is a break, not a refactoring.
+// The bus names, made from the parts of the programmatic identifier, spelled
+// out: clients nobody here wrote call them, so a change is a break, not a
+// refactoring.
 #include "automation/bus/names.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string_view>
 #include <utility>
-
-#include "automation/bus/error_names.hpp"
 
 namespace tessel::bus {
 namespace {
@@ -24,13 +23,8 @@ TEST(BusNames, AreTheOnesClientsCall) {
       {kAnnotationDispId, "TesselServer16.DispId"},
       {kAnnotationHelpString, "TesselServer16.HelpString"},
       {kAnnotationHelpContext, "TesselServer16.HelpContext"},
-      {kErrorTypeMismatch, "TesselServer16.Error.TypeMismatch"},
-      {kErrorBadParamCount, "TesselServer16.Error.BadParamCount"},
-      {kErrorMemberNotFound, "TesselServer16.Error.MemberNotFound"},
-      {kErrorUnknownName, "TesselServer16.Error.UnknownName"},
   };
   for (const auto& [made, spelled] : names) EXPECT_EQ(made, spelled);
-  EXPECT_EQ(std::string_view(kBusName), server::kProgId);
 }
 
 }  // namespace
