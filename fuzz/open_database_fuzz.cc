@@ -1,14 +1,17 @@
 // Any bytes at all, opened as a database: OpenDataBase either fails as a
 // failed open with no file left held, or gives a catalogue that agrees with
 // the header codec, whose layout holds, and whose queries answer. Nothing
-// ever reads outside the bytes or crashes.
+// ever reads outside the bytes or crashes. The header check agrees: a file it
+// accepts opens, with field 1 Deleted and every type a field type.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "automation/error/error.hpp"
+#include "engine/catalogue/field_def.hpp"
 #include "engine/catalogue/header.hpp"
+#include "engine/catalogue/header_check.hpp"
 #include "engine/catalogue/layout.hpp"
 #include "engine/database/tessel.hpp"
 #include "host/mem_env.hpp"
@@ -25,11 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   tessel::host::MemEnv env;
   env.PutFile("db", bytes);
+  const bool accepted = tessel::FileHeaderProblems(env, "db").empty();
+  Require(env.OpenCount() == 0);
   tessel::Tessel db(env);
   std::string path = "db";
   try {
     db.OpenDataBase(path);
   } catch (const tessel::Error& e) {
+    Require(!accepted);
     Require(e.description() == "Unknown Error Opening Database");
     Require(e.number() == 9 || e.number() == 62);
     Require(e.helpFile().empty());
@@ -46,6 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const tessel::HeaderLayout layout = tessel::DecodeDescriptors(
       std::span(raw + tessel::kCountSize, static_cast<size_t>(tessel::kDescriptorSize) * n), defs);
   Require(tessel::LayoutHolds(defs, layout.headerLen, layout.recordLen));
+  if (accepted) {
+    Require(defs[1].Name == tessel::FixedName(tessel::kDeletedName) &&
+            defs[1].Type == tessel::kTypeInteger);
+    for (const tessel::FieldDef& f : defs) {
+      Require(tessel::IsDefinableType(f.Type) && (f.Type != tessel::kTypeText || f.Length >= 1));
+    }
+    Require(tessel::HeaderProblems(defs, static_cast<int64_t>(size)).empty());
+  }
 
   Require(db.FieldCount() == n);
   for (int16_t i = 1; i <= n; ++i) {
