@@ -115,6 +115,31 @@ size_t Containment::Scan(const char* base, size_t stride, size_t n, size_t lengt
     v = &vectors;
   }
 #endif
+#if defined(__SSE2__)
+  // Fields of 17 to 32 bytes and items of two bytes or more: two windows of
+  // sixteen starting positions, one at each end of the field, cover every
+  // place an occurrence can start; a record is searched properly only when
+  // the item's first two bytes stand together somewhere in it.
+  if (v != nullptr && folded_.size() >= 2 && length >= 17 && length <= 32) {
+    const __m128i f0 = v->f0;
+    const __m128i f1 = v->f1;
+    const __m128i s0 = v->s0;
+    const __m128i s1 = v->s1;
+    auto pairs = [&](const char* at) {
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+      return _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(c, f0), _mm_cmpeq_epi8(c, f1)),
+                           _mm_or_si128(_mm_cmpeq_epi8(d, s0), _mm_cmpeq_epi8(d, s1)));
+    };
+    for (size_t k = 0; k < n; ++k) {
+      const size_t i = kForward ? k : n - 1 - k;
+      const char* text = base + i * stride;
+      const __m128i hit = _mm_or_si128(pairs(text), pairs(text + length - 17));
+      if (_mm_movemask_epi8(hit) != 0 && FoundFrom(text, length, v)) [[unlikely]] return i;
+    }
+    return n;
+  }
+#endif
   for (size_t k = 0; k < n; ++k) {
     const size_t i = kForward ? k : n - 1 - k;
     if (FoundFrom(base + i * stride, length, v)) return i;

@@ -21,7 +21,7 @@ TEST(Containment, AgreesWithContainmentInTheTrimmedText) {
     std::string item;
     for (unsigned i = rng() % 4; i > 0; --i) item += kAlphabet[rng() % kAlphabet.size()];
     const Containment contains(item);
-    for (size_t width : {size_t{3}, size_t{15}, size_t{16}, size_t{17}, size_t{30}, size_t{40}}) {
+    for (size_t width : {size_t{3}, size_t{15}, size_t{16}, size_t{17}, size_t{30}, size_t{32}, size_t{33}, size_t{40}}) {
       std::string stored;
       for (size_t i = rng() % (width + 1); i > 0; --i) stored += kAlphabet[rng() % kAlphabet.size()];
       if (rng() % 3 == 0) stored.insert(rng() % (stored.size() + 1), item);  // plant the item
