@@ -47,8 +47,8 @@ void AppendInteger(std::string& out, T value) {
 
 // Pads `cell` to `width` columns of the terminal, counting UTF-8 characters.
 void AppendPadded(std::string& line, std::string_view cell, int width, bool right) {
-  int chars = 0;
-  for (unsigned char c : cell) chars += (c & 0xC0) != 0x80;
+  int chars = static_cast<int>(cell.size());
+  for (unsigned char c : cell) chars -= (c & 0xC0) == 0x80;
   const size_t fill = width > chars ? static_cast<size_t>(width - chars) : 0;
   line.append("  ");
   if (right) line.append(fill, ' ');
@@ -105,7 +105,8 @@ RecordWriter::RecordWriter(Output& out, Format format, const SchemaInfo& schema,
       format_(format),
       schema_(schema),
       machine_(format != Format::kTable && forms == Forms::kMachine),
-      lossless_(lossless) {
+      lossless_(lossless),
+      locale_(machine_ ? &MachineLocale() : &CurrentLocale()) {
   for (const FieldInfo& f : schema_.fields) {
     widths_.push_back(ColumnWidth(f));
     std::string name;
@@ -115,7 +116,7 @@ RecordWriter::RecordWriter(Output& out, Format format, const SchemaInfo& schema,
 }
 
 RecordWriter::Kind RecordWriter::RealCell(double value, bool single) {
-  const Locale& locale = machine_ ? MachineLocale() : CurrentLocale();
+  const Locale& locale = *locale_;
   bool finite = true;
   if (machine_ || lossless_) {
     finite = single ? AppendExactSingle(cell_, static_cast<float>(value), locale)
@@ -136,7 +137,7 @@ RecordWriter::Kind RecordWriter::DateCell(double serial) {
     if (AppendIsoDate(cell_, serial)) return Kind::kString;
   } else {
     try {
-      cell_ += FormatDate(serial, CurrentLocale());
+      cell_ += FormatDate(serial, *locale_);
       return Kind::kString;
     } catch (const Error&) {
       cell_.clear();
@@ -158,7 +159,7 @@ RecordWriter::Kind RecordWriter::Cell(const FieldInfo& f, const std::byte* src) 
       AppendInteger(cell_, DecodeFixed32(src));
       return Kind::kNumber;
     case kTypeCurrency:
-      cell_ += FormatCurrency(DecodeFixed64(src), machine_ ? MachineLocale() : CurrentLocale());
+      cell_ += FormatCurrency(DecodeFixed64(src), *locale_);
       return machine_ ? Kind::kNumber : Kind::kString;
     case kTypeSingle: return RealCell(DecodeFloat(src), true);
     case kTypeDouble: return RealCell(DecodeDouble(src), false);
@@ -167,7 +168,14 @@ RecordWriter::Kind RecordWriter::Cell(const FieldInfo& f, const std::byte* src) 
       const std::string_view stored =
           TrimSpaces(std::string_view(reinterpret_cast<const char*>(src), static_cast<size_t>(f.size)));
       if (format_ == Format::kTable) {
-        cell_ += ToDisplay(stored);
+        const bool plain = std::all_of(stored.begin(), stored.end(), [](char c) {
+          return c >= 0x20 && c < 0x7F;
+        });
+        if (plain) {
+          cell_.append(stored);
+        } else {
+          cell_ += ToDisplay(stored);
+        }
       } else {
         AppendUtf8(cell_, stored);
       }
@@ -210,7 +218,11 @@ void RecordWriter::Write(int64_t recordNumber, const std::byte* record) {
   switch (format_) {
     case Format::kTable: {
       const size_t start = line.size();
-      line += fmt::format("{:>7}", recordNumber);
+      char number[24];
+      const auto [end, ec] = std::to_chars(number, number + sizeof number, recordNumber);
+      const auto digits = static_cast<size_t>(end - number);
+      if (digits < 7) line.append(7 - digits, ' ');
+      line.append(number, digits);
       for (size_t i = 0; i < schema_.fields.size(); ++i) {
         const FieldInfo& f = schema_.fields[i];
         Cell(f, record + f.offset);

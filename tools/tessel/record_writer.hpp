@@ -20,6 +20,10 @@
 #include "tools/tessel/output.hpp"
 #include "tools/tessel/schema_info.hpp"
 
+namespace tessel {
+struct Locale;
+}
+
 namespace tessel::cli {
 
 enum class Format { kTable, kCsv, kJson };
@@ -58,6 +62,7 @@ class RecordWriter {
   const SchemaInfo& schema_;
   bool machine_;
   bool lossless_;
+  const Locale* locale_;  // the forms' rules, taken once
   std::vector<int> widths_;
   std::vector<std::string> jsonNames_;  // "\"Name\": " for each field
   bool first_ = true;
