@@ -29,6 +29,7 @@
 #include "automation/bus/wire_variant.hpp"
 #include "automation/dispatch/invoke.hpp"
 #include "automation/error/error.hpp"
+#include "automation/variant/codepage.hpp"
 #include "automation/variant/variant.hpp"
 #include "host/mem_env.hpp"
 #include "server/interface/tessel_interface.hpp"
@@ -268,7 +269,7 @@ void RequireDecodedAs(const Variant& v, const WireVariant& w) {
       break;
     }
     case VarType::kBool: Require(v.boolean() == ((p.bits & 1) ? -1 : 0)); break;
-    case VarType::kText: Require(v.text().size() <= p.text.size()); break;
+    case VarType::kText: Require(v.text() == tessel::Utf8ToCp1252Exact(p.text)); break;
     default: break;
   }
 }
@@ -378,6 +379,10 @@ void InvokeCall(Input& in, tessel::Tessel& object) {
     } catch (const tessel::bus::WireTypeMismatch&) {
       Require(!Decodes(w));
       return;  // the server refuses the call: nothing runs
+    } catch (const tessel::bus::WireTextRefused&) {
+      // Refused only for a text the code page cannot hold exactly.
+      Require(Decodes(w) && w.tag == 8 && !tessel::Utf8ToCp1252Exact(w.payload.text));
+      return;
     }
     Require(Decodes(w));
     RequireDecodedAs(args.back(), w);
