@@ -88,13 +88,6 @@ class Tessel {
   // and encoding (engine/records/record_batch.hpp).
   friend class RecordBatch;
 
-  // The do-nothing assignments of the read-only properties. They stand after
-  // the interface's members and no client can reach them.
-  void put_BOF(int16_t&) {}
-  void put_EOF(int16_t&) {}
-  void put_RecordCount(int16_t&) {}
-  void put_NoMatch(int16_t&) {}
-
  public:
   // Beyond the interface: opens a database for reading only, as OpenDataBase
   // does in every other respect (the same checks, errors and failure text).
