@@ -16,6 +16,7 @@
 #include "engine/database/tessel.hpp"
 #include "engine/errors/db_error.hpp"
 #include "engine/records/field_codec.hpp"
+#include "engine/records/off_grid.hpp"
 #include "engine/records/record_layout.hpp"
 #include "engine/records/update_check.hpp"
 
@@ -141,21 +142,24 @@ int16_t Tessel::Update() {
   const auto append = [this] {
     const int64_t cursor = env_.Tell(nFileNum);
     const int64_t at = env_.AppendAbove(nFileNum, recordBytes_, lHeaderLen);
-    const auto refuse = [&](RuntimeErrc code) {
-      try {
-        env_.TakeBack(nFileNum, at, lRecordLen);
-      } catch (...) {
-        // The record could not be taken back; the refusal still says why.
-      }
+    if ((at - lHeaderLen) % lRecordLen != 0) {
+      TakeBackOffGrid(env_, nFileNum, at, lRecordLen, lRecordLen);
       RestoreCursor(cursor);
-      RaiseRuntimeError(code);
-    };
-    if ((at - lHeaderLen) % lRecordLen != 0) refuse(RuntimeErrc::kBadRecordLength);
+      RaiseRuntimeError(RuntimeErrc::kBadRecordLength);
+    }
     // Record numbers are 32-bit: a record beyond 2,147,483,647 could never be
     // named, so it is refused (6) and taken back, and a retrying caller adds
     // no copy. Where it landed is the exact count, whatever other appenders
     // do; asking the length first would cost every append a host call.
-    if (RecordNumberAt(lHeaderLen, lRecordLen, at) > INT32_MAX) refuse(RuntimeErrc::kOverflow);
+    if (RecordNumberAt(lHeaderLen, lRecordLen, at) > INT32_MAX) {
+      try {
+        env_.TakeBack(nFileNum, at, lRecordLen);
+      } catch (...) {
+        // Not taken back; the refusal still says why.
+      }
+      RestoreCursor(cursor);
+      RaiseRuntimeError(RuntimeErrc::kOverflow);
+    }
     return at;
   };
   int64_t written;

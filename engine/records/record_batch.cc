@@ -1,5 +1,7 @@
 #include "engine/records/record_batch.hpp"
 
+#include "engine/records/off_grid.hpp"
+
 #include "automation/error/runtime_error.hpp"
 #include "engine/database/tessel.hpp"
 #include "engine/errors/db_error.hpp"
@@ -32,11 +34,7 @@ void RecordBatch::Flush() {
   // run that lands off the record grid is taken back again.
   const int64_t at = env.AppendAbove(h, bytes_, db_.lHeaderLen);
   if ((at - db_.lHeaderLen) % db_.lRecordLen != 0) {
-    try {
-      env.TakeBack(h, at, static_cast<int64_t>(bytes_.size()));
-    } catch (...) {
-      // The run could not be taken back; 59 still says why it failed.
-    }
+    TakeBackOffGrid(env, h, at, static_cast<int64_t>(bytes_.size()), db_.lRecordLen);
     db_.RestoreCursor(cursor);
     RaiseRuntimeError(RuntimeErrc::kBadRecordLength);
   }
