@@ -174,19 +174,22 @@ std::vector<std::string> Rows(sqlite3* db, const std::string& sql, std::string& 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string path = "/tmp/tessel_sql_pushdown_fuzz_" + std::to_string(::getpid()) + ".tdb";
+  Input in(data, size);
+  // The header is the same on every run: the tables are made once, and each
+  // run rewrites the file's records under them (the same file, so the
+  // tables' handles see the new records).
+  WriteTable(in, path);
   static sqlite3* db = [] {
     sqlite3* d = nullptr;
     sqlite3_open(":memory:", &d);
     if (tessel::sql::RegisterTesselModule(d) != SQLITE_OK) std::abort();
+    Exec(d, "CREATE VIRTUAL TABLE pushed USING tessel('" + path + "');"
+            "CREATE VIRTUAL TABLE plain USING tessel('" + path + "', pushdown=off);"
+            "CREATE TABLE native AS SELECT rowid AS rid, * FROM plain WHERE 0;");
     return d;
   }();
-  static const std::string path = "/tmp/tessel_sql_pushdown_fuzz_" + std::to_string(::getpid()) + ".tdb";
-  Input in(data, size);
-  WriteTable(in, path);
-  Exec(db, "DROP TABLE IF EXISTS pushed; DROP TABLE IF EXISTS plain; DROP TABLE IF EXISTS native;"
-           "CREATE VIRTUAL TABLE pushed USING tessel('" + path + "');"
-           "CREATE VIRTUAL TABLE plain USING tessel('" + path + "', pushdown=off);"
-           "CREATE TABLE native AS SELECT rowid AS rid, * FROM plain;");
+  Exec(db, "DELETE FROM native; INSERT INTO native SELECT rowid, * FROM plain;");
   std::string where = Term(in);
   for (int terms = in.Byte() % 4; terms > 0 && !in.Done(); --terms) {
     where += (in.Byte() % 3 == 0 ? " OR " : " AND ") + Term(in);

@@ -183,7 +183,8 @@ TEST_F(VirtualTableTest, ReadsAFileItMayNotWrite) {
   const std::string as = ::geteuid() == 0 ? "runuser -u nobody -- " : "";
   const std::string shell = as + "sqlite3 :memory: " + testing::ShellQuote(std::string(".load ") + TESSEL_SQLITE_EXTENSION);
   if (testing::RunShell(shell + " 'SELECT 1' 2>/dev/null").output != "1\n") {
-    GTEST_SKIP() << "the sqlite3 shell cannot load the extension as " << (as.empty() ? "this user" : "nobody");
+    GTEST_SKIP() << "the sqlite3 shell cannot load this build's extension as "
+                 << (as.empty() ? "this user" : "nobody") << " (a sanitizer build needs the runtime of its program)";
   }
   const auto read = testing::RunShell(shell + " " + testing::ShellQuote("CREATE VIRTUAL TABLE c USING tessel('" + file_ + "')") +
                                       " 'SELECT count(*), max(Pop) FROM c' 2>&1");
