@@ -200,23 +200,33 @@ TEST_F(TesselCli, ExportThenImportReproducesTheFileByteForByteAcrossLocales) {
       {"en_US.UTF-8", "de_DE.UTF-8", {}, {}},
       // The locale's own forms read back within that locale.
       {"de_DE.UTF-8", "de_DE.UTF-8", {"--locale"}, {"--locale"}},
+      {"de_DE.UTF-8", "en_US.UTF-8", {"--json"}, {"--json"}},
+      {"en_US.UTF-8", "de_DE.UTF-8", {"--json"}, {"--json"}},
   };
   int round = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.exportLocale) + " -> " + c.importLocale);
     const std::string csv = "r" + std::to_string(round) + ".csv";
     const std::string copy = "b" + std::to_string(round++) + ".tdb";
+    // --json in place of --csv; any other flag added.
+    const auto command = [&](std::vector<std::string> args, const std::vector<std::string>& flags) {
+      for (const std::string& f : flags) {
+        if (f == "--json") {
+          args[2] = "--json";
+        } else {
+          args.push_back(f);
+        }
+      }
+      return args;
+    };
     {
       UnderLocale under(locale_, c.exportLocale);
-      std::vector<std::string> args = {"export", "a.tdb", "--csv", csv};
-      args.insert(args.end(), c.exportFlags.begin(), c.exportFlags.end());
-      Ok(args);
+      Ok(command({"export", "a.tdb", "--csv", csv}, c.exportFlags));
     }
     create[1] = copy;
     Ok(create);
     UnderLocale under(locale_, c.importLocale);
-    std::vector<std::string> args = {"import", copy, "--csv", csv};
-    args.insert(args.end(), c.importFlags.begin(), c.importFlags.end());
+    const std::vector<std::string> args = command({"import", copy, "--csv", csv}, c.importFlags);
     const Result r = Run(args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "imported 4 records\n");
@@ -281,6 +291,28 @@ TEST_F(TesselCli, AnImportIsAllOrNothing) {
   EXPECT_EQ(good.status, 0) << good.err;
   EXPECT_EQ(good.err, "imported 2 records\n");
   EXPECT_EQ(ReadFile(dir_ / "t.tdb").size(), before.size() + 2 * (2 + 10 + 2));
+}
+
+TEST_F(TesselCli, ImportReadsTheJsonThatExportWritesAndRefusesAnyOther) {
+  MakeCities();
+  WriteFile(dir_ / "good.json",
+            "[\n  {\"city\": \"K\\u00f6ln\", \"Age\": 3},\n  {\"Age\": null},\n  {}\n]\n");
+  WriteFile(dir_ / "key.json", "[{\"City\": \"x\"},\n {\"Town\": \"y\"}]");
+  WriteFile(dir_ / "twice.json", "[{\"City\": \"x\", \"CITY\": \"y\"}]");
+  WriteFile(dir_ / "nested.json", "[{\"City\": {\"name\": \"x\"}}]");
+  WriteFile(dir_ / "emoji.json", "[{\"City\": \"\\ud83d\\ude00\"}]");
+  WriteFile(dir_ / "lone.json", "[{\"City\": \"\\ud83d\"}]");
+  WriteFile(dir_ / "tail.json", "[{\"City\": \"x\"}] [");
+  WriteFile(dir_ / "open.json", "[{\"City\": \"x\"},");
+  ExpectGolden("import_json", {{"import", "cities.tdb", "--json", "good.json"},
+                               {"import", "cities.tdb", "--json", "key.json"},
+                               {"import", "cities.tdb", "--json", "twice.json"},
+                               {"import", "cities.tdb", "--json", "nested.json"},
+                               {"import", "cities.tdb", "--json", "emoji.json"},
+                               {"import", "cities.tdb", "--json", "lone.json"},
+                               {"import", "cities.tdb", "--json", "tail.json"},
+                               {"import", "cities.tdb", "--json", "open.json"},
+                               {"dump", "cities.tdb", "--from", "4"}});
 }
 
 TEST_F(TesselCli, ImportCreateChoosesTypesFromTheData) {

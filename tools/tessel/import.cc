@@ -24,6 +24,7 @@
 #include "tools/tessel/commands.hpp"
 #include "tools/tessel/csv.hpp"
 #include "tools/tessel/field_types.hpp"
+#include "tools/tessel/json_reader.hpp"
 #include "tools/tessel/machine_text.hpp"
 #include "tools/tessel/progress.hpp"
 #include "tools/tessel/schema_info.hpp"
@@ -423,22 +424,10 @@ void CreateFromInput(host::Env& env, const std::string& file, const Input& input
 }
 
 // One pass over the input: every row assigned, and written when `write`.
-int64_t RunPass(Tessel& db, const Input& input, const SchemaInfo& schema,
-                const ImportOptions& options, AppendRollback* write) {
-  std::ifstream in = input.Open();
-  CsvReader reader(in, options.delimiter);
-  RowLoader loader({}, options);
-  std::vector<std::string> header = ReadHeader(reader, loader);
-  if (options.create) {
-    for (std::string& cell : header) {
-      if (std::optional<FieldSpec> spec = HeaderSpec(cell)) cell = spec->name;
-    }
-  }
-  std::vector<Column> columns = MatchColumns(header, schema);
-  std::vector<Column> unnamed = UnnamedFields(columns, schema);
-  loader = RowLoader(std::move(columns), options, std::move(unnamed));
-  reader.SetFieldLimits(FieldLimits(loader.columns(), options.encoding));
-
+// The rows of one pass, checked (and written when `write`) in runs.
+template <typename Reader>
+int64_t LoadRows(Tessel& db, Reader& reader, RowLoader& loader, const Input& input,
+                 const ImportOptions& options, AppendRollback* write, bool skipBlankLines) {
   Progress progress(write ? "import" : "check", input.size(), Progress::Unit::kBytes);
   // Both passes check and encode each record as Update does; the checking
   // pass forgets the bytes, the writing pass appends them a large run at a
@@ -456,7 +445,7 @@ int64_t RunPass(Tessel& db, const Input& input, const SchemaInfo& schema,
   std::vector<std::string> row;
   int64_t records = 0;
   while (reader.Next(row)) {
-    if (row.size() == 1 && row[0].empty()) continue;  // a blank line
+    if (skipBlankLines && row.size() == 1 && row[0].empty()) continue;
     loader.Load(db, row, reader.rowLine());
     try {
       batch.Add();
@@ -478,6 +467,41 @@ int64_t RunPass(Tessel& db, const Input& input, const SchemaInfo& schema,
   return records;
 }
 
+// One pass over the input: every row assigned, and written when `write`.
+int64_t RunPass(Tessel& db, const Input& input, const SchemaInfo& schema,
+                const ImportOptions& options, AppendRollback* write) {
+  std::ifstream in = input.Open();
+  if (options.json) {
+    // Every field may be named by a key; a key absent is an empty value.
+    std::vector<Column> columns;
+    std::vector<std::string> names;
+    for (const FieldInfo& f : schema.fields) {
+      if (!HasStoredForm(f.type)) continue;
+      columns.push_back({f.name, f.index, f.type, f.length});
+      names.push_back(f.name);
+    }
+    const std::vector<size_t> limits = FieldLimits(columns, InputEncoding::kUtf8);
+    JsonRowReader reader(in, std::move(names),
+                         std::max(CsvReader::kDefaultFieldLimit,
+                                  limits.empty() ? 0 : *std::max_element(limits.begin(), limits.end())));
+    RowLoader loader(std::move(columns), options);
+    return LoadRows(db, reader, loader, input, options, write, /*skipBlankLines=*/false);
+  }
+  CsvReader reader(in, options.delimiter);
+  RowLoader loader({}, options);
+  std::vector<std::string> header = ReadHeader(reader, loader);
+  if (options.create) {
+    for (std::string& cell : header) {
+      if (std::optional<FieldSpec> spec = HeaderSpec(cell)) cell = spec->name;
+    }
+  }
+  std::vector<Column> columns = MatchColumns(header, schema);
+  std::vector<Column> unnamed = UnnamedFields(columns, schema);
+  loader = RowLoader(std::move(columns), options, std::move(unnamed));
+  reader.SetFieldLimits(FieldLimits(loader.columns(), options.encoding));
+  return LoadRows(db, reader, loader, input, options, write, /*skipBlankLines=*/true);
+}
+
 }  // namespace
 
 InputEncoding ParseEncoding(const std::string& name) {
@@ -495,7 +519,13 @@ int64_t ImportCsv(host::Env& env, const std::string& file, const ImportOptions& 
   std::optional<ScopedLocale> rules;
   if (options.forms == Forms::kMachine) rules.emplace(EnUsLocale());
 
+  if (options.json && options.encoding != InputEncoding::kUtf8) {
+    throw CliFailure("JSON input is UTF-8: --encoding applies to CSV", 2);
+  }
   bool created = false;
+  if (options.create && options.json) {
+    throw CliFailure("--create takes its fields from a CSV header row: give --csv", 2);
+  }
   if (options.create) {
     bool exists = true;
     try {

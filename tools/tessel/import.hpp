@@ -1,4 +1,5 @@
-// Appending the rows of a CSV input to a database file, all or nothing.
+// Appending the rows of a CSV input (or the objects of a JSON array) to a
+// database file, all or nothing.
 //
 // The input is read twice, as a stream both times (standard input is first
 // copied to a temporary file): the first pass converts and assigns every
@@ -34,7 +35,8 @@ enum class InputEncoding { kUtf8, kCp1252, kLatin1 };
 InputEncoding ParseEncoding(const std::string& name);
 
 struct ImportOptions {
-  std::string input = "-";  // the CSV file, "-" for standard input
+  std::string input = "-";  // the CSV or JSON file, "-" for standard input
+  bool json = false;        // a JSON array of objects, as export --json writes
   char delimiter = ',';
   Forms forms = Forms::kMachine;
   InputEncoding encoding = InputEncoding::kUtf8;

@@ -39,14 +39,20 @@ void AddImportAndExportCommands(CLI::App& app) {
   {
     auto* cmd = app.add_subcommand(
         "import",
-        "Append the rows of a CSV file (a header row names the fields): all of them, or none");
+        "Append the rows of a CSV file (a header row names the fields) or the objects of a JSON "
+        "array: all of them, or none");
     auto file = std::make_shared<std::string>();
     auto o = std::make_shared<ImportOptions>();
     auto delimiter = std::make_shared<std::string>(",");
     auto encoding = std::make_shared<std::string>("utf-8");
     auto locale = std::make_shared<bool>(false);
     cmd->add_option("FILE", *file, "Database file")->required();
-    cmd->add_option("--csv", o->input, "CSV file to read, - for standard input")->required();
+    auto csv = std::make_shared<std::string>();
+    auto json = std::make_shared<std::string>();
+    auto* csvOpt = cmd->add_option("--csv", *csv, "CSV file to read, - for standard input");
+    auto* jsonOpt = cmd->add_option(
+        "--json", *json, "JSON file to read (an array of objects, as export writes), - for standard input");
+    csvOpt->excludes(jsonOpt);
     cmd->add_option("--delimiter", *delimiter, "The field delimiter, one character")
         ->capture_default_str();
     cmd->add_option("--encoding", *encoding, "The input's encoding: utf-8, cp1252 or latin1")
@@ -69,6 +75,14 @@ void AddImportAndExportCommands(CLI::App& app) {
                          2);
       }
       ImportOptions options = *o;
+      if (csvOpt->count()) {
+        options.input = *csv;
+      } else if (jsonOpt->count()) {
+        options.input = *json;
+        options.json = true;
+      } else {
+        throw CliFailure("import needs --csv IN or --json IN", 2);
+      }
       options.delimiter = (*delimiter)[0];
       options.encoding = ParseEncoding(*encoding);
       options.forms = *locale ? Forms::kLocale : Forms::kMachine;
