@@ -268,6 +268,42 @@ TEST_F(TesselCli, MachineFormatsWriteAndReadIsoDatesAndPointDecimals) {
                                  {"dump", "t.tdb", "--from", "6", "--format", "csv"}});
 }
 
+TEST_F(TesselCli, MachineFormsReadNumbersExactlyAsTheFieldAssignmentDoes) {
+  // Under the en-US rules --locale reads each cell by the Field assignment
+  // itself; without it the machine forms must store the very same bytes.
+  const std::vector<std::string> fields = {"N:integer", "L:long", "C:currency", "S:single",
+                                           "D:double"};
+  std::string csv = "N,L,C,S,D\n";
+  for (const char* row : {"2.5,3.5,0.00005,3.4028235e38,0.1",
+                          "-2.5,-3.5,0.00015,1e-46,1e-320",
+                          "32767.4,2147483647.49,922337203685477.5807,16777217,0.30000000000000004",
+                          "+7, 7 ,$5,(7),7-",
+                          "&H10,&HFFFFFFFF,1e2,1.5e-3,-0",
+                          "1.00000000000000000001,2.49999999999999999999,1.23456789,0.1,1e308"}) {
+    csv += std::string(row) + "\n";
+  }
+  WriteFile(dir_ / "n.csv", csv);
+  for (const char* name : {"machine.tdb", "assigned.tdb"}) {
+    std::vector<std::string> create = {"create", name};
+    create.insert(create.end(), fields.begin(), fields.end());
+    Ok(create);
+  }
+  const Result machine = Run({"import", "machine.tdb", "--csv", "n.csv"});
+  const Result assigned = Run({"import", "assigned.tdb", "--csv", "n.csv", "--locale"});
+  EXPECT_EQ(machine.status, 0) << machine.err;
+  EXPECT_EQ(assigned.status, 0) << assigned.err;
+  EXPECT_EQ(ReadFile(dir_ / "machine.tdb"), ReadFile(dir_ / "assigned.tdb"));
+
+  // And a cell each refuses, refused alike.
+  for (const char* bad : {"40000,0,0,0,0", "0,0,1e400,0,0", "0,0,0,1e39,0", "0,0,0,0,1e309",
+                          "0,0,0,0,1.7976931348623157e308"}) {
+    WriteFile(dir_ / "bad.csv", std::string("N,L,C,S,D\n") + bad + "\n");
+    EXPECT_EQ(Run({"import", "machine.tdb", "--csv", "bad.csv"}).err,
+              Run({"import", "assigned.tdb", "--csv", "bad.csv", "--locale"}).err)
+        << bad;
+  }
+}
+
 TEST_F(TesselCli, AnImportIsAllOrNothing) {
   Ok({"create", "t.tdb", "Name:text:10", "Age:integer"});
   Ok({"append", "t.tdb", "Name=before", "Age=1"});

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -15,6 +17,7 @@
 #include "automation/error/error.hpp"
 #include "automation/variant/codepage.hpp"
 #include "automation/variant/locale.hpp"
+#include "automation/variant/number_parse.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/catalogue/header_check.hpp"
 #include "engine/database/tessel.hpp"
@@ -194,13 +197,54 @@ class RowLoader {
     if (col.type == kTypeDate) {
       if (const std::optional<double> iso = ParseIsoDate(cell)) return Variant::Date(*iso);
     }
-    if (options_->forms == Forms::kMachine && IsNumericType(col.type) &&
-        cell.find(',') != std::string::npos) {
-      throw CliFailure(
-          "a comma is no part of a number here: the decimal separator is a point and digits are "
-          "not grouped (--locale reads the locale's forms)");
+    if (options_->forms == Forms::kMachine && IsNumericType(col.type)) {
+      if (cell.find(',') != std::string::npos) {
+        throw CliFailure(
+            "a comma is no part of a number here: the decimal separator is a point and digits are "
+            "not grouped (--locale reads the locale's forms)");
+      }
+      if (std::optional<Variant> typed = Number(col.type, cell)) return std::move(*typed);
     }
     return Variant(cell);
+  }
+
+  // A number read once, by the very steps the Field assignment takes from
+  // text to the field's type (the digits rounded to a whole number or to
+  // ten-thousandths, or to the nearest single or double), given as that
+  // type, so that the assignment does not read the text again. Nothing for
+  // text the assignment would refuse or read some other way: it then gets
+  // the text itself, and says why.
+  static std::optional<Variant> Number(int16_t type, const std::string& cell) {
+    const std::optional<ParsedNumber> n = ParseNumber(cell, MachineLocale());
+    if (!n || n->radix) return std::nullopt;
+    switch (type) {
+      case kTypeInteger:
+      case kTypeLong: {
+        const std::optional<int64_t> whole = ToScaledInteger(*n, 0);
+        if (!whole || *whole < std::numeric_limits<int32_t>::min() ||
+            *whole > std::numeric_limits<int32_t>::max()) {
+          return std::nullopt;
+        }
+        return Variant(static_cast<int32_t>(*whole));
+      }
+      case kTypeCurrency: {
+        const std::optional<int64_t> scaled = ToScaledInteger(*n, 4);
+        if (!scaled) return std::nullopt;
+        return Variant::Currency(*scaled);
+      }
+      case kTypeSingle: {
+        const float f = ToSingle(*n);
+        if (!std::isfinite(f)) return std::nullopt;
+        return Variant(f);
+      }
+      case kTypeDouble: {
+        const double d = ToDouble(*n);
+        if (!std::isfinite(d)) return std::nullopt;
+        return Variant(d);
+      }
+      default:
+        return std::nullopt;
+    }
   }
 
   std::vector<Column> columns_;
