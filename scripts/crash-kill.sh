@@ -7,8 +7,8 @@
 #
 #   scripts/crash-kill.sh [BUILD_DIR] [ROUNDS]
 #
-# Known open fault: after some kills, records remain in the middle of the
-# file shifted off the record grid (a torn record followed by whole ones), so
+# Known open fault: after some kills, a torn record stays in the middle of the
+# file with the start of another writer's off-grid record after it (TESSEL_CRASH_KEEP=PATH keeps such a file), so
 # the rounds can fail with "mixes two writes" / "no record anyone wrote".
 set -euo pipefail
 build=${1:-build}

@@ -262,6 +262,10 @@ TEST(CrashKill, KilledWritersLeaveWholeRecordsAndEveryConfirmedOne) {
     }
     CheckAndRepair(path, where, f);
     f.records += VerifyRecords(path, confirmed, where);
+    if (::testing::Test::HasFailure() && std::getenv("TESSEL_CRASH_KEEP") != nullptr) {
+      fs::copy_file(path, std::getenv("TESSEL_CRASH_KEEP"), fs::copy_options::overwrite_existing);
+      break;
+    }
 
     // A pack killed at a random moment: the old file or the packed one.
     {
