@@ -220,7 +220,7 @@ TEST(CrashKill, KilledWritersLeaveWholeRecordsAndEveryConfirmedOne) {
     fs::remove(stop);
     std::map<int, int> pipes;
     std::vector<pid_t> pids;
-    for (int writer = 1; writer <= 4; ++writer) {
+    for (int writer = 1; writer <= EnvInt("TESSEL_CRASH_WRITERS", 4); ++writer) {
       int fds[2];
       ASSERT_EQ(pipe(fds), 0);
       const pid_t pid = fork();
@@ -238,7 +238,7 @@ TEST(CrashKill, KilledWritersLeaveWholeRecordsAndEveryConfirmedOne) {
     // writer inside an append or an overwrite, `tessel append`, `tessel
     // import`); the others go on a while after it, then stop between writes.
     std::this_thread::sleep_for(std::chrono::milliseconds(20 + rng() % 60));
-    kill(-pids[static_cast<size_t>(round % 4)], SIGKILL);
+    kill(-pids[static_cast<size_t>(round) % pids.size()], SIGKILL);
     std::this_thread::sleep_for(std::chrono::milliseconds(5 + rng() % 30));
     std::ofstream(stop).put('\n');
     std::map<int, Confirmed> confirmed;

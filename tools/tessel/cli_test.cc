@@ -448,6 +448,9 @@ TEST_F(TesselCli, ReadingCommandsNeedNoWriteAccess) {
   MakeCities();
   fs::permissions(dir_ / "cities.tdb", fs::perms::owner_read | fs::perms::group_read |
                                            fs::perms::others_read);
+  // The other user must reach the file whatever the umask made of the folder.
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
   if (geteuid() == 0) runAs_ = 65534;
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"schema", "cities.tdb"},
