@@ -147,6 +147,22 @@ TEST_F(TesselCli, AppendSetAndDumpInEveryFormat) {
                         {"set", "cities.tdb", "9", "Age=1"}});
 }
 
+TEST_F(TesselCli, SkipDeletedLeavesOutMarkedRecordsOnly) {
+  MakeCities();
+  Ok({"append", "cities.tdb", "City=Nice", "Age=3"});
+  Ok({"set", "cities.tdb", "1", "Deleted=1"});
+  Ok({"set", "cities.tdb", "3", "Deleted=-1"});
+  ExpectGolden("skip_deleted",
+               {{"dump", "cities.tdb", "--skip-deleted"},
+                {"dump", "cities.tdb", "--skip-deleted", "--limit", "1", "--format", "csv"},
+                {"find", "cities.tdb", "City", "=", "Paris", "--skip-deleted"},
+                {"find", "cities.tdb", "Age", ">", "0", "--all", "--last", "--skip-deleted"},
+                {"find", "cities.tdb", "City", "=", "Paris", "--all", "--skip-deleted",
+                 "--format", "json"},
+                {"export", "cities.tdb", "--csv", "-", "--skip-deleted"},
+                {"dump", "cities.tdb", "--format", "csv"}});
+}
+
 TEST_F(TesselCli, FindFirstLastAllAndNone) {
   MakeCities();
   ExpectGolden("find", {{"find", "cities.tdb", "City", "=", "paris"},

@@ -27,6 +27,7 @@ struct ListingOptions {
   int64_t from = 1;
   int64_t limit = 0;
   bool locale = false;
+  bool skipDeleted = false;
 };
 
 void AddListingOptions(CLI::App* cmd, ListingOptions& o) {
@@ -41,6 +42,7 @@ void AddListingOptions(CLI::App* cmd, ListingOptions& o) {
       ->capture_default_str();
   cmd->add_flag("--locale", o.locale,
                 "csv and json: numbers and dates in the locale's text forms, not the locale-free ones");
+  cmd->add_flag("--skip-deleted", o.skipDeleted, "Leave out the records whose Deleted field is not 0");
 }
 
 // The search item as a client would pass it: a number for a numeric field
@@ -74,7 +76,8 @@ struct Listing {
         records(OpenRecords(o.file)),
         out("-"),
         writer(out, ParseFormat(o.format), schema, o.locale ? Forms::kLocale : Forms::kMachine,
-               /*lossless=*/false) {}
+               /*lossless=*/false),
+        deleted(schema, o.skipDeleted) {}
 
   // Ends the listing: the output written, the documented forms reported.
   void Finish() {
@@ -88,6 +91,7 @@ struct Listing {
   std::unique_ptr<RecordFile> records;
   Output out;
   RecordWriter writer;
+  DeletedTest deleted;
 };
 
 // Lists the matches of the find that the object has just made (its first
@@ -99,6 +103,7 @@ int64_t ListMatches(Listing& l, const std::string& fieldName, const std::string&
   int64_t shown = 0;
   // Whether to go on.
   const auto show = [&](int64_t n, const std::byte* record) {
+    if (l.deleted(record)) return true;  // no match to show: go on to the next
     if (n >= o.from) {
       l.writer.Write(n, record);
       ++shown;
@@ -161,8 +166,13 @@ void AddDumpAndFindCommands(CLI::App& app) {
       Listing l(*o);
       l.writer.Begin();
       if (l.schema.recordsReadable()) {
-        ForEachRecordBytes(*l.records, o->from, l.records->CountRecords(), o->limit,
-                           [&](int64_t n, const std::byte* record) { l.writer.Write(n, record); });
+        int64_t shown = 0;
+        ForEachRecordBytes(*l.records, o->from, l.records->CountRecords(),
+                           [&](int64_t n, const std::byte* record) {
+                             if (l.deleted(record)) return true;
+                             l.writer.Write(n, record);
+                             return ++shown != o->limit;
+                           });
       }
       l.Finish();
     });

@@ -1,6 +1,9 @@
 #include "tools/tessel/record_walk.hpp"
 
+#include "engine/catalogue/coding.hpp"
+#include "engine/catalogue/field_def.hpp"
 #include "host/env.hpp"
+#include "tools/tessel/commands.hpp"
 #include "tools/tessel/terminal_text.hpp"
 
 namespace tessel::cli {
@@ -23,6 +26,18 @@ void ForEachRecord(Tessel& db, const SchemaInfo& schema, int64_t from, int64_t l
     if (++seen == limit || db.get_EOF()) break;
     db.MoveNext();
   }
+}
+
+DeletedTest::DeletedTest(const SchemaInfo& schema, bool wanted) : wanted_(wanted) {
+  if (!wanted) return;
+  if (schema.fields.empty() || schema.fields[0].name != kDeletedName ||
+      schema.fields[0].type != kTypeInteger) {
+    throw CliFailure("--skip-deleted: field 1 of this file is no Deleted field", 2);
+  }
+}
+
+bool DeletedTest::operator()(const std::byte* record) const {
+  return wanted_ && DecodeFixed16(record) != 0;
 }
 
 std::unique_ptr<RecordFile> OpenRecords(const std::string& path) {

@@ -28,19 +28,30 @@ void ForEachRecord(Tessel& db, const SchemaInfo& schema, int64_t from, int64_t l
 // line), beside an object that has it open.
 std::unique_ptr<RecordFile> OpenRecords(const std::string& path);
 
-// Visits records from..last in order, at most `limit` of them (0: no
-// limit), with their number and bytes, read in whole blocks.
+// Visits records from..last in order with their number and bytes, read in
+// whole blocks, while `visit` returns true.
 template <typename Visit>
-void ForEachRecordBytes(const RecordFile& file, int64_t from, int64_t last, int64_t limit,
-                        Visit&& visit) {
+void ForEachRecordBytes(const RecordFile& file, int64_t from, int64_t last, Visit&& visit) {
   if (from < 1) from = 1;
-  if (limit > 0 && last - from + 1 > limit) last = from + limit - 1;
   if (from > last) return;
   RecordBlocks blocks = file.Blocks(from, last, true, {}, RecordBlocks::kBulk);
   RecordBlocks::Block b;
   while (blocks.Next(b)) {
-    for (int64_t i = 0; i < b.count; ++i) visit(b.first + i, b.data + i * b.stride);
+    for (int64_t i = 0; i < b.count; ++i) {
+      if (!visit(b.first + i, b.data + i * b.stride)) return;
+    }
   }
 }
+
+// Whether a record is marked deleted: its Deleted field (field 1) is not 0.
+// Throws CliFailure (usage) when field 1 is no Deleted field.
+class DeletedTest {
+ public:
+  DeletedTest(const SchemaInfo& schema, bool wanted);
+  bool operator()(const std::byte* record) const;
+
+ private:
+  bool wanted_;
+};
 
 }  // namespace tessel::cli

@@ -11,6 +11,8 @@ namespace tessel::cli {
 // Writes every record to outPath (or "-" for standard output) in the
 // machine forms, or the locale's; reals always with the digits they need to
 // read back unchanged.
-void Export(const std::string& file, Format format, Forms forms, const std::string& outPath);
+// With skipDeleted, records whose Deleted field is not 0 are left out.
+void Export(const std::string& file, Format format, Forms forms, const std::string& outPath,
+            bool skipDeleted = false);
 
 }  // namespace tessel::cli

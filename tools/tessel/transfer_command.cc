@@ -16,19 +16,22 @@
 
 namespace tessel::cli {
 
-void Export(const std::string& file, Format format, Forms forms, const std::string& outPath) {
+void Export(const std::string& file, Format format, Forms forms, const std::string& outPath,
+            bool skipDeleted) {
   Tessel db;
   OpenExisting(db, file, Access::kReading);
   const SchemaInfo schema = ReadSchema(db, file);
   const std::unique_ptr<RecordFile> records = OpenRecords(file);
   Output out(outPath);
   RecordWriter writer(out, format, schema, forms, /*lossless=*/true);
+  const DeletedTest deleted(schema, skipDeleted);
   const int64_t count = schema.recordsReadable() ? records->CountRecords() : 0;
   Progress progress("export", count);
   writer.Begin();
-  ForEachRecordBytes(*records, 1, count, 0, [&](int64_t n, const std::byte* record) {
-    writer.Write(n, record);
+  ForEachRecordBytes(*records, 1, count, [&](int64_t n, const std::byte* record) {
+    if (!deleted(record)) writer.Write(n, record);
     if ((n & 0xFFF) == 0) progress.Update(n);
+    return true;
   });
   writer.End();
   out.Finish();
@@ -101,6 +104,7 @@ void AddImportAndExportCommands(CLI::App& app) {
     auto table = std::make_shared<std::string>();
     auto dialect = std::make_shared<std::string>("postgresql");
     auto locale = std::make_shared<bool>(false);
+    auto skipDeleted = std::make_shared<bool>(false);
     cmd->add_option("FILE", *file, "Database file")->required();
     auto* csvOpt = cmd->add_option("--csv", *csv, "Write CSV to this file, - for standard output");
     auto* jsonOpt = cmd->add_option("--json", *json, "Write JSON to this file, - for standard output");
@@ -116,6 +120,8 @@ void AddImportAndExportCommands(CLI::App& app) {
     sqlOpt->excludes(csvOpt)->excludes(jsonOpt);
     cmd->add_flag("--locale", *locale,
                   "csv and json: numbers and dates in the locale's text forms, not the locale-free ones");
+    cmd->add_flag("--skip-deleted", *skipDeleted,
+                  "csv and json: leave out the records whose Deleted field is not 0");
     cmd->callback([=] {
       const Forms forms = *locale ? Forms::kLocale : Forms::kMachine;
       if (sqliteOpt->count()) {
@@ -124,9 +130,9 @@ void AddImportAndExportCommands(CLI::App& app) {
         ExportSql(*file, *dialect == "sqlite" ? SqlDialect::kSqlite : SqlDialect::kPostgresql,
                   sqlOut->empty() ? "-" : *sqlOut, *table);
       } else if (csvOpt->count()) {
-        Export(*file, Format::kCsv, forms, *csv);
+        Export(*file, Format::kCsv, forms, *csv, *skipDeleted);
       } else if (jsonOpt->count()) {
-        Export(*file, Format::kJson, forms, *json);
+        Export(*file, Format::kJson, forms, *json, *skipDeleted);
       } else {
         throw CliFailure("export needs --csv OUT, --json OUT, --sqlite OUT.db or --sql", 2);
       }
