@@ -45,10 +45,14 @@ void AppendInteger(std::string& out, T value) {
   out.append(buf, end);
 }
 
-// Pads `cell` to `width` columns of the terminal, counting UTF-8 characters.
-void AppendPadded(std::string& line, std::string_view cell, int width, bool right) {
+// Pads `cell` to `width` columns of the terminal, counting UTF-8 characters
+// unless the cell is known to be ASCII.
+void AppendPadded(std::string& line, std::string_view cell, int width, bool right,
+                  bool ascii = false) {
   int chars = static_cast<int>(cell.size());
-  for (unsigned char c : cell) chars -= (c & 0xC0) == 0x80;
+  if (!ascii) {
+    for (unsigned char c : cell) chars -= (c & 0xC0) == 0x80;
+  }
   const size_t fill = width > chars ? static_cast<size_t>(width - chars) : 0;
   line.append("  ");
   if (right) line.append(fill, ' ');
@@ -150,6 +154,21 @@ RecordWriter::Kind RecordWriter::DateCell(double serial) {
 }
 
 RecordWriter::Kind RecordWriter::Cell(const FieldInfo& f, const std::byte* src) {
+  const Kind kind = CellForm(f, src);
+  // The locale's forms are code page 1252 (a separator, a designator of the
+  // time of day); the output is UTF-8. Text is converted by CellForm itself.
+  cellAscii_ = true;
+  for (char c : cell_) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      cellAscii_ = false;
+      break;
+    }
+  }
+  if (!cellAscii_ && f.type != kTypeText) cell_ = ToTerminal(cell_);
+  return kind;
+}
+
+RecordWriter::Kind RecordWriter::CellForm(const FieldInfo& f, const std::byte* src) {
   cell_.clear();
   switch (f.type) {
     case kTypeInteger:
@@ -226,7 +245,7 @@ void RecordWriter::Write(int64_t recordNumber, const std::byte* record) {
       for (size_t i = 0; i < schema_.fields.size(); ++i) {
         const FieldInfo& f = schema_.fields[i];
         Cell(f, record + f.offset);
-        AppendPadded(line, cell_, widths_[i], RightAligned(f.type));
+        AppendPadded(line, cell_, widths_[i], RightAligned(f.type), cellAscii_);
       }
       line.erase(std::max(start, line.find_last_not_of(' ') + 1));
       line.push_back('\n');

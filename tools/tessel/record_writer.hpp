@@ -52,8 +52,9 @@ class RecordWriter {
 
  private:
   enum class Kind { kNumber, kString, kNull };
-  // The value's text into cell_, and how JSON writes it.
+  // The value's text into cell_ (UTF-8), and how JSON writes it.
   Kind Cell(const FieldInfo& f, const std::byte* src);
+  Kind CellForm(const FieldInfo& f, const std::byte* src);
   Kind RealCell(double value, bool single);
   Kind DateCell(double serial);
 
@@ -68,6 +69,7 @@ class RecordWriter {
   bool first_ = true;
   int64_t unformatted_ = 0;
   std::string cell_;
+  bool cellAscii_ = true;  // cell_ holds ASCII only
 };
 
 // The note on standard error that a listing wrote `count` values in their
