@@ -60,17 +60,17 @@ void CheckIsoDate(const std::string& cell) {
   Check(again && *again == *serial);
 }
 
-void CheckChosenType(const FieldSpec& spec, const std::vector<std::string>& values) {
+void CheckChosenType(const FieldSpec& chosenField, const std::vector<std::string>& values) {
   for (const std::string& v : values) {
     if (v.empty()) continue;
-    switch (spec.type) {
+    switch (chosenField.type) {
       case kTypeInteger:
       case kTypeLong: {
         const std::optional<ParsedNumber> n = ParseNumber(v, MachineLocale());
         Check(n.has_value());
         const double d = ToDouble(*n);
         Check(d == std::trunc(d));
-        Check(spec.type == kTypeLong ? std::abs(d) <= 2147483648.0 : std::abs(d) <= 32768.0);
+        Check(chosenField.type == kTypeLong ? std::abs(d) <= 2147483648.0 : std::abs(d) <= 32768.0);
         break;
       }
       case kTypeCurrency:
@@ -83,7 +83,7 @@ void CheckChosenType(const FieldSpec& spec, const std::vector<std::string>& valu
         Check(ParseIsoDate(v).has_value());
         break;
       case kTypeText:
-        Check(v.size() <= static_cast<size_t>(spec.width));
+        Check(v.size() <= static_cast<size_t>(chosenField.width));
         break;
       default:
         Check(false);

@@ -402,19 +402,19 @@ void CreateFromInput(host::Env& env, const std::string& file, const Input& input
   std::vector<std::string> header = ReadHeader(reader, converter);
   // A header cell may carry its type as NAME:TYPE[:WIDTH]; --types wins.
   std::vector<std::optional<FieldSpec>> given(header.size());
-  const auto give = [&](const FieldSpec& spec, bool fromOption) {
+  const auto give = [&](const FieldSpec& chosenField, bool fromOption) {
     for (size_t c = 0; c < header.size(); ++c) {
-      if (FieldNameMatches(header[c], spec.name)) {
-        given[c] = spec;
+      if (FieldNameMatches(header[c], chosenField.name)) {
+        given[c] = chosenField;
         return;
       }
     }
-    if (fromOption) throw CliFailure(fmt::format("--types: no column '{}'", ToTerminal(spec.name)), 2);
+    if (fromOption) throw CliFailure(fmt::format("--types: no column '{}'", ToTerminal(chosenField.name)), 2);
   };
   for (size_t c = 0; c < header.size(); ++c) {
-    if (std::optional<FieldSpec> spec = HeaderSpec(header[c])) {
-      header[c] = spec->name;
-      given[c] = std::move(spec);
+    if (std::optional<FieldSpec> chosenField = HeaderSpec(header[c])) {
+      header[c] = chosenField->name;
+      given[c] = std::move(chosenField);
     }
   }
   for (const std::string& t : options.types) give(ParseFieldSpec(t), true);
@@ -448,17 +448,17 @@ void CreateFromInput(host::Env& env, const std::string& file, const Input& input
   std::string chosen;
   for (size_t c = 0; c < header.size(); ++c) {
     if (deleted[c]) continue;
-    const FieldSpec spec = given[c] ? *given[c] : types.Chosen(c, header[c]);
-    std::string name = spec.name;
-    int16_t type = spec.type, width = spec.width;
+    const FieldSpec chosenField = given[c] ? *given[c] : types.Chosen(c, header[c]);
+    std::string name = chosenField.name;
+    int16_t type = chosenField.type, width = chosenField.width;
     try {
       db.AddField(name, type, width);
     } catch (const Error& e) {
-      throw CliFailure(fmt::format("column {} ('{}'): error {}: {}", c + 1, ToDisplay(spec.name),
+      throw CliFailure(fmt::format("column {} ('{}'): error {}: {}", c + 1, ToDisplay(chosenField.name),
                                    e.number(), ToTerminal(e.description())));
     }
-    chosen += fmt::format(" {}:{}", ToDisplay(spec.name), FieldTypeName(spec.type));
-    if (spec.type == kTypeText) chosen += fmt::format(":{}", spec.width);
+    chosen += fmt::format(" {}:{}", ToDisplay(chosenField.name), FieldTypeName(chosenField.type));
+    if (chosenField.type == kTypeText) chosen += fmt::format(":{}", chosenField.width);
   }
   std::string path = file;
   int16_t overwrite = 0;
@@ -536,7 +536,7 @@ int64_t RunPass(Tessel& db, const Input& input, const SchemaInfo& schema,
   std::vector<std::string> header = ReadHeader(reader, loader);
   if (options.create) {
     for (std::string& cell : header) {
-      if (std::optional<FieldSpec> spec = HeaderSpec(cell)) cell = spec->name;
+      if (std::optional<FieldSpec> chosenField = HeaderSpec(cell)) cell = chosenField->name;
     }
   }
   std::vector<Column> columns = MatchColumns(header, schema);

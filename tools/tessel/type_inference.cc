@@ -76,31 +76,31 @@ void ColumnTypes::Add(size_t column, std::string_view value) {
 
 FieldSpec ColumnTypes::Chosen(size_t column, const std::string& name) const {
   const Column& c = columns_.at(column);
-  FieldSpec spec;
-  spec.name = name;
+  FieldSpec chosenField;
+  chosenField.name = name;
   if (!c.any) {
-    spec.type = kTypeText;
-    spec.width = 1;
+    chosenField.type = kTypeText;
+    chosenField.width = 1;
   } else if (c.int16) {
-    spec.type = kTypeInteger;
+    chosenField.type = kTypeInteger;
   } else if (c.int32) {
-    spec.type = kTypeLong;
+    chosenField.type = kTypeLong;
   } else if (c.number && c.currency && currency_) {
-    spec.type = kTypeCurrency;
+    chosenField.type = kTypeCurrency;
   } else if (c.number) {
-    spec.type = kTypeDouble;
+    chosenField.type = kTypeDouble;
   } else if (c.date) {
-    spec.type = kTypeDate;
+    chosenField.type = kTypeDate;
   } else {
     if (c.width > kMaxTextWidth) {
       throw CliFailure(fmt::format("column '{}' holds a value of {} characters; a text field holds "
                                    "at most {}",
                                    ToTerminal(name), c.width, kMaxTextWidth));
     }
-    spec.type = kTypeText;
-    spec.width = static_cast<int16_t>(c.width);
+    chosenField.type = kTypeText;
+    chosenField.width = static_cast<int16_t>(c.width);
   }
-  return spec;
+  return chosenField;
 }
 
 }  // namespace tessel::cli
