@@ -1,7 +1,7 @@
 #include "api/convert.hpp"
 
-#include "automation/error/runtime_error.hpp"
-#include "automation/variant/codepage.hpp"
+#include "base/runtime_error.hpp"
+#include "base/codepage.hpp"
 #include "engine/errors/outside_text.hpp"
 
 namespace tessel::api {

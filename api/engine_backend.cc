@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "automation/error/runtime_error.hpp"
+#include "base/runtime_error.hpp"
 #include "engine/errors/db_error.hpp"
 #include "engine/errors/outside_text.hpp"
 

@@ -13,8 +13,8 @@
 
 #include "api/backend.hpp"
 #include "api/convert.hpp"
-#include "automation/error/runtime_error.hpp"
-#include "automation/variant/codepage.hpp"
+#include "base/runtime_error.hpp"
+#include "base/codepage.hpp"
 #include "automation/variant/variant.hpp"
 #include "engine/errors/db_error.hpp"
 #include "engine/errors/outside_text.hpp"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "automation/error/runtime_error.hpp"
+#include "base/runtime_error.hpp"
 #include "automation/variant/date_serial.hpp"
 #include "tessel/value.hpp"
 

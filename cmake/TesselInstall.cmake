@@ -36,7 +36,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/completion/tessel
 # ---- Libraries and their CMake package ----
 # Static libraries: every library an exported one links goes in the export
 # set too.
-set(tessel_exported tessel_error tessel_variant tessel_host tessel_engine tessel_api)
+set(tessel_exported tessel_base tessel_variant tessel_host tessel_engine tessel_api)
 set(TESSEL_EXPORTS_CLIENT OFF)
 if(TARGET tessel_client)
   list(APPEND tessel_exported tessel_dispatch tessel_bus tessel_client)
@@ -48,12 +48,12 @@ foreach(lib ${tessel_exported})
 endforeach()
 set_target_properties(tessel_engine PROPERTIES EXPORT_NAME tessel)
 set_target_properties(tessel_api PROPERTIES EXPORT_NAME table)
-# Every exported library links tessel_error: the installed include folders and
+# Every exported library links tessel_base: the installed include folders and
 # the language level of the headers reach all of them through it.
-target_include_directories(tessel_error INTERFACE
+target_include_directories(tessel_base INTERFACE
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
   $<INSTALL_INTERFACE:${TESSEL_INSTALL_HEADERDIR}>)
-target_compile_features(tessel_error INTERFACE cxx_std_20)
+target_compile_features(tessel_base INTERFACE cxx_std_20)
 
 install(TARGETS ${tessel_exported} EXPORT TesselTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})

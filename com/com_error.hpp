@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 
 namespace tessel::com {
 

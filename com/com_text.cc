@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "automation/variant/codepage.hpp"
+#include "base/codepage.hpp"
 
 namespace tessel::com {
 

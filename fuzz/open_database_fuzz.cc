@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/catalogue/header.hpp"
 #include "engine/catalogue/header_check.hpp"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "automation/error/error.hpp"
-#include "automation/variant/codepage.hpp"
+#include "tessel/error.hpp"
+#include "base/codepage.hpp"
 #include "engine/errors/outside_text.hpp"
 
 namespace {

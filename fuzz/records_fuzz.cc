@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 #include "engine/database/tessel.hpp"
 #include "host/mem_env.hpp"
 

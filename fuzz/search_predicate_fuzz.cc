@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 #include "automation/variant/locale.hpp"
 #include "engine/records/field_codec.hpp"
 #include "engine/search/match.hpp"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "automation/variant/variant.hpp"
-#include "engine/catalogue/coding.hpp"
+#include "base/coding.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/catalogue/header.hpp"
 #include "engine/records/field_codec.hpp"

@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 #include "automation/variant/date_parse.hpp"
 #include "automation/variant/date_serial.hpp"
 #include "automation/variant/locale.hpp"

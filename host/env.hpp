@@ -5,7 +5,7 @@
 // FaultEnv (delegates to another Env and fails the Nth call).
 //
 // Every operation that fails throws tessel::Error carrying a run-time error
-// (automation/error/runtime_error.hpp) with its number and description.
+// (base/runtime_error.hpp) with its number and description.
 //
 // Paths are code page 1252, like every text of the system; each Env names
 // files in its file system's own encoding (UTF-8 for PosixEnv, UTF-16 for the
@@ -18,7 +18,7 @@
 #include <span>
 #include <string>
 
-#include "automation/error/runtime_error.hpp"
+#include "base/runtime_error.hpp"
 
 namespace tessel::host {
 

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 #include "host/env.hpp"
 #include "host/mem_env.hpp"
 

@@ -2,7 +2,7 @@
 // every operation of the POSIX host reports a given errno the same way.
 #pragma once
 
-#include "automation/error/runtime_error.hpp"
+#include "base/runtime_error.hpp"
 
 namespace tessel::host {
 

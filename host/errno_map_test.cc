@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 
 namespace tessel::host {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "automation/error/runtime_error.hpp"
+#include "base/runtime_error.hpp"
 #include "host/env.hpp"
 
 namespace tessel::host {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 #include "host/mem_env.hpp"
 
 namespace tessel::host {

@@ -8,7 +8,7 @@
 #include <map>
 #include <utility>
 
-#include "automation/error/runtime_error.hpp"
+#include "base/runtime_error.hpp"
 #include "host/env.hpp"
 
 namespace tessel::host {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 
 namespace tessel::host {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "automation/error/runtime_error.hpp"
+#include "base/runtime_error.hpp"
 
 namespace tessel::host {
 namespace {

@@ -25,8 +25,8 @@
 #include <cerrno>
 #include <mutex>
 
-#include "automation/error/runtime_error.hpp"
-#include "automation/variant/codepage.hpp"
+#include "base/runtime_error.hpp"
+#include "base/codepage.hpp"
 #include "host/env.hpp"
 #include "host/errno_map.hpp"
 #include "host/handle_table.hpp"

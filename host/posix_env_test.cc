@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 #include "host/env.hpp"
 
 namespace tessel::host {

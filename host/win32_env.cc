@@ -16,8 +16,8 @@
 #include <cstring>
 #include <string>
 
-#include "automation/error/runtime_error.hpp"
-#include "automation/variant/codepage.hpp"
+#include "base/runtime_error.hpp"
+#include "base/codepage.hpp"
 #include "host/env.hpp"
 #include "host/handle_table.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "automation/variant/codepage.hpp"
+#include "base/codepage.hpp"
 #include "engine/database/tessel.hpp"
 #include "engine/errors/outside_text.hpp"
 #include "python/row.hpp"

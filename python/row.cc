@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "automation/variant/codepage.hpp"
+#include "base/codepage.hpp"
 #include "engine/errors/outside_text.hpp"
 #include "engine/records/field_name.hpp"
 #include "tessel/error.hpp"

@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Fails when a source includes a layer above its own. Dependencies point
-# downwards only: host knows nothing of the engine, the engine nothing of the
-# bus, the server or the Windows build; the public headers in include/tessel/
-# only each other.
+# downwards only: base includes nothing of the project but itself and the
+# public error header, host nothing above base, the engine nothing of the bus,
+# the server or the Windows build; the public headers in include/tessel/ only
+# each other.
 #
 #   scripts/check-layers.sh [ROOT]
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root"
 
+# The bottom layer, by what it may include: everything else is above it.
+base_allowed=("base/" "tessel/error.hpp")
+
 # folder | include prefixes it must not use
 rules=(
-  "host|engine/ server/ tools/ clients/ com/"
+  "host|automation/ engine/ server/ tools/ clients/ com/"
   "automation|engine/ server/ tools/ clients/ com/"
   "engine|server/ automation/bus/ tools/ clients/ com/"
   "server|tools/ clients/ com/"
@@ -22,7 +26,6 @@ rules=(
 # the check too, so the list only shrinks.
 public_exceptions=(
   "include/tessel/tessel.hpp|engine/database/tessel.hpp"
-  "include/tessel/tessel.hpp|automation/error/error.hpp"
   "include/tessel/tessel.hpp|automation/variant/variant.hpp"
   "include/tessel/client.hpp|clients/cpp/tessel_client.hpp"
 )
@@ -48,6 +51,19 @@ for rule in "${rules[@]}"; do
     done
   done < <(includes "${files[@]}")
 done
+
+mapfile -t files < <(find base -type f \( -name '*.hpp' -o -name '*.h' -o -name '*.cc' \))
+while IFS='|' read -r file inc; do
+  [[ -n "$file" ]] || continue
+  allowed=0
+  for a in "${base_allowed[@]}"; do
+    [[ "$inc" == "$a"* ]] && allowed=1
+  done
+  if ((!allowed)); then
+    echo "layering: $file includes \"$inc\" (base/ includes only ${base_allowed[*]})" >&2
+    status=1
+  fi
+done < <(includes "${files[@]}")
 
 mapfile -t public < <(find include/tessel -type f -name '*.hpp' | sort)
 used_exceptions=()

@@ -11,7 +11,7 @@
 #include <limits>
 #include <string>
 
-#include "automation/variant/codepage.hpp"
+#include "base/codepage.hpp"
 #include "automation/variant/date_serial.hpp"
 #include "automation/variant/variant.hpp"
 #include "engine/catalogue/field_def.hpp"

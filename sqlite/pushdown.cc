@@ -6,7 +6,7 @@
 #include <functional>
 #include <limits>
 
-#include "automation/variant/codepage.hpp"
+#include "base/codepage.hpp"
 #include "automation/variant/collation.hpp"
 #include "automation/variant/date_serial.hpp"
 #include "engine/catalogue/field_def.hpp"

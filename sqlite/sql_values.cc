@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "automation/variant/codepage.hpp"
+#include "base/codepage.hpp"
 #include "automation/variant/date_serial.hpp"
-#include "engine/catalogue/coding.hpp"
+#include "base/coding.hpp"
 #include "engine/records/field_codec.hpp"
 #include "sqlite/table_file.hpp"
 #include "engine/catalogue/field_def.hpp"

@@ -5,8 +5,8 @@
 #include <set>
 #include <string_view>
 
-#include "automation/error/error.hpp"
-#include "automation/variant/codepage.hpp"
+#include "tessel/error.hpp"
+#include "base/codepage.hpp"
 #include "engine/catalogue/catalogue.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/catalogue/header_check.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/catalogue/coding.hpp"
+#include "base/coding.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/catalogue/header.hpp"
 

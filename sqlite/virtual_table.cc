@@ -26,9 +26,9 @@ SQLITE_EXTENSION_INIT3
 #include <utility>
 #include <vector>
 
-#include "automation/error/error.hpp"
-#include "automation/variant/codepage.hpp"
-#include "engine/catalogue/coding.hpp"
+#include "tessel/error.hpp"
+#include "base/codepage.hpp"
+#include "base/coding.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/database/tessel.hpp"
 #include "engine/records/field_codec.hpp"

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <string_view>
 
-#include "automation/variant/codepage.hpp"
+#include "base/codepage.hpp"
 
 namespace tessel::bus {
 

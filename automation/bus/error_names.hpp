@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 
 namespace tessel::bus {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "automation/bus/names.hpp"
-#include "automation/variant/codepage.hpp"
+#include "base/codepage.hpp"
 
 namespace tessel::bus {
 

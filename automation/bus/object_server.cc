@@ -12,7 +12,7 @@
 #include "automation/bus/wire_variant.hpp"
 #include "automation/dispatch/invoke.hpp"
 #include "automation/dispatch/names.hpp"
-#include "automation/variant/codepage.hpp"
+#include "base/codepage.hpp"
 
 namespace tessel::bus {
 

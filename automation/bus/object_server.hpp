@@ -43,7 +43,7 @@
 #include "automation/bus/typed_methods.hpp"
 #include "automation/bus/worker_pool.hpp"
 #include "automation/dispatch/member.hpp"
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 
 namespace tessel::bus {
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "automation/bus/bus.hpp"
-#include "automation/variant/codepage.hpp"
+#include "base/codepage.hpp"
 
 namespace tessel::bus {
 

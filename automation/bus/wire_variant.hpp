@@ -25,7 +25,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "automation/variant/codepage.hpp"
+#include "base/codepage.hpp"
 #include "automation/variant/variant.hpp"
 
 namespace tessel::bus {

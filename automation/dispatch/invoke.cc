@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "automation/error/runtime_error.hpp"
+#include "base/runtime_error.hpp"
 
 namespace tessel::dispatch {
 

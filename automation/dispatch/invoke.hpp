@@ -15,7 +15,7 @@
 #include <span>
 
 #include "automation/dispatch/member.hpp"
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 #include "automation/variant/variant.hpp"
 
 namespace tessel::dispatch {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "automation/error/error.hpp"
-#include "automation/error/runtime_error.hpp"
+#include "tessel/error.hpp"
+#include "base/runtime_error.hpp"
 
 namespace tessel::dispatch {
 namespace {

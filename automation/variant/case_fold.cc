@@ -6,7 +6,7 @@
 #include <unicode/uchar.h>
 #endif
 
-#include "automation/variant/codepage.hpp"
+#include "base/codepage.hpp"
 
 namespace tessel {
 namespace {

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "automation/variant/codepage.hpp"
+#include "base/codepage.hpp"
 #include "automation/variant/locale.hpp"
 #include "automation/variant/word_sort_rules.hpp"
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "automation/variant/case_fold.hpp"
-#include "automation/variant/codepage.hpp"
+#include "base/codepage.hpp"
 #include "automation/variant/locale.hpp"
 #include "automation/variant/word_sort_rules.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "automation/variant/codepage.hpp"
+#include "base/codepage.hpp"
 #include "automation/variant/collation.hpp"
 #include "automation/variant/locale.hpp"
 

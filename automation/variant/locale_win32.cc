@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "automation/variant/codepage.hpp"
+#include "base/codepage.hpp"
 #include "automation/variant/collation.hpp"
 #include "automation/variant/locale.hpp"
 #include "automation/variant/locale_backend.hpp"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 #include "automation/variant/locale.hpp"
 
 namespace tessel::testing {

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "automation/error/runtime_error.hpp"
+#include "base/runtime_error.hpp"
 #include "automation/variant/date_serial.hpp"
 #include "automation/variant/locale.hpp"
 

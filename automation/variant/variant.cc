@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "automation/error/runtime_error.hpp"
+#include "base/runtime_error.hpp"
 #include "automation/variant/case_fold.hpp"
 #include "automation/variant/collation.hpp"
 #include "automation/variant/date_parse.hpp"

@@ -12,7 +12,7 @@
 #include "automation/bus/names.hpp"
 #include "automation/bus/registry.hpp"
 #include "automation/bus/wire_variant.hpp"
-#include "automation/variant/codepage.hpp"
+#include "base/codepage.hpp"
 
 namespace tessel::client {
 namespace {

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "automation/bus/bus.hpp"
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 #include "automation/variant/variant.hpp"
 #include "tessel/bus_error.hpp"
 

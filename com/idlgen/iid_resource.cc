@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "engine/catalogue/coding.hpp"
+#include "base/coding.hpp"
 
 namespace tessel::com {
 

@@ -4,7 +4,7 @@
 #include <cassert>
 #include <limits>
 
-#include "engine/catalogue/coding.hpp"
+#include "base/coding.hpp"
 
 namespace tessel {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "automation/error/error.hpp"
-#include "automation/error/runtime_error.hpp"
+#include "tessel/error.hpp"
+#include "base/runtime_error.hpp"
 
 namespace tessel {
 namespace {

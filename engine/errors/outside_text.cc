@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "automation/error/runtime_error.hpp"
+#include "base/runtime_error.hpp"
 #include "engine/errors/db_error.hpp"
 
 namespace tessel {

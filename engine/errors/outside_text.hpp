@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "automation/variant/codepage.hpp"
+#include "base/codepage.hpp"
 
 namespace tessel {
 

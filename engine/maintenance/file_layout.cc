@@ -1,6 +1,6 @@
 #include "engine/maintenance/file_layout.hpp"
 
-#include "automation/error/runtime_error.hpp"
+#include "base/runtime_error.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/records/record_file.hpp"
 #include "engine/records/record_limit.hpp"

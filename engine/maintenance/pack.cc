@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "automation/error/error.hpp"
-#include "automation/error/runtime_error.hpp"
+#include "tessel/error.hpp"
+#include "base/runtime_error.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/maintenance/file_layout.hpp"
 #include "engine/maintenance/held_file.hpp"

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "automation/error/error.hpp"
-#include "automation/error/runtime_error.hpp"
+#include "tessel/error.hpp"
+#include "base/runtime_error.hpp"
 #include "engine/maintenance/file_layout.hpp"
 #include "engine/maintenance/held_file.hpp"
 

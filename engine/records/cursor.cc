@@ -8,7 +8,7 @@
 // Every move checks and reads before it changes anything: when a host call
 // fails, the cursor, the flags, the buffer and the pending append are left as
 // they were before the call.
-#include "automation/error/runtime_error.hpp"
+#include "base/runtime_error.hpp"
 #include "engine/database/tessel.hpp"
 #include "engine/errors/db_error.hpp"
 #include "engine/records/record_layout.hpp"

@@ -10,8 +10,8 @@
 #include <span>
 #include <string>
 
-#include "automation/error/error.hpp"
-#include "automation/error/runtime_error.hpp"
+#include "tessel/error.hpp"
+#include "base/runtime_error.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/database/tessel.hpp"
 #include "engine/errors/db_error.hpp"

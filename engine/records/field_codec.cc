@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/catalogue/coding.hpp"
+#include "base/coding.hpp"
 #include "engine/catalogue/field_def.hpp"
 
 namespace tessel {

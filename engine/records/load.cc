@@ -3,7 +3,7 @@
 #include <optional>
 #include <span>
 
-#include "automation/error/runtime_error.hpp"
+#include "base/runtime_error.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/database/tessel.hpp"
 #include "engine/records/field_codec.hpp"

@@ -2,7 +2,7 @@
 
 #include "engine/records/off_grid.hpp"
 
-#include "automation/error/runtime_error.hpp"
+#include "base/runtime_error.hpp"
 #include "engine/database/tessel.hpp"
 #include "engine/errors/db_error.hpp"
 

@@ -4,7 +4,7 @@
 #include <cassert>
 #include <span>
 
-#include "automation/error/runtime_error.hpp"
+#include "base/runtime_error.hpp"
 
 namespace tessel {
 namespace {

@@ -3,7 +3,7 @@
 #include <span>
 #include <vector>
 
-#include "automation/error/runtime_error.hpp"
+#include "base/runtime_error.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/records/field_codec.hpp"
 #include "engine/records/record_layout.hpp"

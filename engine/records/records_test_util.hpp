@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 #include "automation/variant/variant.hpp"
 
 namespace tessel::records_testing {

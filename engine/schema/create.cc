@@ -3,7 +3,7 @@
 #include <limits>
 #include <vector>
 
-#include "automation/error/runtime_error.hpp"
+#include "base/runtime_error.hpp"
 #include "automation/variant/variant.hpp"
 #include "engine/catalogue/header.hpp"
 #include "engine/database/tessel.hpp"

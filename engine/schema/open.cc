@@ -4,8 +4,8 @@
 #include <new>
 #include <vector>
 
-#include "automation/error/error.hpp"
-#include "automation/error/runtime_error.hpp"
+#include "tessel/error.hpp"
+#include "base/runtime_error.hpp"
 #include "engine/catalogue/header.hpp"
 #include "engine/catalogue/layout.hpp"
 #include "engine/database/tessel.hpp"

@@ -1,7 +1,7 @@
 // The schema queries of an open database and the record count.
 #include <limits>
 
-#include "automation/error/runtime_error.hpp"
+#include "base/runtime_error.hpp"
 #include "engine/database/tessel.hpp"
 #include "engine/errors/db_error.hpp"
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 #include "engine/database/tessel.hpp"
 #include "engine/errors/db_error.hpp"
 #include "engine/records/record_blocks.hpp"

@@ -3,7 +3,7 @@
 #include <cassert>
 #include <string>
 
-#include "automation/error/runtime_error.hpp"
+#include "base/runtime_error.hpp"
 #include "automation/variant/case_fold.hpp"
 #include "engine/records/field_codec.hpp"
 

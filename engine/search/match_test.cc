@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 #include "automation/variant/locale.hpp"
 
 namespace tessel::search {

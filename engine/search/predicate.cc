@@ -1,13 +1,13 @@
 #include "engine/search/predicate.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <string_view>
 #include <utility>
 
-#include "automation/error/error.hpp"
-#include "automation/error/runtime_error.hpp"
+#include "tessel/error.hpp"
+#include "base/coding.hpp"
+#include "base/runtime_error.hpp"
 #include "automation/variant/rounding.hpp"
 #include "engine/search/match.hpp"
 #include "engine/records/field_codec.hpp"
@@ -41,26 +41,6 @@ bool IntegralItem(const Variant& item, int64_t& out) {
     default: return false;
   }
 }
-
-// Little-endian loads for the scan's inner loops. They read exactly what
-// the byte codec's Decode functions read; written as one expression so that
-// the compiler turns each into a single load on a little-endian machine.
-inline int16_t Load16(const std::byte* p) {
-  return static_cast<int16_t>(static_cast<uint16_t>(p[0]) | static_cast<uint16_t>(p[1]) << 8);
-}
-inline int32_t Load32(const std::byte* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
-inline int64_t Load64(const std::byte* p) {
-  return static_cast<int64_t>(
-      static_cast<uint64_t>(p[0]) | static_cast<uint64_t>(p[1]) << 8 |
-      static_cast<uint64_t>(p[2]) << 16 | static_cast<uint64_t>(p[3]) << 24 |
-      static_cast<uint64_t>(p[4]) << 32 | static_cast<uint64_t>(p[5]) << 40 |
-      static_cast<uint64_t>(p[6]) << 48 | static_cast<uint64_t>(p[7]) << 56);
-}
-inline float LoadFloat(const std::byte* p) { return std::bit_cast<float>(Load32(p)); }
-inline double LoadDouble(const std::byte* p) { return std::bit_cast<double>(Load64(p)); }
 
 }  // namespace
 
@@ -290,27 +270,27 @@ size_t Predicate::Find(const std::byte* base, size_t stride, size_t n) const {
       const int64_t key = key_i_;
       if (type_ == kTypeInteger) {
         return Loop4<kForward>(base, stride, n, [=](const std::byte* f) {
-          return accept[Order<int64_t>(Load16(f), key) + 1];
+          return accept[Order<int64_t>(DecodeFixed16(f), key) + 1];
         });
       }
       return Loop4<kForward>(base, stride, n, [=](const std::byte* f) {
-        return accept[Order<int64_t>(Load32(f), key) + 1];
+        return accept[Order<int64_t>(DecodeFixed32(f), key) + 1];
       });
     }
     case Kind::kCurrency: {
       const int64_t key = key_i_;
       if (type_ == kTypeInteger) {
         return Loop4<kForward>(base, stride, n, [=](const std::byte* f) {
-          return accept[Order<int64_t>(int64_t{Load16(f)} * 10000, key) + 1];
+          return accept[Order<int64_t>(int64_t{DecodeFixed16(f)} * 10000, key) + 1];
         });
       }
       if (type_ == kTypeLong) {
         return Loop4<kForward>(base, stride, n, [=](const std::byte* f) {
-          return accept[Order<int64_t>(int64_t{Load32(f)} * 10000, key) + 1];
+          return accept[Order<int64_t>(int64_t{DecodeFixed32(f)} * 10000, key) + 1];
         });
       }
       return Loop4<kForward>(base, stride, n, [=](const std::byte* f) {
-        return accept[Order<int64_t>(Load64(f), key) + 1];
+        return accept[Order<int64_t>(DecodeFixed64(f), key) + 1];
       });
     }
     case Kind::kReal: {
@@ -318,19 +298,19 @@ size_t Predicate::Find(const std::byte* base, size_t stride, size_t n) const {
       switch (type_) {
         case kTypeInteger:
           return Loop4<kForward>(base, stride, n, [=](const std::byte* f) {
-            return accept[OrderReal<double>(Load16(f), key) + 1];
+            return accept[OrderReal<double>(DecodeFixed16(f), key) + 1];
           });
         case kTypeLong:
           return Loop4<kForward>(base, stride, n, [=](const std::byte* f) {
-            return accept[OrderReal<double>(Load32(f), key) + 1];
+            return accept[OrderReal<double>(DecodeFixed32(f), key) + 1];
           });
         case kTypeSingle:
           return Loop4<kForward>(base, stride, n, [=](const std::byte* f) {
-            return accept[OrderReal<double>(LoadFloat(f), key) + 1];
+            return accept[OrderReal<double>(DecodeFloat(f), key) + 1];
           });
         default:  // double and date
           return Loop4<kForward>(base, stride, n, [=](const std::byte* f) {
-            return accept[OrderReal<double>(LoadDouble(f), key) + 1];
+            return accept[OrderReal<double>(DecodeDouble(f), key) + 1];
           });
       }
     }
@@ -338,11 +318,11 @@ size_t Predicate::Find(const std::byte* base, size_t stride, size_t n) const {
       const float key = key_f_;
       if (type_ == kTypeSingle) {
         return Loop4<kForward>(base, stride, n, [=](const std::byte* f) {
-          return accept[OrderReal<float>(LoadFloat(f), key) + 1];
+          return accept[OrderReal<float>(DecodeFloat(f), key) + 1];
         });
       }
       return Loop4<kForward>(base, stride, n, [=](const std::byte* f) {
-        return accept[OrderReal<float>(static_cast<float>(LoadDouble(f)), key) + 1];
+        return accept[OrderReal<float>(static_cast<float>(DecodeDouble(f)), key) + 1];
       });
     }
     case Kind::kText:

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 #include "automation/variant/collation.hpp"
 #include "automation/variant/variant.hpp"
 #include "engine/catalogue/field_def.hpp"

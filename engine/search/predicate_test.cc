@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 #include "automation/variant/locale.hpp"
 #include "automation/variant/rounding.hpp"
-#include "engine/catalogue/coding.hpp"
+#include "base/coding.hpp"
 #include "engine/records/field_codec.hpp"
 #include "engine/search/match.hpp"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "automation/variant/codepage.hpp"
+#include "base/codepage.hpp"
 #include "automation/variant/locale.hpp"
 #include "engine/search/text_equality.hpp"
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 #include "engine/catalogue/catalogue.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/catalogue/header.hpp"

@@ -1,6 +1,8 @@
 // tessel::Error: the error record every failure of Tessel carries, and the
 // one exception type that carries it (number, source, description, help file,
-// help context).
+// help context). Inside the process a failure travels as a thrown
+// tessel::Error; the dispatch boundary and the bus hand the record on
+// unchanged.
 #pragma once
 
 #include <cstdint>

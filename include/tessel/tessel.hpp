@@ -1,6 +1,6 @@
 // The public in-process API: tessel::Tessel, tessel::Variant, tessel::Error.
 #pragma once
 
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 #include "automation/variant/variant.hpp"
 #include "engine/database/tessel.hpp"

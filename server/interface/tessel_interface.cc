@@ -5,7 +5,7 @@
 
 #include "automation/dispatch/member_handler.hpp"
 #include "automation/dispatch/typelib_format.hpp"
-#include "automation/error/runtime_error.hpp"
+#include "base/runtime_error.hpp"
 #include "engine/errors/outside_text.hpp"
 
 namespace tessel::server {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "automation/error/runtime_error.hpp"
+#include "base/runtime_error.hpp"
 #include "host/fault_env.hpp"
 #include "host/mem_env.hpp"
 #include "server/interface/checked_in_ids_for_tests.hpp"

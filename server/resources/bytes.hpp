@@ -1,5 +1,5 @@
 // Byte buffers of the resource layer and the bounds checks every reader uses.
-// All multi-byte values go through engine/catalogue/coding.hpp (little-endian
+// All multi-byte values go through base/coding.hpp (little-endian
 // whatever the machine).
 #pragma once
 
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/catalogue/coding.hpp"
+#include "base/coding.hpp"
 #include "server/resources/resource_error.hpp"
 
 namespace tessel::resources {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "automation/variant/codepage.hpp"
+#include "base/codepage.hpp"
 
 namespace tessel::server {
 

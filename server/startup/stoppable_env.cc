@@ -1,6 +1,6 @@
 #include "server/startup/stoppable_env.hpp"
 
-#include "automation/error/runtime_error.hpp"
+#include "base/runtime_error.hpp"
 
 namespace tessel::server {
 

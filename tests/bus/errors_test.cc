@@ -5,7 +5,7 @@
 #include <map>
 #include <sstream>
 
-#include "automation/error/runtime_error.hpp"
+#include "base/runtime_error.hpp"
 #include "engine/errors/db_error.hpp"
 #include "tests/bus/private_bus.hpp"
 

@@ -27,7 +27,7 @@
 
 #include <gtest/gtest.h>
 
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 #include "engine/database/tessel.hpp"
 
 namespace tessel {

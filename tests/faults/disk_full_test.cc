@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 #include "engine/database/tessel.hpp"
 #include "engine/records/records_test_util.hpp"
 

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "automation/error/error.hpp"
-#include "automation/error/runtime_error.hpp"
+#include "tessel/error.hpp"
+#include "base/runtime_error.hpp"
 #include "engine/database/tessel.hpp"
 #include "engine/records/records_test_util.hpp"
 #include "host/fault_env.hpp"

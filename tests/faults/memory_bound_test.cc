@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 #include "engine/database/tessel.hpp"
 #include "engine/maintenance/pack.hpp"
 #include "engine/records/record_file.hpp"

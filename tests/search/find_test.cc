@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 #include "automation/variant/locale.hpp"
 #include "engine/database/tessel.hpp"
 #include "host/env.hpp"

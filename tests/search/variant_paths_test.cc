@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 #include "automation/variant/locale.hpp"
 #include "automation/variant/variant.hpp"
 #include "engine/catalogue/field_def.hpp"

@@ -2,7 +2,7 @@
 //   tessel_session_linux <database path>
 #include <cstdio>
 
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 #include "engine/database/tessel.hpp"
 #include "tests/windows/session.hpp"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 #include "host/env.hpp"
 
 namespace {

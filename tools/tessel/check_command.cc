@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 #include "automation/variant/date_serial.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/maintenance/torn_tail.hpp"

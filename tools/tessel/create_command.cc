@@ -1,7 +1,7 @@
 #include <CLI/CLI.hpp>
 #include <fmt/core.h>
 
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/database/tessel.hpp"
 #include "tools/tessel/commands.hpp"

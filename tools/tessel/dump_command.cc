@@ -5,7 +5,7 @@
 #include <optional>
 #include <strings.h>
 
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/records/field_name.hpp"
 #include "engine/search/keywords.hpp"

@@ -1,7 +1,7 @@
 #include <CLI/CLI.hpp>
 #include <fmt/core.h>
 
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 #include "tools/tessel/commands.hpp"
 #include "tools/tessel/schema_info.hpp"
 #include "tools/tessel/terminal_text.hpp"

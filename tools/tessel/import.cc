@@ -14,8 +14,8 @@
 #include <iostream>
 #include <optional>
 
-#include "automation/error/error.hpp"
-#include "automation/variant/codepage.hpp"
+#include "tessel/error.hpp"
+#include "base/codepage.hpp"
 #include "automation/variant/locale.hpp"
 #include "automation/variant/number_parse.hpp"
 #include "engine/catalogue/field_def.hpp"

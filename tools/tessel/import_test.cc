@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 #include "engine/database/tessel.hpp"
 #include "host/fault_env.hpp"
 #include "host/mem_env.hpp"

@@ -2,7 +2,7 @@
 
 #include <fmt/core.h>
 
-#include "automation/variant/codepage.hpp"
+#include "base/codepage.hpp"
 #include "engine/records/field_name.hpp"
 #include "tools/tessel/commands.hpp"
 

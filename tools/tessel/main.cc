@@ -11,7 +11,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 #include "engine/records/record_limit.hpp"
 #include "tools/tessel/commands.hpp"
 #include "tools/tessel/terminal_text.hpp"

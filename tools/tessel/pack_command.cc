@@ -1,7 +1,7 @@
 #include <CLI/CLI.hpp>
 #include <fmt/core.h>
 
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 #include "engine/maintenance/pack.hpp"
 #include "host/env.hpp"
 #include "tools/tessel/commands.hpp"

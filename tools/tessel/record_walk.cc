@@ -1,6 +1,6 @@
 #include "tools/tessel/record_walk.hpp"
 
-#include "engine/catalogue/coding.hpp"
+#include "base/coding.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "host/env.hpp"
 #include "tools/tessel/commands.hpp"

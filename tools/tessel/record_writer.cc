@@ -6,10 +6,10 @@
 #include <charconv>
 #include <cmath>
 
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 #include "automation/variant/locale.hpp"
 #include "automation/variant/text_form.hpp"
-#include "engine/catalogue/coding.hpp"
+#include "base/coding.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/records/field_codec.hpp"
 #include "tools/tessel/commands.hpp"

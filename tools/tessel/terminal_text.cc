@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "automation/error/error.hpp"
-#include "automation/variant/codepage.hpp"
+#include "tessel/error.hpp"
+#include "base/codepage.hpp"
 
 namespace tessel::cli {
 namespace {

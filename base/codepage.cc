@@ -1,4 +1,4 @@
-#include "automation/variant/codepage.hpp"
+#include "base/codepage.hpp"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
 // Code page 1252 against UTF-8 and UTF-16: exact or refused.
-#include "automation/variant/codepage.hpp"
+#include "base/codepage.hpp"
 
 #include <gtest/gtest.h>
 

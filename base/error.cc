@@ -1,4 +1,4 @@
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
-#include "automation/error/runtime_error.hpp"
+#include "base/runtime_error.hpp"
 
 #include <string>
 
-#include "automation/error/error.hpp"
+#include "tessel/error.hpp"
 
 namespace tessel {
 namespace {
