@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,11 +28,15 @@ class World {
   virtual Env& env() = 0;
   virtual std::string Path(const std::string& name) = 0;
   virtual void MakeFolder(const std::string& name) = 0;
+  // The same files as another process sees them: for the real file system
+  // an Env of its own (its own descriptors and handle table), for the
+  // in-memory one the same Env.
+  virtual Env& other() = 0;
 };
 
 class PosixWorld : public World {
  public:
-  PosixWorld() : env_(NewPosixEnv()) {
+  PosixWorld() : env_(NewPosixEnv()), other_(NewPosixEnv()) {
     char tmpl[] = "/tmp/tessel-env-XXXXXX";
     root_ = mkdtemp(tmpl);
   }
@@ -38,9 +44,11 @@ class PosixWorld : public World {
   Env& env() override { return *env_; }
   std::string Path(const std::string& name) override { return root_ + "/" + name; }
   void MakeFolder(const std::string& name) override { mkdir(Path(name).c_str(), 0755); }
+  Env& other() override { return *other_; }
 
  private:
   std::unique_ptr<Env> env_;
+  std::unique_ptr<Env> other_;
   std::string root_;
 };
 
@@ -50,6 +58,7 @@ class MemWorld : public World {
   Env& env() override { return env_; }
   std::string Path(const std::string& name) override { return "/t/" + name; }
   void MakeFolder(const std::string& name) override { env_.MakeFolder(Path(name)); }
+  Env& other() override { return env_; }
 
  private:
   MemEnv env_;
@@ -402,6 +411,57 @@ TEST_P(EnvContract, ReplaceRenamesOverTheOldFile) {
   env().Read(r2, five);
   EXPECT_EQ(Text(five), "newer");
   env().Close(r2);
+}
+
+// A reader never sees part of one write and part of another, whether the
+// write overwrites the bytes in place or appends them, and whichever kind of
+// read: every read of the region is one whole pattern.
+TEST_P(EnvContract, ReadsSeeOnlyWholeWritesWhileAnotherOpenerWrites) {
+  constexpr size_t kRegion = 128 * 1024;
+  constexpr int kAppends = 32;
+  constexpr int kReads = 1000;
+  const std::string patterns[] = {std::string(kRegion, 'x'), std::string(kRegion, 'y')};
+  Put("a", patterns[0]);
+  Env& writer = world_->other();
+  const Handle w = writer.FreeHandle();
+  writer.OpenShared(w, Path("a"));
+  const Handle r = OpenShared("a");
+  std::atomic<bool> stop{false};
+  std::atomic<int> writes{0};
+  std::thread overwrites([&] {
+    for (int k = 1; !stop.load(); ++k) {
+      const std::string& p = patterns[k % 2];
+      if (k % 2 == 0) {
+        writer.WriteAt(w, 0, Bytes(p));
+      } else {
+        writer.Seek(w, 0);
+        writer.Write(w, Bytes(p));
+      }
+      if (k <= kAppends) writer.Append(w, Bytes(p));
+      writes.fetch_add(1);
+    }
+  });
+  std::vector<std::byte> seen(kRegion);
+  int torn = 0;
+  auto whole = [&] {
+    const std::string text = Text(seen);
+    return text == patterns[0] || text == patterns[1];
+  };
+  for (int i = 0; i < kReads; ++i) {
+    // The first region by position, and the last whole one appended so far.
+    env().ReadAt(r, 0, seen);
+    torn += whole() ? 0 : 1;
+    const int64_t last = env().Length(r) / static_cast<int64_t>(kRegion) - 1;
+    env().Seek(r, last * static_cast<int64_t>(kRegion));
+    env().Read(r, seen);
+    torn += whole() ? 0 : 1;
+  }
+  stop.store(true);
+  overwrites.join();
+  EXPECT_EQ(torn, 0) << "of " << 2 * kReads << " reads, during " << writes.load() << " writes";
+  EXPECT_GT(writes.load(), kAppends);
+  env().Close(r);
+  writer.Close(w);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -16,12 +16,25 @@
 // Each opener takes its own locks first and only then looks for the others'
 // conflicting locks, so two racing openers can both be refused but never both
 // admitted.
+//
+// Reads and writes are whole against each other, between every opener of
+// every process: the kernel gives no atomicity between a pread and a pwrite
+// of the same bytes, even within one page, so a reader could copy half of an
+// overwrite. Each write holds a write lock (open-file-description locks,
+// again) on the bytes it writes and each read a read lock on the bytes it
+// reads, for that one call only: no lock outlives the call, and a holder
+// that dies lets its locks go with its descriptors. Appends take none: their
+// bytes lie past every byte anyone has counted, and the file's length grows
+// only over bytes already copied in, so a reader sees a prefix of an append,
+// never bytes it does not hold yet (a record cut short by that is counted as
+// no record, as everywhere).
 #include <fcntl.h>
 #include <libgen.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 
@@ -89,6 +102,41 @@ bool OthersHold(int fd, off_t byte) {
   return fl.l_type != F_UNLCK;
 }
 
+// Holds a lock of `type` on [pos, pos + size) for its lifetime, waiting for
+// a conflicting one to go. A range never reaches the share-mode bytes.
+class RangeLock {
+ public:
+  RangeLock(int fd, short type, int64_t pos, size_t size) : fd_(fd) {
+    start_ = static_cast<off_t>(pos);
+    length_ = static_cast<off_t>(std::min<uint64_t>(size, static_cast<uint64_t>(kLockBase - start_)));
+    if (length_ <= 0) return;
+    while (!Set(type)) {
+      if (errno != EINTR) RaiseErrno(errno);
+    }
+  }
+  ~RangeLock() {
+    // An unlock cannot fail on a lock we hold; were it to, the lock would
+    // still go with the descriptor.
+    if (length_ > 0) Set(F_UNLCK);
+  }
+  RangeLock(const RangeLock&) = delete;
+  RangeLock& operator=(const RangeLock&) = delete;
+
+ private:
+  bool Set(short type) {
+    struct flock fl = {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start_;
+    fl.l_len = length_;
+    return fcntl(fd_, type == F_UNLCK ? F_OFD_SETLK : F_OFD_SETLKW, &fl) == 0;
+  }
+
+  int fd_;
+  off_t start_ = 0;
+  off_t length_ = 0;
+};
+
 // Closes fd and raises the run-time error `code`.
 [[noreturn]] void Refuse(int fd, RuntimeErrc code) {
   close(fd);
@@ -143,7 +191,7 @@ class PosixEnv final : public Env {
   size_t Read(Handle h, std::span<std::byte> out) override {
     std::lock_guard lock(mu_);
     OpenFile& f = files_.Get(h);
-    const size_t real = ReadFully(f.fd, f.pos, out);
+    const size_t real = ReadWhole(f.fd, f.pos, out);
     f.pos += static_cast<int64_t>(out.size());
     return real;
   }
@@ -152,7 +200,7 @@ class PosixEnv final : public Env {
     std::lock_guard lock(mu_);
     OpenFile& f = files_.Get(h);
     CheckPosition(pos);
-    const size_t real = ReadFully(f.fd, pos, out);
+    const size_t real = ReadWhole(f.fd, pos, out);
     f.pos = pos + static_cast<int64_t>(out.size());
     return real;
   }
@@ -161,7 +209,7 @@ class PosixEnv final : public Env {
     std::lock_guard lock(mu_);
     OpenFile& f = files_.Get(h);
     RequireWritable(f);
-    WriteFully(f.fd, f.pos, in);
+    WriteWhole(f.fd, f.pos, in);
     f.pos += static_cast<int64_t>(in.size());
   }
 
@@ -170,7 +218,7 @@ class PosixEnv final : public Env {
     OpenFile& f = files_.Get(h);
     RequireWritable(f);
     CheckPosition(pos);
-    WriteFully(f.fd, pos, in);
+    WriteWhole(f.fd, pos, in);
     f.pos = pos + static_cast<int64_t>(in.size());
   }
 
@@ -390,6 +438,16 @@ class PosixEnv final : public Env {
 
   static void CheckPosition(int64_t pos) {
     if (pos < 0) RaiseRuntimeError(RuntimeErrc::kBadFileNameOrNumber);
+  }
+
+  static size_t ReadWhole(int fd, int64_t pos, std::span<std::byte> out) {
+    const RangeLock lock(fd, F_RDLCK, pos, out.size());
+    return ReadFully(fd, pos, out);
+  }
+
+  static void WriteWhole(int fd, int64_t pos, std::span<const std::byte> in) {
+    const RangeLock lock(fd, F_WRLCK, pos, in.size());
+    WriteFully(fd, pos, in);
   }
 
   // Reads at pos until out is full or the file ends; the rest reads as 0.

@@ -8,6 +8,12 @@
 //   - an exclusive open (OpenExclusive) shares nothing;
 //   - no handle shares deletion, so the system itself refuses to delete a
 //     file that any opener holds open.
+// Reads and writes are whole against each other: each write holds an
+// exclusive byte-range lock on the bytes it writes and each read a shared
+// one on the bytes it reads, for that one call only (the system's locks bind
+// every handle, so a read or write that met another's lock without taking
+// its own would fail instead of waiting). An append takes none; where it
+// meets a reader's lock on bytes past the end, it waits for that read.
 // Paths are 8-bit text (code page 1252) inside the system and are widened to
 // UTF-16 at this edge; the narrow (ANSI) API is never used, since its code
 // page is the machine's, not the system's.
@@ -99,6 +105,35 @@ class Lock {
   SRWLOCK& mu_;
 };
 
+// Holds a byte-range lock on [pos, pos + size) of f for its lifetime,
+// waiting for a conflicting one to go.
+class RangeLock {
+ public:
+  RangeLock(HANDLE f, bool exclusive, int64_t pos, size_t size) : f_(f), size_(size) {
+    at_.Offset = static_cast<DWORD>(static_cast<uint64_t>(pos));
+    at_.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(pos) >> 32);
+    if (size_ == 0) return;
+    OVERLAPPED at = at_;
+    if (!LockFileEx(f_, exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0, 0, Low(), High(), &at))
+      RaiseRuntimeError(ErrcFor(GetLastError()));
+  }
+  ~RangeLock() {
+    if (size_ == 0) return;
+    OVERLAPPED at = at_;
+    UnlockFileEx(f_, 0, Low(), High(), &at);
+  }
+  RangeLock(const RangeLock&) = delete;
+  RangeLock& operator=(const RangeLock&) = delete;
+
+ private:
+  DWORD Low() const { return static_cast<DWORD>(static_cast<uint64_t>(size_)); }
+  DWORD High() const { return static_cast<DWORD>(static_cast<uint64_t>(size_) >> 32); }
+
+  HANDLE f_;
+  size_t size_;
+  OVERLAPPED at_{};
+};
+
 class Win32Env final : public Env {
  public:
   ~Win32Env() override {
@@ -141,7 +176,11 @@ class Win32Env final : public Env {
 
   size_t Read(Handle h, std::span<std::byte> out) override {
     HANDLE f = File(h);
-    size_t got = ReadFully(f, out);
+    size_t got = 0;
+    {
+      const RangeLock lock(f, false, CurrentPos(f), out.size());
+      got = ReadFully(f, out);
+    }
     // Bytes beyond the end read as 0, and the position still moves past the
     // whole item, as a read of a fixed-length record does.
     std::memset(out.data() + got, 0, out.size() - got);
@@ -154,11 +193,16 @@ class Win32Env final : public Env {
     return Read(h, out);
   }
 
-  void Write(Handle h, std::span<const std::byte> in) override { WriteFully(File(h), in); }
+  void Write(Handle h, std::span<const std::byte> in) override {
+    HANDLE f = File(h);
+    const RangeLock lock(f, true, CurrentPos(f), in.size());
+    WriteFully(f, in);
+  }
 
   void WriteAt(Handle h, int64_t pos, std::span<const std::byte> in) override {
     HANDLE f = File(h);
     SeekTo(f, pos);
+    const RangeLock lock(f, true, pos, in.size());
     WriteFully(f, in);
   }
 
@@ -171,7 +215,15 @@ class Win32Env final : public Env {
     at.Offset = 0xFFFFFFFF;
     at.OffsetHigh = 0xFFFFFFFF;
     DWORD done = 0;
-    if (!WriteFile(f, in.data(), static_cast<DWORD>(in.size()), &done, &at)) RaiseLastError();
+    // A reader's lock reaches past the end when it reads ahead; it holds it
+    // only for its one read.
+    while (!WriteFile(f, in.data(), static_cast<DWORD>(in.size()), &done, &at)) {
+      if (GetLastError() != ERROR_LOCK_VIOLATION) RaiseLastError();
+      Sleep(0);
+      at = OVERLAPPED{};
+      at.Offset = 0xFFFFFFFF;
+      at.OffsetHigh = 0xFFFFFFFF;
+    }
     if (done != in.size()) RaiseRuntimeError(RuntimeErrc::kDiskFull);
     // The position now stands just past the bytes written.
     return CurrentPos(f) - static_cast<int64_t>(in.size());

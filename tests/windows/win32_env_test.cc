@@ -191,6 +191,63 @@ void Sharing() {
   CheckError([&] { env().Attributes(Path("s")); }, 53, "deleted once closed");
 }
 
+// Another handle overwrites and appends a region with one whole pattern at a
+// time; every read of it here is one whole pattern.
+struct Overwriter {
+  Handle w;
+  std::string patterns[2];
+  volatile LONG stop = 0;
+  volatile LONG writes = 0;
+  static DWORD WINAPI Run(void* self) {
+    auto& o = *static_cast<Overwriter*>(self);
+    for (int k = 1; InterlockedCompareExchange(&o.stop, 0, 0) == 0; ++k) {
+      const std::string& p = o.patterns[k % 2];
+      if (k % 2 == 0) {
+        env().WriteAt(o.w, 0, Bytes(p));
+      } else {
+        env().Seek(o.w, 0);
+        env().Write(o.w, Bytes(p));
+      }
+      if (k <= 16) env().Append(o.w, Bytes(p));
+      InterlockedIncrement(&o.writes);
+    }
+    return 0;
+  }
+};
+
+void WholeReads() {
+  constexpr size_t kRegion = 128 * 1024;
+  Overwriter o;
+  o.patterns[0] = std::string(kRegion, 'x');
+  o.patterns[1] = std::string(kRegion, 'y');
+  Put("whole", o.patterns[0]);
+  o.w = OpenShared("whole");
+  const Handle r = OpenShared("whole");
+  HANDLE thread = CreateThread(nullptr, 0, &Overwriter::Run, &o, 0, nullptr);
+  std::vector<std::byte> seen(kRegion);
+  int torn = 0, reads = 0;
+  auto whole = [&] {
+    const std::string text = Text(seen);
+    return text == o.patterns[0] || text == o.patterns[1];
+  };
+  for (; reads < 300; ++reads) {
+    env().ReadAt(r, 0, seen);
+    torn += whole() ? 0 : 1;
+    const int64_t last = env().Length(r) / static_cast<int64_t>(kRegion) - 1;
+    env().Seek(r, last * static_cast<int64_t>(kRegion));
+    env().Read(r, seen);
+    torn += whole() ? 0 : 1;
+  }
+  InterlockedExchange(&o.stop, 1);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  if (torn != 0) std::printf("  %d of %d reads torn during %ld writes\n", torn, 2 * reads, o.writes);
+  Check(torn == 0, "reads see only whole writes while another handle writes");
+  Check(o.writes > 16, "the other handle wrote meanwhile");
+  env().Close(r);
+  env().Close(o.w);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -205,6 +262,7 @@ int main(int argc, char** argv) {
   Appends();
   AttributesAndErrors();
   Sharing();
+  WholeReads();
   std::printf("%d passed, %d failed\n", passed, failed);
   return failed == 0 ? 0 : 1;
 }
