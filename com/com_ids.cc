@@ -6,7 +6,7 @@
 
 namespace tessel::com {
 
-GUID ToGuid(const dispatch::Guid& g) {
+GUID ToGuid(const Guid& g) {
   GUID out;
   out.Data1 = g.data1;
   out.Data2 = g.data2;

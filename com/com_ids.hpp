@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "automation/dispatch/guid.hpp"
+#include "base/guid.hpp"
 
 namespace tessel::com {
 
-GUID ToGuid(const dispatch::Guid& g);
+GUID ToGuid(const Guid& g);
 
 const GUID& LibraryId();
 const GUID& ClassId();

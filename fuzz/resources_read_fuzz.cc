@@ -17,6 +17,8 @@
 namespace {
 
 using namespace tessel::resources;
+using tessel::Bytes;
+using tessel::ByteView;
 
 void TryVersionBlock(ByteView bytes) {
   VersionInfo info;

@@ -8,14 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <span>
-#include <vector>
 
 #include "automation/dispatch/typelib_format.hpp"
 
 namespace {
 
-void TryLoad(std::span<const uint8_t> bytes) {
+void TryLoad(tessel::ByteView bytes) {
   using namespace tessel::dispatch;
   TypeLibrary lib;
   try {
@@ -23,7 +21,7 @@ void TryLoad(std::span<const uint8_t> bytes) {
   } catch (const TypeLibraryError&) {
     return;
   }
-  const std::vector<uint8_t> again = SerializeTypeLibrary(lib);
+  const tessel::Bytes again = SerializeTypeLibrary(lib);
   if (again.size() != bytes.size() || !std::equal(again.begin(), again.end(), bytes.begin())) {
     std::abort();
   }
@@ -33,11 +31,12 @@ void TryLoad(std::span<const uint8_t> bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tessel::dispatch;
-  TryLoad({data, size});
+  const auto* bytes = reinterpret_cast<const std::byte*>(data);
+  TryLoad({bytes, size});
   if (size >= kTypeLibChecksumOffset + 4) {
-    std::vector<uint8_t> sealed(data, data + size);
+    tessel::Bytes sealed(bytes, bytes + size);
     const uint32_t crc = TypeLibChecksum(sealed);
-    for (int i = 0; i < 4; ++i) sealed[kTypeLibChecksumOffset + i] = static_cast<uint8_t>(crc >> (8 * i));
+    for (int i = 0; i < 4; ++i) sealed[kTypeLibChecksumOffset + i] = static_cast<std::byte>(crc >> (8 * i));
     TryLoad(sealed);
   }
   return 0;

@@ -245,7 +245,7 @@ struct MemberRun {
 }  // namespace
 
 ObjectServer::ObjectServer(sd_bus* bus, const dispatch::InterfaceDesc& iface, Factory create,
-                           std::vector<uint8_t> typeLibrary)
+                           Bytes typeLibrary)
     : bus_(bus), iface_(iface), create_(std::move(create)), typeLibrary_(std::move(typeLibrary)),
       typed_(TypedMethods(iface)) {
   typedVtable_.push_back(VtableStart());

@@ -39,6 +39,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/bytes.hpp"
 #include "automation/bus/bus.hpp"
 #include "automation/bus/typed_methods.hpp"
 #include "automation/bus/worker_pool.hpp"
@@ -88,7 +89,7 @@ class ObjectServer {
   // `iface` and the bus must outlive the server. `typeLibrary` is what
   // GetTypeInfo answers.
   ObjectServer(sd_bus* bus, const dispatch::InterfaceDesc& iface, Factory create,
-               std::vector<uint8_t> typeLibrary);
+               Bytes typeLibrary);
   ~ObjectServer();
   ObjectServer(const ObjectServer&) = delete;
   ObjectServer& operator=(const ObjectServer&) = delete;
@@ -179,7 +180,7 @@ class ObjectServer {
   std::function<void()> onLastRelease_;
   CallCheck callCheck_;
   std::function<void(void*)> onRelease_;
-  std::vector<uint8_t> typeLibrary_;
+  Bytes typeLibrary_;
 
   // The vtables point into these; they never change after construction.
   std::vector<TypedMethod> typed_;

@@ -12,7 +12,7 @@
 #include <span>
 #include <string_view>
 
-#include "automation/dispatch/guid.hpp"
+#include "base/guid.hpp"
 #include "automation/variant/variant.hpp"
 
 namespace tessel::dispatch {

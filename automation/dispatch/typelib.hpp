@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "automation/dispatch/guid.hpp"
+#include "base/guid.hpp"
 #include "automation/dispatch/member.hpp"
 
 namespace tessel::dispatch {

@@ -1,5 +1,5 @@
 // The binary form of a type library, version 1. All integers little-endian,
-// written byte by byte. The form is a header and then one stream of records,
+// through the byte codec. The form is a header and then one stream of records,
 // each read in order; nothing is addressed except through the header's total
 // length, so the loader's only offsets are its read position and the end.
 //
@@ -33,6 +33,10 @@
 #include <set>
 #include <string_view>
 #include <utility>
+
+#include "base/bytes.hpp"
+#include "base/coding.hpp"
+#include "base/guid.hpp"
 
 namespace tessel::dispatch {
 namespace {
@@ -105,60 +109,35 @@ void CheckLibrary(const TypeLibrary& lib, size_t at) {
   }
 }
 
+// Appends the form's values to one buffer.
 class Writer {
  public:
-  void U8(uint8_t v) { out_.push_back(v); }
-  void U16(uint16_t v) {
-    U8(static_cast<uint8_t>(v));
-    U8(static_cast<uint8_t>(v >> 8));
-  }
-  void U32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) U8(static_cast<uint8_t>(v >> (8 * i)));
-  }
+  void U8(uint8_t v) { PutU8(out_, v); }
+  void U16(uint16_t v) { PutU16(out_, v); }
+  void U32(uint32_t v) { PutU32(out_, v); }
   void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
   void Count(size_t n) { U16(static_cast<uint16_t>(n)); }
   void Str(std::string_view s) {
     Check(s.size() <= kMaxCount, "text too long for the form");
     Count(s.size());
-    out_.insert(out_.end(), s.begin(), s.end());
+    PutText(out_, s);
   }
-  void Id(const Guid& g) {
-    U32(g.data1);
-    U16(g.data2);
-    U16(g.data3);
-    for (uint8_t b : g.data4) U8(b);
-  }
-  void PatchU32(size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out_[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  }
-  std::vector<uint8_t>& bytes() { return out_; }
+  void Id(const Guid& g) { PutGuid(out_, g); }
+  void PatchU32(size_t at, uint32_t v) { EncodeFixed32(out_.data() + at, static_cast<int32_t>(v)); }
+  Bytes& bytes() { return out_; }
 
  private:
-  std::vector<uint8_t> out_;
+  Bytes out_;
 };
 
 // Reads from [pos, end): every read checks that its bytes lie before end.
 class Reader {
  public:
-  Reader(std::span<const uint8_t> in, size_t pos, size_t end) : in_(in), pos_(pos), end_(end) {}
+  Reader(ByteView in, size_t pos, size_t end) : in_(in), pos_(pos), end_(end) {}
 
-  uint8_t U8() {
-    Need(1);
-    return in_[pos_++];
-  }
-  uint16_t U16() {
-    Need(2);
-    const uint16_t v = static_cast<uint16_t>(in_[pos_] | in_[pos_ + 1] << 8);
-    pos_ += 2;
-    return v;
-  }
-  uint32_t U32() {
-    Need(4);
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(in_[pos_ + i]) << (8 * i);
-    pos_ += 4;
-    return v;
-  }
+  uint8_t U8() { return static_cast<uint8_t>(*Take(1)); }
+  uint16_t U16() { return static_cast<uint16_t>(DecodeFixed16(Take(2))); }
+  uint32_t U32() { return static_cast<uint32_t>(DecodeFixed32(Take(4))); }
   int32_t I32() { return static_cast<int32_t>(U32()); }
   bool Bool() {
     const uint8_t v = U8();
@@ -167,26 +146,20 @@ class Reader {
   }
   std::string Str() {
     const uint16_t n = U16();
-    Need(n);
-    std::string s(reinterpret_cast<const char*>(in_.data() + pos_), n);
-    pos_ += n;
-    return s;
+    return std::string(AsText(ByteView(Take(n), n)));
   }
-  Guid Id() {
-    Guid g;
-    g.data1 = U32();
-    g.data2 = U16();
-    g.data3 = U16();
-    for (uint8_t& b : g.data4) b = U8();
-    return g;
-  }
+  Guid Id() { return DecodeGuid(Take(kGuidSize)); }
   size_t pos() const { return pos_; }
 
  private:
-  void Need(size_t n) const {
+  // The next n bytes, once they are known to lie before end.
+  const std::byte* Take(size_t n) {
     Check(n <= end_ - pos_, "truncated: a record runs past the end", pos_);
+    const std::byte* p = in_.data() + pos_;
+    pos_ += n;
+    return p;
   }
-  std::span<const uint8_t> in_;
+  ByteView in_;
   size_t pos_;
   size_t end_;
 };
@@ -292,7 +265,7 @@ TypeLibraryError::TypeLibraryError(const std::string& reason, size_t offset)
                          std::to_string(offset) + ")"),
       offset_(offset) {}
 
-uint32_t TypeLibChecksum(std::span<const uint8_t> bytes) {
+uint32_t TypeLibChecksum(ByteView bytes) {
   static const std::array<uint32_t, 256> table = [] {
     std::array<uint32_t, 256> t{};
     for (uint32_t i = 0; i < 256; ++i) {
@@ -306,13 +279,13 @@ uint32_t TypeLibChecksum(std::span<const uint8_t> bytes) {
   for (size_t i = 0; i < bytes.size(); ++i) {
     // The checksum field itself counts as zeros.
     const bool inField = i >= kTypeLibChecksumOffset && i < kTypeLibChecksumOffset + 4;
-    const uint8_t b = inField ? 0 : bytes[i];
+    const uint8_t b = inField ? 0 : static_cast<uint8_t>(bytes[i]);
     crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
   }
   return crc ^ 0xFFFFFFFFu;
 }
 
-std::vector<uint8_t> SerializeTypeLibrary(const TypeLibrary& lib) {
+Bytes SerializeTypeLibrary(const TypeLibrary& lib) {
   CheckLibrary(lib, 0);
   Writer w;
   for (uint8_t b : kMagic) w.U8(b);
@@ -333,13 +306,13 @@ std::vector<uint8_t> SerializeTypeLibrary(const TypeLibrary& lib) {
   w.Count(lib.types.size());
   for (const TypeInfo& t : lib.types) WriteType(w, t);
 
-  std::vector<uint8_t>& out = w.bytes();
+  Bytes& out = w.bytes();
   w.PatchU32(8, static_cast<uint32_t>(out.size()));
   w.PatchU32(kTypeLibChecksumOffset, TypeLibChecksum(out));
   return std::move(out);
 }
 
-TypeLibrary LoadTypeLibrary(std::span<const uint8_t> bytes) {
+TypeLibrary LoadTypeLibrary(ByteView bytes) {
   Check(bytes.size() >= kHeaderSize, "truncated: shorter than the header", bytes.size());
   Reader header(bytes, 0, kHeaderSize);
   for (size_t i = 0; i < kMagic.size(); ++i) Check(header.U8() == kMagic[i], "bad magic", i);

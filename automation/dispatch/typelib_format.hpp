@@ -3,12 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "automation/dispatch/typelib.hpp"
+#include "base/bytes.hpp"
 
 namespace tessel::dispatch {
 
@@ -28,16 +27,16 @@ class TypeLibraryError : public std::runtime_error {
 // The binary form. Deterministic: the same library gives the same bytes.
 // Throws TypeLibraryError if `lib` cannot be written (a count or string too
 // long for the form, a class referring to a type that is not an interface).
-std::vector<uint8_t> SerializeTypeLibrary(const TypeLibrary& lib);
+Bytes SerializeTypeLibrary(const TypeLibrary& lib);
 
 // Reads the binary form back, checking every length, offset, count and code
 // against the input before use, and the checksum over the whole. Throws
 // TypeLibraryError for anything that is not exactly a well-formed library.
-TypeLibrary LoadTypeLibrary(std::span<const uint8_t> bytes);
+TypeLibrary LoadTypeLibrary(ByteView bytes);
 
 // The checksum the form carries (CRC-32, reflected, polynomial 0xEDB88320)
 // and its position, for tools that patch bytes on purpose.
-uint32_t TypeLibChecksum(std::span<const uint8_t> bytes);
+uint32_t TypeLibChecksum(ByteView bytes);
 inline constexpr size_t kTypeLibChecksumOffset = 12;
 
 }  // namespace tessel::dispatch

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "automation/dispatch/guid.hpp"
 #include "automation/dispatch/typelib.hpp"
 #include "automation/dispatch/typelib_format.hpp"
 #include "automation/dispatch/typelib_text.hpp"
@@ -42,39 +41,27 @@ constexpr LibraryDesc kLibrary{"ProbeLib", {0xCAFEF00D, 0xBEEF, 0x0001, {1, 2, 3
 
 // Recomputes the checksum after a deliberate change, so the structural
 // checks behind it are what the loader meets.
-void Reseal(std::vector<uint8_t>& bytes) {
+void Reseal(Bytes& bytes) {
   const uint32_t crc = TypeLibChecksum(bytes);
-  for (int i = 0; i < 4; ++i) bytes[kTypeLibChecksumOffset + i] = static_cast<uint8_t>(crc >> (8 * i));
+  for (int i = 0; i < 4; ++i) bytes[kTypeLibChecksumOffset + i] = static_cast<std::byte>(crc >> (8 * i));
 }
 
 // Offset of the length-prefixed string `s` in the form (of its length field).
-size_t OffsetOfString(const std::vector<uint8_t>& bytes, std::string_view s) {
-  std::vector<uint8_t> needle = {static_cast<uint8_t>(s.size()), 0};
-  needle.insert(needle.end(), s.begin(), s.end());
+size_t OffsetOfString(const Bytes& bytes, std::string_view s) {
+  Bytes needle = {static_cast<std::byte>(s.size()), std::byte{0}};
+  PutText(needle, s);
   auto it = std::search(bytes.begin(), bytes.end(), needle.begin(), needle.end());
   EXPECT_NE(it, bytes.end()) << s;
   return static_cast<size_t>(it - bytes.begin());
 }
 
-std::string LoadError(const std::vector<uint8_t>& bytes) {
+std::string LoadError(const Bytes& bytes) {
   try {
     LoadTypeLibrary(bytes);
   } catch (const TypeLibraryError& e) {
     return e.what();
   }
   return "";
-}
-
-TEST(GuidText, FormatsAndParsesTheBracedForm) {
-  const Guid g = kLibrary.guid;
-  EXPECT_EQ(ToString(g), "{CAFEF00D-BEEF-0001-0102-030405060708}");
-  EXPECT_EQ(ParseGuid("{CAFEF00D-BEEF-0001-0102-030405060708}"), g);
-  EXPECT_EQ(ParseGuid("cafef00d-beef-0001-0102-030405060708"), g);
-  for (const char* bad : {"", "{CAFEF00D-BEEF-0001-0102-030405060708", "CAFEF00D-BEEF-0001-0102-03040506070",
-                          "CAFEF00DXBEEF-0001-0102-030405060708", "CAFEF00D-BEEF-0001-0102-03040506070G",
-                          "{CAFEF00D-BEEF-0001-0102-030405060708}x"}) {
-    EXPECT_EQ(ParseGuid(bad), std::nullopt) << bad;
-  }
 }
 
 TEST(TypeLibraryBuild, DescribesInterfaceThenClassFromTheTable) {
@@ -98,27 +85,28 @@ TEST(TypeLibraryBuild, DescribesInterfaceThenClassFromTheTable) {
 
 TEST(TypeLibraryFormat, RoundTripsAndIsDeterministic) {
   const TypeLibrary lib = BuildTypeLibrary(kLibrary);
-  const std::vector<uint8_t> bytes = SerializeTypeLibrary(lib);
+  const Bytes bytes = SerializeTypeLibrary(lib);
   EXPECT_EQ(LoadTypeLibrary(bytes), lib);
   EXPECT_EQ(SerializeTypeLibrary(LoadTypeLibrary(bytes)), bytes);
 
   // Header: magic, version, header size, total length, checksum.
   ASSERT_GE(bytes.size(), 16u);
-  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "TTLB");
-  EXPECT_EQ(bytes[4] | bytes[5] << 8, kTypeLibFormatVersion);
-  EXPECT_EQ(bytes[6] | bytes[7] << 8, 16);
-  const uint32_t total = bytes[8] | bytes[9] << 8 | bytes[10] << 16 | static_cast<uint32_t>(bytes[11]) << 24;
+  const auto at = [&](size_t i) { return std::to_integer<uint32_t>(bytes[i]); };
+  EXPECT_EQ(AsText(ByteView(bytes).first(4)), "TTLB");
+  EXPECT_EQ(at(4) | at(5) << 8, kTypeLibFormatVersion);
+  EXPECT_EQ(at(6) | at(7) << 8, 16u);
+  const uint32_t total = at(8) | at(9) << 8 | at(10) << 16 | at(11) << 24;
   EXPECT_EQ(total, bytes.size());
 }
 
 TEST(TypeLibraryFormat, RejectsEveryTruncation) {
-  const std::vector<uint8_t> bytes = SerializeTypeLibrary(BuildTypeLibrary(kLibrary));
+  const Bytes bytes = SerializeTypeLibrary(BuildTypeLibrary(kLibrary));
   for (size_t n = 0; n < bytes.size(); ++n) {
-    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + n);
+    Bytes cut(bytes.begin(), bytes.begin() + n);
     EXPECT_THROW(LoadTypeLibrary(cut), TypeLibraryError) << "length " << n;
     // Even with the header's length and checksum made to agree with the cut.
     if (n >= 16) {
-      for (int i = 0; i < 4; ++i) cut[8 + i] = static_cast<uint8_t>(n >> (8 * i));
+      for (int i = 0; i < 4; ++i) cut[8 + i] = static_cast<std::byte>(n >> (8 * i));
       Reseal(cut);
       EXPECT_THROW(LoadTypeLibrary(cut), TypeLibraryError) << "resealed length " << n;
     }
@@ -126,20 +114,20 @@ TEST(TypeLibraryFormat, RejectsEveryTruncation) {
 }
 
 TEST(TypeLibraryFormat, RejectsEverySingleByteChange) {
-  const std::vector<uint8_t> bytes = SerializeTypeLibrary(BuildTypeLibrary(kLibrary));
+  const Bytes bytes = SerializeTypeLibrary(BuildTypeLibrary(kLibrary));
   for (size_t i = 0; i < bytes.size(); ++i) {
-    std::vector<uint8_t> bad = bytes;
-    bad[i] ^= 0x5A;
+    Bytes bad = bytes;
+    bad[i] ^= std::byte{0x5A};
     EXPECT_THROW(LoadTypeLibrary(bad), TypeLibraryError) << "byte " << i;
   }
-  std::vector<uint8_t> longer = bytes;
-  longer.push_back(0);
+  Bytes longer = bytes;
+  longer.push_back(std::byte{0});
   EXPECT_THROW(LoadTypeLibrary(longer), TypeLibraryError);
 }
 
 // Changes behind a valid checksum: each must be caught by its own check.
 TEST(TypeLibraryFormat, StructuralChecksNameWhatIsWrong) {
-  const std::vector<uint8_t> good = SerializeTypeLibrary(BuildTypeLibrary(kLibrary));
+  const Bytes good = SerializeTypeLibrary(BuildTypeLibrary(kLibrary));
   // Func record layout before its name: kind(2) dispid(4) result(2)
   // hasHelpContext(1) helpContext(4).
   const size_t ping = OffsetOfString(good, "Ping") - 13;
@@ -149,7 +137,7 @@ TEST(TypeLibraryFormat, StructuralChecksNameWhatIsWrong) {
   struct Case {
     const char* what;
     size_t offset;
-    std::vector<uint8_t> value;
+    std::vector<uint8_t> value;  // written at offset
     const char* reason;
   } cases[] = {
       {"magic", 0, {'X'}, "bad magic"},
@@ -166,8 +154,8 @@ TEST(TypeLibraryFormat, StructuralChecksNameWhatIsWrong) {
       {"unknown impl flag", impl + 2, {2, 0}, "unknown implementation flags"},
   };
   for (const Case& c : cases) {
-    std::vector<uint8_t> bad = good;
-    std::copy(c.value.begin(), c.value.end(), bad.begin() + static_cast<std::ptrdiff_t>(c.offset));
+    Bytes bad = good;
+    for (size_t k = 0; k < c.value.size(); ++k) bad[c.offset + k] = std::byte{c.value[k]};
     Reseal(bad);
     const std::string error = LoadError(bad);
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
@@ -182,7 +170,7 @@ TEST(TypeLibraryFormat, RejectsTwoEntriesWithOneIdAndKind) {
 
   // The same library smuggled past the writer: turn the assignment's kind
   // into a read in valid bytes.
-  std::vector<uint8_t> bytes = SerializeTypeLibrary(BuildTypeLibrary(kLibrary));
+  Bytes bytes = SerializeTypeLibrary(BuildTypeLibrary(kLibrary));
   const size_t put = OffsetOfString(bytes, "Level");  // first Level: the read
   const size_t second = static_cast<size_t>(
       std::search(bytes.begin() + static_cast<std::ptrdiff_t>(put) + 1, bytes.end(),
@@ -190,7 +178,7 @@ TEST(TypeLibraryFormat, RejectsTwoEntriesWithOneIdAndKind) {
                   bytes.begin() + static_cast<std::ptrdiff_t>(put) + 7) -
       bytes.begin());
   ASSERT_LT(second, bytes.size());
-  bytes[second - 13] = 2;  // kind of the assignment entry
+  bytes[second - 13] = std::byte{2};  // kind of the assignment entry
   Reseal(bytes);
   EXPECT_NE(LoadError(bytes).find("one id and kind"), std::string::npos) << LoadError(bytes);
 }

@@ -79,7 +79,7 @@ std::string ParamList(const dispatch::MemberDesc& m, bool idl) {
 
 }  // namespace
 
-std::string BareGuid(const dispatch::Guid& g) {
+std::string BareGuid(const Guid& g) {
   char buf[40];
   std::snprintf(buf, sizeof buf, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X",
                 static_cast<unsigned>(g.data1), g.data2, g.data3, g.data4[0], g.data4[1],

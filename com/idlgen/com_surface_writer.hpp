@@ -35,6 +35,6 @@ std::string WriteVtableForwarders(const dispatch::LibraryDesc& lib);
 std::string EntryName(const dispatch::MemberDesc& member);
 
 // "EC7C1404-816D-4CF3-B77A-973F3D633760": the form interface definitions use.
-std::string BareGuid(const dispatch::Guid& guid);
+std::string BareGuid(const Guid& guid);
 
 }  // namespace tessel::com

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "com/idlgen/iid_resource.hpp"
 #include "server/interface/tessel_interface.hpp"
 
 namespace tessel::com {
@@ -161,16 +160,6 @@ TEST(ComSurfaceWriter, TesselEntriesFollowTheTable) {
     EXPECT_EQ(idlRows[i][4].str(), m.name);
     EXPECT_EQ(vtableRows[i][1].str(), EntryName(m));
   }
-}
-
-TEST(IidResource, LengthThenIdentifierThenZeros) {
-  const std::vector<uint8_t> bytes =
-      IidResource({0x11223344, 0x5566, 0x7788, {0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x00}});
-  const std::vector<uint8_t> want = {16,   0,    0,    0,    0x44, 0x33, 0x22, 0x11,
-                                     0x66, 0x55, 0x88, 0x77, 0x99, 0xAA, 0xBB, 0xCC,
-                                     0xDD, 0xEE, 0xFF, 0x00, 0,    0,    0,    0,
-                                     0,    0,    0,    0,    0,    0,    0,    0};
-  EXPECT_EQ(bytes, want);
 }
 
 }  // namespace

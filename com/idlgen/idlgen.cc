@@ -10,11 +10,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <vector>
 
 #include "com/idlgen/com_surface_writer.hpp"
-#include "com/idlgen/iid_resource.hpp"
 #include "server/interface/tessel_interface.hpp"
+#include "server/resources/interface_id_resource.hpp"
 
 namespace {
 
@@ -41,7 +40,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir = argv[1];
   std::filesystem::create_directories(dir);
   const auto& lib = tessel::server::TesselLibrary();
-  const std::vector<uint8_t> iid = tessel::com::IidResource(lib.iface->guid);
+  const tessel::Bytes iid = tessel::resources::InterfaceIdResource(lib.iface->guid);
   const struct {
     const char* name;
     std::string bytes;
@@ -49,7 +48,7 @@ int main(int argc, char** argv) {
       {"tessel.idl", tessel::com::WriteIdl(lib)},
       {"tessel_vtable.h", tessel::com::WriteVtableHeader(lib)},
       {"tessel_forward.inc", tessel::com::WriteVtableForwarders(lib)},
-      {"iid_tessel.bin", std::string(iid.begin(), iid.end())},
+      {"iid_tessel.bin", std::string(tessel::AsText(iid))},
   };
   for (const auto& f : files) {
     if (!WriteIfChanged(dir / f.name, f.bytes)) {

@@ -177,7 +177,7 @@ const dispatch::LibraryDesc& TesselLibrary() { return kLibrary; }
 
 dispatch::TypeLibrary TesselTypeLibrary() { return dispatch::BuildTypeLibrary(kLibrary); }
 
-std::vector<uint8_t> TesselTypeLibraryBytes() {
+Bytes TesselTypeLibraryBytes() {
   return dispatch::SerializeTypeLibrary(TesselTypeLibrary());
 }
 

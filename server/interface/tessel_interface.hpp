@@ -14,6 +14,7 @@
 #include "automation/dispatch/invoke.hpp"
 #include "automation/dispatch/member.hpp"
 #include "automation/dispatch/typelib.hpp"
+#include "base/bytes.hpp"
 #include "engine/database/tessel.hpp"
 #include "server/interface/tessel_identity.hpp"
 
@@ -28,7 +29,7 @@ const dispatch::LibraryDesc& TesselLibrary();
 // The type library built from the table, and its binary form (the bytes the
 // executable carries as its type library resource).
 dispatch::TypeLibrary TesselTypeLibrary();
-std::vector<uint8_t> TesselTypeLibraryBytes();
+Bytes TesselTypeLibraryBytes();
 
 // Invoke on one object through the table (see automation/dispatch/invoke.hpp).
 dispatch::InvokeResult InvokeTessel(Tessel& object, dispatch::DispId dispid, uint16_t flags,

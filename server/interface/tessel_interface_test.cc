@@ -56,9 +56,9 @@ TEST(TesselMemberTable, NameLookUpIgnoresCase) {
 TEST(TesselLibrary, AttributesAndFixedIdentifiers) {
   // These identifiers are recorded by registrations and clients: a change
   // here is a break, not a refactoring.
-  EXPECT_EQ(dispatch::ToString(kLibraryId), "{EC7C1404-816D-4CF3-B77A-973F3D633760}");
-  EXPECT_EQ(dispatch::ToString(kClassId), "{4A223F81-8ECE-4D56-AC98-EDFE4B35CE9C}");
-  EXPECT_EQ(dispatch::ToString(kInterfaceId), "{F3A9464F-DF26-4B85-843C-99D6F6719074}");
+  EXPECT_EQ(tessel::ToString(kLibraryId), "{EC7C1404-816D-4CF3-B77A-973F3D633760}");
+  EXPECT_EQ(tessel::ToString(kClassId), "{4A223F81-8ECE-4D56-AC98-EDFE4B35CE9C}");
+  EXPECT_EQ(tessel::ToString(kInterfaceId), "{F3A9464F-DF26-4B85-843C-99D6F6719074}");
 
   const dispatch::TypeLibrary lib = TesselTypeLibrary();
   EXPECT_EQ(lib.name, "TesselServer16");
@@ -84,14 +84,14 @@ TEST(TesselLibrary, AttributesAndFixedIdentifiers) {
 }
 
 TEST(TesselLibrary, BinaryFormRoundTripsAndRefusesDamage) {
-  const std::vector<uint8_t> bytes = TesselTypeLibraryBytes();
+  const Bytes bytes = TesselTypeLibraryBytes();
   EXPECT_EQ(dispatch::LoadTypeLibrary(bytes), TesselTypeLibrary());
   for (size_t n : {size_t{0}, size_t{15}, size_t{16}, bytes.size() / 2, bytes.size() - 1}) {
     EXPECT_THROW(dispatch::LoadTypeLibrary(std::span(bytes).first(n)), dispatch::TypeLibraryError) << n;
   }
   for (size_t i = 0; i < bytes.size(); i += 7) {
-    std::vector<uint8_t> bad = bytes;
-    bad[i] ^= 0x01;
+    Bytes bad = bytes;
+    bad[i] ^= std::byte{0x01};
     EXPECT_THROW(dispatch::LoadTypeLibrary(bad), dispatch::TypeLibraryError) << "byte " << i;
   }
 }

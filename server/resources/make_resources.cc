@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <output file>\n", argv[0]);
     return 2;
   }
-  const tessel::resources::Bytes blob = tessel::resources::ServerResourceSection();
+  const tessel::Bytes blob = tessel::resources::ServerResourceSection();
   std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(blob.data()), static_cast<std::streamsize>(blob.size()));
   out.close();

@@ -32,22 +32,8 @@ VersionInfo ServerVersionInfo() {
   return info;
 }
 
-Bytes InterfaceIdResource(const dispatch::Guid& iid) {
-  Bytes out;
-  PutU32(out, 16);
-  PutU32(out, iid.data1);
-  PutU16(out, iid.data2);
-  PutU16(out, iid.data3);
-  for (uint8_t b : iid.data4) PutU8(out, b);
-  out.resize(kInterfaceIdResourceSize, std::byte{0});
-  return out;
-}
-
 Bytes ServerResourceSection() {
   const Bytes image = ServerIconImage();
-  const std::vector<uint8_t> typelib = server::TesselTypeLibraryBytes();
-  Bytes typelib_bytes(typelib.size());
-  for (size_t i = 0; i < typelib.size(); ++i) typelib_bytes[i] = static_cast<std::byte>(typelib[i]);
 
   ResourceSectionWriter writer;
   writer.Add(kTypeVersion, kServerResourceId, EncodeVersionBlock(ServerVersionInfo()));
@@ -55,7 +41,7 @@ Bytes ServerResourceSection() {
              EncodeIconGroup({{kIconSide, kIconSide, kIconColours, 1, kIconBitsPerPixel,
                                static_cast<uint32_t>(image.size()), kServerResourceId}}));
   writer.Add(kTypeIcon, kServerResourceId, image);
-  writer.Add(kTypeTypeLib, kServerResourceId, std::move(typelib_bytes));
+  writer.Add(kTypeTypeLib, kServerResourceId, server::TesselTypeLibraryBytes());
   writer.Add(kTypeInterfaceId, kServerResourceId, InterfaceIdResource(server::kInterfaceId));
   return writer.Finish();
 }

@@ -11,7 +11,7 @@ namespace tessel::resources {
 namespace {
 
 TEST(ServerResources, InterfaceIdResourceIsLengthIdentifierAndZeros) {
-  const dispatch::Guid iid{0x01234567, 0x89AB, 0xCDEF, {1, 2, 3, 4, 5, 6, 7, 8}};
+  const Guid iid{0x01234567, 0x89AB, 0xCDEF, {1, 2, 3, 4, 5, 6, 7, 8}};
   const Bytes expected = {
       std::byte{0x10}, std::byte{0},    std::byte{0},    std::byte{0},     // length 16
       std::byte{0x67}, std::byte{0x45}, std::byte{0x23}, std::byte{0x01},  // data1
@@ -74,10 +74,8 @@ TEST(ServerResources, SectionHoldsEachResourceOnce) {
   EXPECT_EQ(Bytes(iid.begin(), iid.end()), InterfaceIdResource(server::kInterfaceId));
 
   const ByteView typelib = FindResourceInSection(blob, kTypeTypeLib, 1);
-  std::vector<uint8_t> raw;
-  for (std::byte b : typelib) raw.push_back(static_cast<uint8_t>(b));
-  EXPECT_EQ(raw, server::TesselTypeLibraryBytes());
-  EXPECT_EQ(dispatch::LoadTypeLibrary(raw), server::TesselTypeLibrary());
+  EXPECT_EQ(Bytes(typelib.begin(), typelib.end()), server::TesselTypeLibraryBytes());
+  EXPECT_EQ(dispatch::LoadTypeLibrary(typelib), server::TesselTypeLibrary());
 }
 
 }  // namespace

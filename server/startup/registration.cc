@@ -70,8 +70,8 @@ std::string ServiceFileText(const fs::path& executable) {
 void RegisterServer(const fs::path& dataHome, const fs::path& executable) {
   const bus::Registration r{
       std::string(kProgId),
-      dispatch::ToString(kClassId),
-      dispatch::ToString(kLibraryId),
+      tessel::ToString(kClassId),
+      tessel::ToString(kLibraryId),
       std::to_string(TesselLibrary().version.major) + "." +
           std::to_string(TesselLibrary().version.minor),
       [] {
@@ -79,7 +79,7 @@ void RegisterServer(const fs::path& dataHome, const fs::path& executable) {
         std::snprintf(buf, sizeof buf, "0x%04X", static_cast<unsigned>(kLibraryLcid));
         return std::string(buf);
       }(),
-      dispatch::ToString(kInterfaceId),
+      tessel::ToString(kInterfaceId),
       std::string(kInterfaceName),
       executable.string(),
   };

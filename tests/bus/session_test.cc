@@ -250,13 +250,11 @@ TEST_F(Session, TypeInfoIsTheExecutablesTypeLibraryResource) {
   const void* data = nullptr;
   size_t size = 0;
   ASSERT_GE(sd_bus_message_read_array(info.message.get(), 'y', &data, &size), 0);
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  const resources::Bytes resource =
+  const auto* bytes = static_cast<const std::byte*>(data);
+  const Bytes resource =
       resources::ReadResource(ServerExecutable(), resources::kTypeTypeLib, 1);
   ASSERT_GT(size, 0u);
-  std::vector<uint8_t> fromFile;
-  for (std::byte b : resource) fromFile.push_back(static_cast<uint8_t>(b));
-  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + size), fromFile);
+  EXPECT_EQ(Bytes(bytes, bytes + size), resource);
 }
 
 }  // namespace

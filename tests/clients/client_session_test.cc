@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "automation/dispatch/guid.hpp"
+#include "base/guid.hpp"
 #include "clients/cpp/tessel_client.hpp"
 #include "engine/errors/db_error.hpp"
 #include "server/interface/tessel_interface.hpp"
@@ -115,7 +115,7 @@ TEST_F(ClientSession, TypedProxyRunsAWholeSession) {
 }
 
 TEST_F(ClientSession, LateBoundInvokeRunsTheSameSession) {
-  Tessel db = CreateObject(dispatch::ToString(server::kClassId));  // by class id
+  Tessel db = CreateObject(tessel::ToString(server::kClassId));  // by class id
   std::vector<std::string> seen;
   auto call = [&](std::string_view name, uint16_t kind, std::vector<Variant> args = {}) {
     return db.Invoke(name, kind, args);
@@ -183,7 +183,9 @@ TEST_F(ClientSession, LateBoundInvokeRunsTheSameSession) {
 TEST_F(ClientSession, TypeLibraryComesBackOverTheBus) {
   Tessel db = CreateObject("TesselServer16.tessel");
   EXPECT_EQ(db.GetTypeInfoCount(), 1u);
-  EXPECT_EQ(db.GetTypeInfo(), server::TesselTypeLibraryBytes());
+  const std::vector<uint8_t> info = db.GetTypeInfo();
+  const ByteView received = std::as_bytes(std::span(info));
+  EXPECT_EQ(Bytes(received.begin(), received.end()), server::TesselTypeLibraryBytes());
   const std::vector<int32_t> ids = db.GetIDsOfNames({"FIELDNAME", "index"});
   EXPECT_EQ(ids, (std::vector<int32_t>{0x6003005C, 0}));
 }

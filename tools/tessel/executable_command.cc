@@ -68,9 +68,9 @@ void AddExecutableCommands(CLI::App& app) {
     cmd->add_option("EXECUTABLE", *exe, "Server executable, e.g. tssl16")->required();
     cmd->callback([=] {
       Guarded(*exe, [&] {
-        const resources::Bytes file = resources::ReadExecutableFile(*exe);
-        const resources::ByteView section =
-            resources::FindElfSection(resources::ByteView(file), resources::kSectionName);
+        const Bytes file = resources::ReadExecutableFile(*exe);
+        const ByteView section =
+            resources::FindElfSection(ByteView(file), resources::kSectionName);
         fmt::print("{:<16} {:>4} {:>8}\n", "Type", "Id", "Bytes");
         for (const auto& entry : resources::ParseResourceSection(section)) {
           fmt::print("{:<16} {:>4} {:>8}\n", entry.type, entry.id, entry.bytes.size());

@@ -1,8 +1,8 @@
-#include "automation/dispatch/guid.hpp"
+#include "base/guid.hpp"
 
 #include <cstdio>
 
-namespace tessel::dispatch {
+namespace tessel {
 
 std::string ToString(const Guid& g) {
   char buf[39];
@@ -52,4 +52,4 @@ std::optional<Guid> ParseGuid(std::string_view text) {
   return g;
 }
 
-}  // namespace tessel::dispatch
+}  // namespace tessel
