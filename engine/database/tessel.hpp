@@ -156,6 +156,7 @@ class Tessel {
   // the first that fails), then the whole record encoded at dst, which holds
   // lRecordLen bytes. Nothing is written to the file.
   void EncodeRecord(std::byte* dst);
+  bool EncodeKnownField(int16_t index, std::byte* dst) const;
   // Reads `records` records from pos into recordBytes_ with one host read
   // and leaves the cursor at pos; on failure the cursor is put back at
   // `from`. Returns how many of the bytes lay inside the file.
@@ -205,8 +206,13 @@ class Tessel {
   std::vector<std::byte> recordBytes_;
   // LayoutHoldsRecords() of the open database, taken when it was opened.
   bool layoutHoldsRecords_ = false;
-  // The record read last, as read, and for each catalogue index whether its
-  // value is still to be decoded from it (1) or is the buffer's own (0).
+  // The record read last, as read, and for each catalogue index where its
+  // value stands while anyUndecoded_: the buffer's own (kOwnValue), still to
+  // be decoded from loaded_ (kFromLoaded), or the empty text AddNew gives,
+  // not yet made (kBlankText).
+  static constexpr uint8_t kOwnValue = 0;
+  static constexpr uint8_t kFromLoaded = 1;
+  static constexpr uint8_t kBlankText = 2;
   std::vector<std::byte> loaded_;
   size_t loadedPresent_ = 0;
   std::vector<uint8_t> undecoded_;

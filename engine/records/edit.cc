@@ -4,8 +4,10 @@
 // value; AddNew resets the buffer and marks an append as pending; Update
 // checks every value, encodes the whole record into one buffer and writes it
 // with one host call, so a record is never half written by this object.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -75,6 +77,29 @@ void Tessel::put_Field(const Variant& whatfield, Variant& value) {
   RequireRecordLayout();
   const int16_t index = AddressField(whatfield);
   FieldDef& f = FieldDefs[index];
+  // A value of the field's own subtype is stored as it is: the conversion
+  // below would be a copy. A text is copied over the old text, reusing its
+  // room; a copy that finds no memory leaves the old one and, like the
+  // check's own failures, answers 310.
+  if (value.type() == BufferSubtype(f.Type) && HasStoredForm(f.Type)) {
+    if (f.Type != kTypeText) {
+      f.Value = value;
+      FieldAssigned(index);
+      return;
+    }
+    if (f.Value.isText()) {
+      if (static_cast<int64_t>(value.text().size()) > f.Length) {
+        RaiseDbError(DbErrorCode::InvalidFieldInformation);
+      }
+      try {
+        f.Value = value;
+      } catch (const std::bad_alloc&) {
+        RaiseDbError(DbErrorCode::InvalidFieldInformation);
+      }
+      FieldAssigned(index);
+      return;
+    }
+  }
   if (IsNumericType(f.Type) || f.Type == kTypeDate) {
     // The conversion that validates the value is the one stored.
     std::optional<Variant> converted = ConvertForField(index, value);
@@ -94,13 +119,54 @@ void Tessel::put_Field(const Variant& whatfield, Variant& value) {
 void Tessel::AddNew() {
   RequireOpen();
   RequireRecordLayout();
-  DropUndecoded();
-  for (FieldDef& f : FieldDefs) f.Value = Variant(std::string());
+  // Every field reads as empty text, made only when a member asks for it
+  // (most are assigned before anyone reads them); a field of a code outside
+  // the table keeps no state of its own to be made later, so it gets its
+  // value now.
+  undecoded_.resize(static_cast<size_t>(FieldDefs.highest()) + 1);
+  for (int32_t i = 1; i <= FieldDefs.highest(); ++i) {
+    FieldDef& f = FieldDefs[i];
+    if (HasStoredForm(f.Type)) {
+      undecoded_[static_cast<size_t>(i)] = kBlankText;
+    } else {
+      f.Value = Variant(std::string());
+      undecoded_[static_cast<size_t>(i)] = kOwnValue;
+    }
+  }
+  anyUndecoded_ = true;
   FieldDefs[1].Value = Variant(int16_t{0});  // the Deleted field
+  FieldAssigned(1);
   vAddingNew = Variant(true);
 }
 
+// One field's stored form straight from a value the check is known to pass
+// (a value of the field's own subtype, or AddNew's empty text in a text
+// field); false leaves the field to the full check and encoding.
+bool Tessel::EncodeKnownField(int16_t index, std::byte* dst) const {
+  const FieldDef& f = FieldDefs[index];
+  const auto state = anyUndecoded_ ? undecoded_[static_cast<size_t>(index)] : kOwnValue;
+  if (state == kBlankText && f.Type == kTypeText) {
+    std::fill_n(dst + f.Offset, static_cast<size_t>(f.Length), std::byte{' '});
+    return true;
+  }
+  if (state != kOwnValue || f.Value.type() != BufferSubtype(f.Type)) return false;
+  if (f.Type != kTypeText && !KnownToReadAs(f.Value, IsNumericType(f.Type)).value_or(false)) {
+    return false;
+  }
+  EncodeField(f.Type, f.Length, f.Value, dst + f.Offset);
+  return true;
+}
+
 void Tessel::EncodeRecord(std::byte* dst) {
+  // The usual record holds only values that need no check: one pass. Any
+  // other value sends the record through the whole check first, so the
+  // first value that fails is the one reported, as always.
+  bool known = true;
+  for (int32_t i = 1; i <= FieldDefs.highest() && known; ++i) {
+    if (!HasStoredForm(FieldDefs[i].Type)) continue;
+    known = EncodeKnownField(static_cast<int16_t>(i), dst);
+  }
+  if (known) return;
   DecodeBuffer();
   CheckRecordValues(FieldDefs);
   for (const FieldDef& f : FieldDefs) {

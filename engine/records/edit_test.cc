@@ -170,6 +170,30 @@ TEST_F(EditTest, AddNewResetsTheBuffer) {
   EXPECT_TRUE(Get(Variant("Age")) == Variant(""));
 }
 
+// Each AddNew starts from empty values, whatever the record before held or
+// was given: a field left unassigned is written as filler, reads as empty
+// text before and after the Update, and a numeric one is refused.
+TEST_F(EditTest, EachAddNewStartsAfreshAfterAnUpdate) {
+  OpenCityAge();
+  db_.AddNew();
+  Set(Variant("City"), Variant("Paris"));
+  Set(Variant("Age"), Variant(int16_t{42}));
+  db_.Update();
+  db_.AddNew();
+  EXPECT_TRUE(Get(Variant("City")) == Variant(""));
+  EXPECT_EQ(ErrorOf([&] { db_.Update(); }).description,
+            "Invalid Field Information (Not Numeric):Age                      :");
+  Set(Variant("Age"), Variant(int16_t{7}));
+  db_.Update();
+  EXPECT_TRUE(Get(Variant("City")) == Variant(""));
+  db_.AddNew();
+  Set(Variant("Age"), Variant(int16_t{8}));
+  EXPECT_TRUE(Get(Variant("City")) == Variant(""));
+  Set(Variant("City"), Variant("Oslo"));
+  db_.Update();
+  EXPECT_EQ(File(), HeaderOf(CityAge()) + Rec("Paris", 42) + Rec("", 7) + Rec("Oslo", 8));
+}
+
 TEST_F(EditTest, UpdateWritesTheRecordByteForByte) {
   OpenCityAge();
   db_.AddNew();

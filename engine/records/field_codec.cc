@@ -8,20 +8,6 @@
 
 namespace tessel {
 
-bool HasStoredForm(int16_t type) noexcept { return IsDefinableType(type); }
-
-VarType BufferSubtype(int16_t type) noexcept {
-  switch (type) {
-    case kTypeInteger: return VarType::kI2;
-    case kTypeLong: return VarType::kI4;
-    case kTypeCurrency: return VarType::kCy;
-    case kTypeSingle: return VarType::kR4;
-    case kTypeDouble: return VarType::kR8;
-    case kTypeDate: return VarType::kDate;
-    default: return VarType::kText;
-  }
-}
-
 std::string_view TrimSpaces(std::string_view text) noexcept {
   const size_t first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
@@ -51,26 +37,28 @@ Variant DecodeField(int16_t type, int16_t length, const std::byte* src, size_t p
 
 void EncodeField(int16_t type, int16_t length, const Variant& value, std::byte* dst) {
   switch (type) {
-    case kTypeInteger: EncodeFixed16(dst, value.ToI2()); return;
-    case kTypeLong: EncodeFixed32(dst, value.ToI4()); return;
-    case kTypeCurrency: EncodeFixed64(dst, value.ToCy()); return;
-    case kTypeSingle: EncodeFloat(dst, value.ToR4()); return;
-    case kTypeDouble: EncodeDouble(dst, value.ToR8()); return;
-    case kTypeDate: EncodeDouble(dst, value.ToDate()); return;
+    // A value of the field's own subtype (every value the edit buffer
+    // holds but AddNew's empty text) is written as it is.
+    case kTypeInteger: EncodeFixed16(dst, value.type() == VarType::kI2 ? value.i2() : value.ToI2()); return;
+    case kTypeLong: EncodeFixed32(dst, value.type() == VarType::kI4 ? value.i4() : value.ToI4()); return;
+    case kTypeCurrency: EncodeFixed64(dst, value.type() == VarType::kCy ? value.cy() : value.ToCy()); return;
+    case kTypeSingle: EncodeFloat(dst, value.type() == VarType::kR4 ? value.r4() : value.ToR4()); return;
+    case kTypeDouble: EncodeDouble(dst, value.type() == VarType::kR8 ? value.r8() : value.ToR8()); return;
+    case kTypeDate: EncodeDouble(dst, value.type() == VarType::kDate ? value.date() : value.ToDate()); return;
     default: {
       // Trimmed, then filled with spaces and cut to exactly length bytes.
       const auto width = static_cast<size_t>(length);
-      std::string form;
-      std::string_view text;
+      const auto put = [&](std::string_view form) {
+        const std::string_view text = TrimSpaces(form);
+        const size_t n = std::min(text.size(), width);
+        std::copy_n(reinterpret_cast<const std::byte*>(text.data()), n, dst);
+        std::fill_n(dst + n, width - n, std::byte{' '});
+      };
       if (value.isText()) {
-        text = TrimSpaces(value.text());
+        put(value.text());
       } else {
-        form = value.ToText();
-        text = TrimSpaces(form);
+        put(value.ToText());
       }
-      const size_t n = std::min(text.size(), width);
-      std::copy_n(reinterpret_cast<const std::byte*>(text.data()), n, dst);
-      std::fill_n(dst + n, width - n, std::byte{' '});
       return;
     }
   }

@@ -12,16 +12,27 @@
 #include <string_view>
 
 #include "automation/variant/variant.hpp"
+#include "engine/catalogue/field_def.hpp"
 
 namespace tessel {
 
 // True for the codes that have a stored form (3 to 8 and 10). A field of any
 // other code takes no bytes: nothing is read or written for it.
-bool HasStoredForm(int16_t type) noexcept;
+inline bool HasStoredForm(int16_t type) noexcept { return IsDefinableType(type); }
 
 // The subtype a value of the field takes in the edit buffer.
 // REQUIRES: HasStoredForm(type).
-VarType BufferSubtype(int16_t type) noexcept;
+inline VarType BufferSubtype(int16_t type) noexcept {
+  switch (type) {
+    case kTypeInteger: return VarType::kI2;
+    case kTypeLong: return VarType::kI4;
+    case kTypeCurrency: return VarType::kCy;
+    case kTypeSingle: return VarType::kR4;
+    case kTypeDouble: return VarType::kR8;
+    case kTypeDate: return VarType::kDate;
+    default: return VarType::kText;
+  }
+}
 
 // The text without its leading and trailing spaces (only 0x20; zero and
 // control bytes stay).

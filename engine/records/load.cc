@@ -48,7 +48,7 @@ size_t Tessel::ReadRecordAt(int64_t pos, int64_t from, int32_t records) {
 constexpr int64_t kEagerDecodeBytes = int64_t{1} << 20;
 
 void Tessel::DecodeRecord(size_t present) {
-  undecoded_.assign(static_cast<size_t>(FieldDefs.highest()) + 1, 1);
+  undecoded_.assign(static_cast<size_t>(FieldDefs.highest()) + 1, kFromLoaded);
   std::swap(recordBytes_, loaded_);
   loadedPresent_ = present;
   anyUndecoded_ = true;
@@ -63,15 +63,17 @@ void Tessel::DecodeRecord(size_t present) {
 
 void Tessel::DecodeBufferedField(int16_t index) {
   const auto i = static_cast<size_t>(index);
-  if (!anyUndecoded_ || i >= undecoded_.size() || undecoded_[i] == 0) return;
+  if (!anyUndecoded_ || i >= undecoded_.size() || undecoded_[i] == kOwnValue) return;
   FieldDef& f = FieldDefs[index];
-  // A code outside the table takes no bytes and keeps its old value.
-  if (HasStoredForm(f.Type)) {
+  if (undecoded_[i] == kBlankText) {
+    f.Value = Variant(std::string());
+  } else if (HasStoredForm(f.Type)) {
+    // A code outside the table takes no bytes and keeps its old value.
     const auto offset = static_cast<size_t>(f.Offset);
     const size_t inside = loadedPresent_ > offset ? loadedPresent_ - offset : 0;
     f.Value = tessel::DecodeField(f.Type, f.Length, loaded_.data() + offset, inside);
   }
-  undecoded_[i] = 0;
+  undecoded_[i] = kOwnValue;
 }
 
 void Tessel::DecodeBuffer() {
@@ -82,7 +84,7 @@ void Tessel::DecodeBuffer() {
 
 void Tessel::FieldAssigned(int16_t index) noexcept {
   const auto i = static_cast<size_t>(index);
-  if (i < undecoded_.size()) undecoded_[i] = 0;
+  if (i < undecoded_.size()) undecoded_[i] = kOwnValue;
 }
 
 void Tessel::DropUndecoded() noexcept { anyUndecoded_ = false; }
