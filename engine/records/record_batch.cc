@@ -10,11 +10,20 @@ namespace tessel {
 
 RecordBatch::RecordBatch(Tessel& db) : db_(db) {}
 
+RecordBatch::RecordBatch(Tessel& db, RecordSpill& spill, size_t runBytes)
+    : db_(db), spill_(&spill), runBytes_(runBytes) {}
+
 void RecordBatch::Add() {
   db_.RequireOpen();
   db_.RequireRecordLayout();
+  const auto length = static_cast<size_t>(db_.lRecordLen);
+  if (spill_ != nullptr && !bytes_.empty() && bytes_.size() + length > runBytes_) {
+    spill_->Write(bytes_);  // throws with bytes_ still kept in memory
+    ++spilledRuns_;
+    bytes_.clear();
+  }
   const size_t at = bytes_.size();
-  bytes_.resize(at + static_cast<size_t>(db_.lRecordLen));
+  bytes_.resize(at + length);
   try {
     db_.EncodeRecord(bytes_.data() + at);
   } catch (...) {
@@ -26,27 +35,44 @@ void RecordBatch::Add() {
 }
 
 void RecordBatch::Flush() {
-  if (pending_ == 0) return;
+  // Every spilled run is full: runBytes_ rounded down to whole records.
+  const auto length = static_cast<size_t>(db_.lRecordLen);
+  const size_t fullRun = runBytes_ < length ? length : runBytes_ / length * length;
+  while (!readBack_.empty() || spilledRuns_ > 0) {
+    if (readBack_.empty()) {
+      readBack_.resize(fullRun);
+      try {
+        spill_->Read(readBack_);
+      } catch (...) {
+        readBack_.clear();
+        throw;
+      }
+      --spilledRuns_;
+    }
+    AppendRun(readBack_);
+  }
+  AppendRun(bytes_);
+}
+
+void RecordBatch::AppendRun(std::vector<std::byte>& run) {
+  if (run.empty()) return;
   host::Env& env = db_.env_;
   const host::Handle h = db_.nFileNum;
   const int64_t cursor = env.Tell(h);
   // One atomic append at the true end, as Update makes for one record; a
   // run that lands off the record grid is taken back again.
-  const int64_t at = env.AppendAbove(h, bytes_, db_.lHeaderLen);
+  const int64_t at = env.AppendAbove(h, run, db_.lHeaderLen);
   if ((at - db_.lHeaderLen) % db_.lRecordLen != 0) {
-    TakeBackOffGrid(env, h, at, static_cast<int64_t>(bytes_.size()), db_.lRecordLen);
+    TakeBackOffGrid(env, h, at, static_cast<int64_t>(run.size()), db_.lRecordLen);
     db_.RestoreCursor(cursor);
     RaiseRuntimeError(RuntimeErrc::kBadRecordLength);
   }
-  appended_ += pending_;
-  const int64_t last = at + static_cast<int64_t>(bytes_.size()) - db_.lRecordLen;
-  Discard();
+  const int64_t records = static_cast<int64_t>(run.size()) / db_.lRecordLen;
+  appended_ += records;
+  pending_ -= records;
+  const int64_t last = at + static_cast<int64_t>(run.size()) - db_.lRecordLen;
+  run.clear();
   env.Seek(h, last);
-}
-
-void RecordBatch::Discard() noexcept {
-  bytes_.clear();
-  pending_ = 0;
 }
 
 }  // namespace tessel

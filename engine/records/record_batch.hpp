@@ -2,10 +2,15 @@
 //
 // A batch takes the pending append of an object (AddNew, then its Field
 // assignments), checks and encodes it exactly as Update does, and keeps the
-// bytes; Flush() then appends every record kept in one atomic host append,
-// at the true end of the file, as Update appends one. So a load writes a
-// large run per host call instead of a record, and a record that fails its
-// checks is refused before anything of the run is written.
+// bytes; Flush() then appends every record kept, at the true end of the
+// file, as Update appends one. So a load writes a large run per host call
+// instead of a record, and a record that fails its checks is refused before
+// anything is written.
+//
+// A batch given a spill keeps at most one run of records in memory: a full
+// run goes to the spill, and Flush appends the spilled runs in order, then
+// the one in memory, one host append each. So a load of any size can be
+// checked whole, in one reading of its input, before any of it is written.
 //
 // What the object shows afterwards is what the same Updates would have left:
 // no append pending, the cursor on the last record appended.
@@ -13,45 +18,68 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace tessel {
 
 class Tessel;
 
+// Where a batch keeps its full runs until Flush: written in order, then read
+// back in the same order, once. A failure is thrown as the caller wants it
+// reported; the batch keeps what it held.
+class RecordSpill {
+ public:
+  virtual ~RecordSpill() = default;
+  // Keeps `bytes` after those kept before.
+  virtual void Write(std::span<const std::byte> bytes) = 0;
+  // Fills `bytes` with the next bytes kept (exactly bytes.size() of them:
+  // the batch asks only for what it wrote).
+  virtual void Read(std::span<std::byte> bytes) = 0;
+};
+
 class RecordBatch {
  public:
+  // Every record kept in memory, appended in one host append.
   // REQUIRES: db has a database open, and outlives the batch.
   explicit RecordBatch(Tessel& db);
+  // Runs of at most `runBytes` (rounded down to whole records, at least
+  // one), each full one handed to `spill`. REQUIRES: spill outlives the batch.
+  RecordBatch(Tessel& db, RecordSpill& spill, size_t runBytes);
 
   // Checks and encodes db's pending append, keeps its bytes and ends the
   // pending append. Raises what Update's checks raise (220 when no database
   // is open, 59 for a layout without records, 310 for a value that does not
-  // read as its type) and then keeps nothing and leaves the append pending.
+  // read as its type), or what the spill throws, and then keeps nothing of
+  // it and leaves the append pending.
   // REQUIRES: an append is pending (AddNew was called since the last
   // Update or Add).
   void Add();
 
-  // The records kept and not yet appended, and their bytes.
+  // The records kept and not yet appended, and the bytes of those in memory.
   int64_t pending() const noexcept { return pending_; }
   size_t pendingBytes() const noexcept { return bytes_.size(); }
 
-  // Appends the records kept, in one host append; nothing when none are
-  // kept. A run that lands off the record grid (after a foreign writer's
+  // Appends the records kept, one host append per run; nothing when none
+  // are kept. A run that lands off the record grid (after a foreign writer's
   // damage) is taken back and raises 59, as Update does. On any failure the
-  // records stay kept, so the caller decides what follows.
+  // records not yet appended stay kept, so the caller decides what follows.
   void Flush();
-
-  // Forgets the records kept without writing them.
-  void Discard() noexcept;
 
   // Records appended by Flush() since the batch was made (counted as soon
   // as the host append returns, even when something after it fails).
   int64_t appended() const noexcept { return appended_; }
 
  private:
+  // Appends `run` in one host append and forgets it.
+  void AppendRun(std::vector<std::byte>& run);
+
   Tessel& db_;
-  std::vector<std::byte> bytes_;
+  RecordSpill* spill_ = nullptr;
+  size_t runBytes_ = 0;
+  std::vector<std::byte> bytes_;   // the run being filled
+  int64_t spilledRuns_ = 0;        // full runs in the spill, not yet read back
+  std::vector<std::byte> readBack_;  // a run read back from the spill, not yet appended
   int64_t pending_ = 0;
   int64_t appended_ = 0;
 };

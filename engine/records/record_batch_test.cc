@@ -1,10 +1,13 @@
 // RecordBatch: a run of records appended at once is byte for byte what the
 // same Updates write; a record that fails the checks is refused before
-// anything is written; a failed append leaves the file as it was.
+// anything is written; a failed append leaves the file as it was; a batch
+// that spills its full runs writes the same bytes, one append per run.
 #include "engine/records/record_batch.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -129,6 +132,113 @@ TEST_F(RecordBatchTest, ARunThatWouldLandOffTheRecordGridIsTakenBack) {
   batch.Add();
   EXPECT_EQ(ErrorOf([&] { batch.Flush(); }).number, 59);
   EXPECT_EQ(File("b.tdb"), torn);
+}
+
+// Runs kept in memory, in order; a write or read can be made to fail.
+class MemorySpill final : public RecordSpill {
+ public:
+  void Write(std::span<const std::byte> bytes) override {
+    if (failWrites) throw std::runtime_error("spill full");
+    kept.insert(kept.end(), bytes.begin(), bytes.end());
+    ++writes;
+  }
+  void Read(std::span<std::byte> bytes) override {
+    if (failReads) throw std::runtime_error("spill unreadable");
+    ASSERT_LE(read + bytes.size(), kept.size());
+    std::memcpy(bytes.data(), kept.data() + read, bytes.size());
+    read += bytes.size();
+  }
+  std::vector<std::byte> kept;
+  size_t read = 0;
+  int writes = 0;
+  bool failWrites = false;
+  bool failReads = false;
+};
+
+// The file the same Updates of `rows` (kRows, `times` over) make of a.tdb.
+std::string UpdatedFile(host::MemEnv& env, int times) {
+  Tessel one(env);
+  std::string path = "a.tdb";
+  one.OpenDataBase(path);
+  for (int i = 0; i < times; ++i) {
+    for (const Row& row : kRows) {
+      Stage(one, row);
+      one.Update();
+    }
+  }
+  one.CloseDataBase();
+  return *env.Contents("a.tdb");
+}
+
+TEST_F(RecordBatchTest, SpilledRunsAreAppendedInOrderAsTheSameUpdatesWrite) {
+  const std::string updated = UpdatedFile(env_, 3);
+  host::FaultEnv fault(env_);
+  Tessel db(fault);
+  std::string path = "b.tdb";
+  db.OpenDataBase(path);
+  const std::string before = File("b.tdb");
+  MemorySpill spill;
+  // Runs of five records (a run size between whole records rounds down).
+  RecordBatch batch(db, spill, 5 * 34 + 20);
+  for (int i = 0; i < 3; ++i) {
+    for (const Row& row : kRows) {
+      Stage(db, row);
+      batch.Add();
+    }
+  }
+  EXPECT_EQ(spill.writes, 2);  // two full runs; the last two records in memory
+  EXPECT_EQ(batch.pending(), 12);
+  EXPECT_EQ(batch.pendingBytes(), 2u * 34);
+  EXPECT_EQ(File("b.tdb"), before);  // nothing written yet
+  // Each run is its own append: the second one failing leaves the first in
+  // the file and the rest kept.
+  fault.FailNth(5, RuntimeErrc::kDiskFull);  // Tell, append, Seek, Tell, append
+  EXPECT_EQ(ErrorOf([&] { batch.Flush(); }).number, 61);
+  EXPECT_EQ(fault.failed_operation(), "AppendAbove");
+  EXPECT_EQ(batch.appended(), 5);
+  EXPECT_EQ(batch.pending(), 7);
+  EXPECT_EQ(File("b.tdb"), updated.substr(0, before.size() + 5 * 34));
+  batch.Flush();
+  EXPECT_EQ(batch.pending(), 0);
+  EXPECT_EQ(batch.appended(), 12);
+  EXPECT_EQ(File("b.tdb"), updated);
+  EXPECT_EQ(db.get_Record(), 13);
+  EXPECT_EQ(db.get_Field(Variant("City")).ToText(), "Lyon");
+}
+
+TEST_F(RecordBatchTest, ASpillThatFailsLosesNoRecord) {
+  const std::string updated = UpdatedFile(env_, 1);
+  Tessel db(env_);
+  std::string path = "b.tdb";
+  db.OpenDataBase(path);
+  const std::string before = File("b.tdb");
+  MemorySpill spill;
+  RecordBatch batch(db, spill, 2 * 34);
+  for (size_t i = 0; i < 2; ++i) {
+    Stage(db, kRows[i]);
+    batch.Add();
+  }
+  // The third record needs the full run spilled first: refused, it stays
+  // pending, and the run stays in memory.
+  spill.failWrites = true;
+  Stage(db, kRows[2]);
+  EXPECT_THROW(batch.Add(), std::runtime_error);
+  EXPECT_EQ(batch.pending(), 2);
+  spill.failWrites = false;
+  batch.Add();
+  Stage(db, kRows[3]);
+  batch.Add();
+  EXPECT_EQ(batch.pending(), 4);
+  // A run that cannot be read back is not appended, nor anything after it;
+  // once readable, Flush goes on where it stopped.
+  spill.failReads = true;
+  EXPECT_THROW(batch.Flush(), std::runtime_error);
+  EXPECT_EQ(File("b.tdb"), before);
+  EXPECT_EQ(batch.pending(), 4);
+  spill.failReads = false;
+  batch.Flush();
+  EXPECT_EQ(batch.appended(), 4);
+  EXPECT_EQ(File("b.tdb"), updated);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 
 #include "tessel/error.hpp"
@@ -31,6 +32,7 @@
 #include "tools/tessel/machine_text.hpp"
 #include "tools/tessel/progress.hpp"
 #include "tools/tessel/schema_info.hpp"
+#include "tools/tessel/temporary_spill.hpp"
 #include "tools/tessel/terminal_text.hpp"
 #include "tools/tessel/type_inference.hpp"
 
@@ -42,15 +44,18 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr size_t kShownValue = 60;
 
 
-// The input, readable from its start as often as needed: the file itself,
-// or for standard input a temporary copy, removed at the end.
+// The input, as one stream or, for --create (which reads it once to choose
+// the types and again to import), readable from its start as often as
+// needed: the file itself, or for standard input a temporary copy, removed
+// at the end.
 class Input {
  public:
-  explicit Input(const std::string& path) : path_(path) {
+  Input(const std::string& path, bool rereadable) : path_(path) {
     if (path != "-") {
       if (!std::ifstream(path, std::ios::binary)) throw CliFailure(fmt::format("cannot read '{}'", path));
       return;
     }
+    if (!rereadable) return;
     std::string pattern = (std::filesystem::temp_directory_path() / "tessel-import-XXXXXX").string();
     const int fd = mkstemp(pattern.data());
     if (fd < 0) throw CliFailure("cannot make a temporary copy of standard input");
@@ -67,7 +72,12 @@ class Input {
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
 
-  std::ifstream Open() const { return std::ifstream(path_, std::ios::binary); }
+  // The input from its start (standard input, when not copied, only once).
+  std::unique_ptr<std::istream> Open() const {
+    if (path_ == "-") return std::make_unique<std::istream>(std::cin.rdbuf());
+    return std::make_unique<std::ifstream>(path_, std::ios::binary);
+  }
+  // Its size in bytes, 0 when not known (a pipe).
   int64_t size() const {
     std::error_code ec;
     const auto n = std::filesystem::file_size(path_, ec);
@@ -396,8 +406,8 @@ std::vector<size_t> FieldLimits(const std::vector<Column>& columns, InputEncodin
 // printing the fields chosen.
 void CreateFromInput(host::Env& env, const std::string& file, const Input& input,
                      const ImportOptions& options) {
-  std::ifstream in = input.Open();
-  CsvReader reader(in, options.delimiter);
+  const std::unique_ptr<std::istream> in = input.Open();
+  CsvReader reader(*in, options.delimiter);
   RowLoader converter({}, options);
   std::vector<std::string> header = ReadHeader(reader, converter);
   // A header cell may carry its type as NAME:TYPE[:WIDTH]; --types wins.
@@ -467,25 +477,12 @@ void CreateFromInput(host::Env& env, const std::string& file, const Input& input
   std::fflush(stdout);
 }
 
-// One pass over the input: every row assigned, and written when `write`.
-// The rows of one pass, checked (and written when `write`) in runs.
+// Every row of the input assigned, checked and encoded into `batch`, which
+// writes nothing yet. Returns the number of rows.
 template <typename Reader>
 int64_t LoadRows(Tessel& db, Reader& reader, RowLoader& loader, const Input& input,
-                 const ImportOptions& options, AppendRollback* write, bool skipBlankLines) {
-  Progress progress(write ? "import" : "check", input.size(), Progress::Unit::kBytes);
-  // Both passes check and encode each record as Update does; the checking
-  // pass forgets the bytes, the writing pass appends them a large run at a
-  // time.
-  RecordBatch batch(db);
-  const auto flush = [&] {
-    try {
-      batch.Flush();
-    } catch (...) {
-      write->Landed(batch.appended());
-      throw;
-    }
-    write->Landed(batch.appended());
-  };
+                 RecordBatch& batch, bool skipBlankLines) {
+  Progress progress("import", input.size(), Progress::Unit::kBytes);
   std::vector<std::string> row;
   int64_t records = 0;
   while (reader.Next(row)) {
@@ -497,24 +494,17 @@ int64_t LoadRows(Tessel& db, Reader& reader, RowLoader& loader, const Input& inp
       throw CliFailure(fmt::format("line {}: error {}: {}", reader.rowLine(), e.number(),
                                    ToDisplay(e.description())));
     }
-    if (batch.pendingBytes() >= options.runBytes) {
-      if (write) {
-        flush();
-      } else {
-        batch.Discard();
-      }
-    }
     ++records;
     if ((records & 0x3FF) == 0) progress.Update(reader.bytesRead());
   }
-  if (write) flush();
   return records;
 }
 
-// One pass over the input: every row assigned, and written when `write`.
-int64_t RunPass(Tessel& db, const Input& input, const SchemaInfo& schema,
-                const ImportOptions& options, AppendRollback* write) {
-  std::ifstream in = input.Open();
+// Reads the whole input into `batch`: every row checked and encoded as
+// Update would, nothing written. Returns the number of rows.
+int64_t ReadRows(Tessel& db, const Input& input, const SchemaInfo& schema,
+                 const ImportOptions& options, RecordBatch& batch) {
+  const std::unique_ptr<std::istream> in = input.Open();
   if (options.json) {
     // Every field may be named by a key; a key absent is an empty value.
     std::vector<Column> columns;
@@ -525,13 +515,13 @@ int64_t RunPass(Tessel& db, const Input& input, const SchemaInfo& schema,
       names.push_back(f.name);
     }
     const std::vector<size_t> limits = FieldLimits(columns, InputEncoding::kUtf8);
-    JsonRowReader reader(in, std::move(names),
+    JsonRowReader reader(*in, std::move(names),
                          std::max(CsvReader::kDefaultFieldLimit,
                                   limits.empty() ? 0 : *std::max_element(limits.begin(), limits.end())));
     RowLoader loader(std::move(columns), options);
-    return LoadRows(db, reader, loader, input, options, write, /*skipBlankLines=*/false);
+    return LoadRows(db, reader, loader, input, batch, /*skipBlankLines=*/false);
   }
-  CsvReader reader(in, options.delimiter);
+  CsvReader reader(*in, options.delimiter);
   RowLoader loader({}, options);
   std::vector<std::string> header = ReadHeader(reader, loader);
   if (options.create) {
@@ -543,7 +533,7 @@ int64_t RunPass(Tessel& db, const Input& input, const SchemaInfo& schema,
   std::vector<Column> unnamed = UnnamedFields(columns, schema);
   loader = RowLoader(std::move(columns), options, std::move(unnamed));
   reader.SetFieldLimits(FieldLimits(loader.columns(), options.encoding));
-  return LoadRows(db, reader, loader, input, options, write, /*skipBlankLines=*/true);
+  return LoadRows(db, reader, loader, input, batch, /*skipBlankLines=*/true);
 }
 
 }  // namespace
@@ -557,7 +547,7 @@ InputEncoding ParseEncoding(const std::string& name) {
 }
 
 int64_t ImportCsv(host::Env& env, const std::string& file, const ImportOptions& options) {
-  const Input input(options.input);
+  const Input input(options.input, /*rereadable=*/options.create);
   // Values are read by the machine formats' rules, whatever the locale,
   // unless the locale's were asked for.
   std::optional<ScopedLocale> rules;
@@ -598,11 +588,20 @@ int64_t ImportCsv(host::Env& env, const std::string& file, const ImportOptions& 
     std::string path = file;
     db.OpenDataBase(path);
     const SchemaInfo schema = ReadSchema(db, file);
-    RunPass(db, input, schema, options, nullptr);
+    TemporarySpill spill;
+    RecordBatch batch(db, spill, options.runBytes);
+    const int64_t records = ReadRows(db, input, schema, options, batch);
 
+    // Every row is checked: now the writes, taken back if one fails.
     AppendRollback rollback(env, file, schema.recordLength);
     try {
-      return RunPass(db, input, schema, options, &rollback);
+      try {
+        batch.Flush();
+      } catch (...) {
+        rollback.Landed(batch.appended());
+        throw;
+      }
+      return records;
     } catch (const CliFailure& e) {
       throw CliFailure(fmt::format("{}; {}", e.what(), rollback.TakeBack()));
     } catch (const Error& e) {

@@ -1,12 +1,13 @@
 // Appending the rows of a CSV input (or the objects of a JSON array) to a
 // database file, all or nothing.
 //
-// The input is read twice, as a stream both times (standard input is first
-// copied to a temporary file): the first pass converts and assigns every
-// value of every row through the object's Field assignment, exactly as the
-// second will, and writes nothing; so a bad row (its line, field, value and
-// error reported) leaves the file untouched, even while other processes
-// append to it. The second pass appends the rows. If it fails part way (the
+// The input is read once: every value of every row is converted and
+// assigned through the object's Field assignment, and each record checked
+// and encoded as Update would (a RecordBatch); the records are kept, past a
+// run in an unnamed temporary file, and nothing is written until the last
+// row has passed. So a bad row (its line, field, value and error reported)
+// leaves the file untouched, even while other processes append to it. Then
+// the records are appended a run at a time. If that fails part way (the
 // host refused a write, the disk is full) the import takes its own records
 // back, cutting the file to its length before the import; it does so only
 // when the file is exactly that length plus its own records, so that a
@@ -43,7 +44,7 @@ struct ImportOptions {
   bool create = false;
   bool currency = false;            // --create: numbers of <= 4 decimals as currency
   std::vector<std::string> types;   // --create: NAME:TYPE[:WIDTH] overrides
-  size_t runBytes = 1024 * 1024;    // the records appended by one host call, at most
+  size_t runBytes = 1024 * 1024;    // the records appended by one host call (and kept in memory), at most
 };
 
 // Imports into the database at `file` (a path as the host takes it) and
