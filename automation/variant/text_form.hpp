@@ -24,6 +24,12 @@ std::string FormatSingle(float value, const Locale& locale);
 std::string FormatCurrency(int64_t scaled, const Locale& locale);
 // Throws Overflow for a serial outside 1 January 100 to 31 December 9999.
 std::string FormatDate(double serial, const Locale& locale);
+// The same forms appended to `out`, for writers of many values. AppendDate
+// throws as FormatDate does, having appended nothing.
+void AppendDouble(std::string& out, double value, const Locale& locale);
+void AppendSingle(std::string& out, float value, const Locale& locale);
+void AppendCurrency(std::string& out, int64_t scaled, const Locale& locale);
+void AppendDate(std::string& out, double serial, const Locale& locale);
 // Truth values: "True" and "False" in every locale.
 inline std::string FormatBool(bool value) { return value ? "True" : "False"; }
 

@@ -1,10 +1,17 @@
 // Text forms of every subtype.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "automation/variant/test_support.hpp"
+#include "automation/variant/text_form.hpp"
 #include "automation/variant/variant.hpp"
 
 namespace tessel {
@@ -117,6 +124,97 @@ TEST_F(TextFormTest, TextFormsReadBack) {
   for (double serial : {25570.0, 32875.5625, 0.25, -657434.0, 2958465.5}) {
     EXPECT_EQ(Variant(Variant::Date(serial).ToText()).ToDate(), serial) << serial;
   }
+}
+
+// A real's text form as its significant digits and the decimal exponent of
+// the first: "-0.00125" and "-1.25E-03" both give "-125e-3".
+std::string Canonical(const std::string& text) {
+  std::string sign, digits;
+  int exponent = 0, pointAt = -1;
+  size_t i = 0;
+  if (i < text.size() && text[i] == '-') sign = "-", ++i;
+  for (; i < text.size() && text[i] != 'E'; ++i) {
+    if (text[i] == '.') {
+      pointAt = static_cast<int>(digits.size());
+    } else {
+      digits.push_back(text[i]);
+    }
+  }
+  if (i < text.size()) exponent = std::stoi(text.substr(i + 1));
+  if (pointAt < 0) pointAt = static_cast<int>(digits.size());
+  const size_t lead = digits.find_first_not_of('0');
+  exponent += pointAt - 1 - static_cast<int>(lead);
+  digits.erase(0, lead);
+  digits.erase(digits.find_last_not_of('0') + 1);
+  return sign + digits + "e" + std::to_string(exponent);
+}
+
+// The same from the value's exact binary expansion (every digit of it),
+// rounded to `precision` digits with a tie away from zero.
+template <typename T>
+std::string ExactlyRounded(T value, int precision) {
+  std::vector<char> buf(1200);
+  const auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(value),
+                                       std::chars_format::scientific, 1100);
+  const std::string text(buf.data(), end);
+  std::string digits = text.substr(0, 1) + text.substr(2, text.find('e') - 2);
+  int exponent = std::stoi(text.substr(text.find('e') + 1));
+  const bool up = digits[precision] >= '5';
+  digits.resize(precision);
+  if (up) {
+    int i = precision - 1;
+    while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+    if (i < 0) {
+      digits.insert(digits.begin(), '1');
+      digits.pop_back();
+      ++exponent;
+    } else {
+      ++digits[i];
+    }
+  }
+  digits.erase(digits.find_last_not_of('0') + 1);
+  return (value < 0 ? "-" : "") + digits + "e" + std::to_string(exponent);
+}
+
+// Ties and near-ties in the exact binary value, and reals from every range,
+// round as the exact value does; the appending forms write the same text.
+TEST_F(TextFormTest, RealsRoundAsTheirExactBinaryValueDoes) {
+  const Locale& locale = CurrentLocale();
+  std::vector<double> doubles;
+  // Sixteen digits ending in an exact 5: a tie at the fifteenth, either sign,
+  // and the reals just beside it.
+  for (double tie : {100000000000000.5, 999999999999999.5, 123456789012345.5, 12345678901234.25,
+                     1234567890123.125, 0.5, 2.5, 1.0000000000000025}) {
+    for (double d : {tie, std::nextafter(tie, 0.0), std::nextafter(tie, 1e300)}) {
+      doubles.push_back(d);
+      doubles.push_back(-d);
+    }
+  }
+  std::mt19937_64 random(20261220);
+  std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+  std::uniform_int_distribution<int> exponent(-320, 305);
+  for (int i = 0; i < 20000; ++i) {
+    doubles.push_back(mantissa(random) * std::pow(10.0, exponent(random)));
+    doubles.push_back(static_cast<double>(random()) / static_cast<double>(random() | 1));
+    doubles.push_back(std::bit_cast<double>(random() & ~(uint64_t{0x7FF} << 52 & uint64_t{1} << 62)));
+  }
+  for (double d : doubles) {
+    if (!std::isfinite(d) || d == 0) continue;
+    const std::string text = FormatDouble(d, locale);
+    ASSERT_EQ(Canonical(text), ExactlyRounded(d, 15)) << text;
+    std::string appended = "x";
+    AppendDouble(appended, d, locale);
+    ASSERT_EQ(appended, "x" + text);
+  }
+  for (int i = 0; i < 20000; ++i) {
+    const float f = std::bit_cast<float>(static_cast<uint32_t>(random()) & 0xBF7FFFFFu);
+    if (!std::isfinite(f) || f == 0) continue;
+    const std::string text = FormatSingle(f, locale);
+    ASSERT_EQ(Canonical(text), ExactlyRounded(f, 7)) << text;
+  }
+  EXPECT_EQ(FormatDouble(100000000000000.5, locale), "100000000000001");
+  EXPECT_EQ(FormatDouble(-12345678901234.25, locale), "-12345678901234.3");
+  EXPECT_EQ(FormatDouble(std::nextafter(12345678901234.25, 0.0), locale), "12345678901234.2");
 }
 
 }  // namespace
