@@ -147,6 +147,19 @@ TEST_F(TesselCli, AppendSetAndDumpInEveryFormat) {
                         {"set", "cities.tdb", "9", "Age=1"}});
 }
 
+// The table's columns hold every cell as it prints: an escaped control byte
+// takes four columns, an accented letter one, so a row holding either stays
+// aligned; the widths come from the records shown.
+TEST_F(TesselCli, TableColumnsHoldEveryCellAsItPrints) {
+  Ok({"create", "t.tdb", "City:text:10", "Größe:integer"});
+  Ok({"import", "t.tdb", "--csv", "-"},
+     "City,Größe\n\"Paris\nNord\",1\nZürich,2\n\"a\tb\tc\td\",3\nLyon,4\n");
+  ExpectGolden("table_widths", {{"dump", "t.tdb"},
+                                {"dump", "t.tdb", "--from", "4"},
+                                {"find", "t.tdb", "Größe", ">", "1", "--all"},
+                                {"find", "t.tdb", "City", "=", "Lyon"}});
+}
+
 TEST_F(TesselCli, SkipDeletedLeavesOutMarkedRecordsOnly) {
   MakeCities();
   Ok({"append", "cities.tdb", "City=Nice", "Age=3"});

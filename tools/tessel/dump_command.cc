@@ -94,18 +94,20 @@ struct Listing {
   DeletedTest deleted;
 };
 
-// Lists the matches of the find that the object has just made (its first
-// match is current), going on through the file with --all the way FindNext
-// or FindPrevious would, with the same test, in whole blocks. Returns how
-// many were shown.
-int64_t ListMatches(Listing& l, const std::string& fieldName, const std::string& comparison,
-                    const Variant& item, bool backwards, bool all, const ListingOptions& o) {
+// Visits the matches to show of the find that the object has just made (its
+// first match is current), going on through the file with --all the way
+// FindNext or FindPrevious would, with the same test, in whole blocks.
+// Returns how many were visited.
+template <typename Visit>
+int64_t VisitMatches(Listing& l, const std::string& fieldName, const std::string& comparison,
+                     const Variant& item, bool backwards, bool all, const ListingOptions& o,
+                     Visit&& visit) {
   int64_t shown = 0;
   // Whether to go on.
   const auto show = [&](int64_t n, const std::byte* record) {
     if (l.deleted(record)) return true;  // no match to show: go on to the next
     if (n >= o.from) {
-      l.writer.Write(n, record);
+      visit(n, record);
       ++shown;
     }
     return all && shown != o.limit;
@@ -154,6 +156,19 @@ int64_t ListMatches(Listing& l, const std::string& fieldName, const std::string&
   return shown;
 }
 
+// Visits the records dump shows, in order.
+template <typename Visit>
+void VisitDumped(Listing& l, const ListingOptions& o, Visit&& visit) {
+  if (!l.schema.recordsReadable()) return;
+  int64_t shown = 0;
+  ForEachRecordBytes(*l.records, o.from, l.records->CountRecords(),
+                     [&](int64_t n, const std::byte* record) {
+                       if (l.deleted(record)) return true;
+                       visit(n, record);
+                       return ++shown != o.limit;
+                     });
+}
+
 }  // namespace
 
 void AddDumpAndFindCommands(CLI::App& app) {
@@ -164,16 +179,11 @@ void AddDumpAndFindCommands(CLI::App& app) {
     AddListingOptions(cmd, *o);
     cmd->callback([=] {
       Listing l(*o);
-      l.writer.Begin();
-      if (l.schema.recordsReadable()) {
-        int64_t shown = 0;
-        ForEachRecordBytes(*l.records, o->from, l.records->CountRecords(),
-                           [&](int64_t n, const std::byte* record) {
-                             if (l.deleted(record)) return true;
-                             l.writer.Write(n, record);
-                             return ++shown != o->limit;
-                           });
+      if (l.writer.measures()) {
+        VisitDumped(l, *o, [&](int64_t, const std::byte* record) { l.writer.Measure(record); });
       }
+      l.writer.Begin();
+      VisitDumped(l, *o, [&](int64_t n, const std::byte* record) { l.writer.Write(n, record); });
       l.Finish();
     });
   }
@@ -207,9 +217,15 @@ void AddDumpAndFindCommands(CLI::App& app) {
       } else {
         l.db.FindFirst(fieldName, comparison, item);
       }
+      const auto visit = [&](auto&& each) {
+        return l.db.get_NoMatch() ? 0
+                                  : VisitMatches(l, fieldName, comparison, item, *last, *all, *o, each);
+      };
+      if (l.writer.measures()) {
+        visit([&](int64_t, const std::byte* record) { l.writer.Measure(record); });
+      }
       l.writer.Begin();
-      const int64_t shown =
-          l.db.get_NoMatch() ? 0 : ListMatches(l, fieldName, comparison, item, *last, *all, *o);
+      const int64_t shown = visit([&](int64_t n, const std::byte* record) { l.writer.Write(n, record); });
       l.Finish();
       if (shown == 0) ExitStatus::Set(1);
     });

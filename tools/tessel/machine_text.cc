@@ -73,7 +73,7 @@ bool AppendExactReal(std::string& out, double value, const Locale& locale) {
   char buf[64];
   const std::string_view shortest = ShortestDigits(buf, value);
   if (SignificantDigits(shortest) <= kDoubleDigits) {
-    out += FormatDouble(value, locale);
+    AppendDouble(out, value, locale);
   } else {
     AppendWithSeparator(out, shortest, locale.decimalSeparator);
   }

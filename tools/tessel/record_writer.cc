@@ -33,7 +33,7 @@ int ColumnWidth(const FieldInfo& f) {
     case kTypeText: width = std::max<int>(f.length, 1); break;
     default: width = 1; break;
   }
-  return std::max(width, static_cast<int>(ToDisplay(f.name).size()));
+  return std::max(width, DisplayWidth(f.name));
 }
 
 bool RightAligned(int16_t type) { return IsNumericType(type); }
@@ -45,19 +45,29 @@ void AppendInteger(std::string& out, T value) {
   out.append(buf, end);
 }
 
-// Pads `cell` to `width` columns of the terminal, counting UTF-8 characters
-// unless the cell is known to be ASCII.
-void AppendPadded(std::string& line, std::string_view cell, int width, bool right,
-                  bool ascii = false) {
-  int chars = static_cast<int>(cell.size());
-  if (!ascii) {
-    for (unsigned char c : cell) chars -= (c & 0xC0) == 0x80;
-  }
-  const size_t fill = width > chars ? static_cast<size_t>(width - chars) : 0;
+// Appends the column separator and `cell` padded to `width` columns of the
+// terminal; `columns` is how many the cell takes itself.
+void AppendPadded(std::string& line, std::string_view cell, int columns, int width, bool right) {
+  const size_t fill = width > columns ? static_cast<size_t>(width - columns) : 0;
   line.append("  ");
   if (right) line.append(fill, ' ');
   line.append(cell);
   if (!right) line.append(fill, ' ');
+}
+
+// The columns a UTF-8 text takes: one a character.
+int Utf8Columns(std::string_view utf8) {
+  int chars = static_cast<int>(utf8.size());
+  for (unsigned char c : utf8) chars -= (c & 0xC0) == 0x80;
+  return chars;
+}
+
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string_view StoredText(const FieldInfo& f, const std::byte* src) {
+  return TrimSpaces(std::string_view(reinterpret_cast<const char*>(src), static_cast<size_t>(f.size)));
 }
 
 void AppendJsonString(std::string& out, std::string_view utf8) {
@@ -110,7 +120,9 @@ RecordWriter::RecordWriter(Output& out, Format format, const SchemaInfo& schema,
       schema_(schema),
       machine_(format != Format::kTable && forms == Forms::kMachine),
       lossless_(lossless),
-      locale_(machine_ ? &MachineLocale() : &CurrentLocale()) {
+      locale_(machine_ ? &MachineLocale() : &CurrentLocale()),
+      localeAscii_(IsAscii(std::string(1, locale_->decimalSeparator) + locale_->dateSeparator +
+                           locale_->timeSeparator + locale_->amDesignator + locale_->pmDesignator)) {
   for (const FieldInfo& f : schema_.fields) {
     widths_.push_back(ColumnWidth(f));
     std::string name;
@@ -127,7 +139,11 @@ RecordWriter::Kind RecordWriter::RealCell(double value, bool single) {
                     : AppendExactReal(cell_, value, locale);
   } else {
     finite = std::isfinite(value);
-    cell_ += single ? FormatSingle(static_cast<float>(value), locale) : FormatDouble(value, locale);
+    if (single) {
+      AppendSingle(cell_, static_cast<float>(value), locale);
+    } else {
+      AppendDouble(cell_, value, locale);
+    }
   }
   if (!finite) {
     ++unformatted_;
@@ -141,7 +157,7 @@ RecordWriter::Kind RecordWriter::DateCell(double serial) {
     if (AppendIsoDate(cell_, serial)) return Kind::kString;
   } else {
     try {
-      cell_ += FormatDate(serial, *locale_);
+      AppendDate(cell_, serial, *locale_);
       return Kind::kString;
     } catch (const Error&) {
       cell_.clear();
@@ -157,13 +173,7 @@ RecordWriter::Kind RecordWriter::Cell(const FieldInfo& f, const std::byte* src) 
   const Kind kind = CellForm(f, src);
   // The locale's forms are code page 1252 (a separator, a designator of the
   // time of day); the output is UTF-8. Text is converted by CellForm itself.
-  cellAscii_ = true;
-  for (char c : cell_) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      cellAscii_ = false;
-      break;
-    }
-  }
+  cellAscii_ = (localeAscii_ && f.type != kTypeText) || IsAscii(cell_);
   if (!cellAscii_ && f.type != kTypeText) cell_ = ToTerminal(cell_);
   return kind;
 }
@@ -178,28 +188,14 @@ RecordWriter::Kind RecordWriter::CellForm(const FieldInfo& f, const std::byte* s
       AppendInteger(cell_, DecodeFixed32(src));
       return Kind::kNumber;
     case kTypeCurrency:
-      cell_ += FormatCurrency(DecodeFixed64(src), *locale_);
+      AppendCurrency(cell_, DecodeFixed64(src), *locale_);
       return machine_ ? Kind::kNumber : Kind::kString;
     case kTypeSingle: return RealCell(DecodeFloat(src), true);
     case kTypeDouble: return RealCell(DecodeDouble(src), false);
     case kTypeDate: return DateCell(DecodeDouble(src));
-    case kTypeText: {
-      const std::string_view stored =
-          TrimSpaces(std::string_view(reinterpret_cast<const char*>(src), static_cast<size_t>(f.size)));
-      if (format_ == Format::kTable) {
-        const bool plain = std::all_of(stored.begin(), stored.end(), [](char c) {
-          return c >= 0x20 && c < 0x7F;
-        });
-        if (plain) {
-          cell_.append(stored);
-        } else {
-          cell_ += ToDisplay(stored);
-        }
-      } else {
-        AppendUtf8(cell_, stored);
-      }
+    case kTypeText:
+      AppendUtf8(cell_, StoredText(f, src));
       return Kind::kString;
-    }
     default:
       return Kind::kNull;  // a code that takes no bytes has no value
   }
@@ -212,7 +208,8 @@ void RecordWriter::Begin() {
       const size_t start = line.size();
       line += fmt::format("{:>7}", "#");
       for (size_t i = 0; i < schema_.fields.size(); ++i) {
-        AppendPadded(line, ToDisplay(schema_.fields[i].name), widths_[i],
+        const std::string& name = schema_.fields[i].name;
+        AppendPadded(line, ToDisplay(name), DisplayWidth(name), widths_[i],
                      RightAligned(schema_.fields[i].type));
       }
       line.erase(std::max(start, line.find_last_not_of(' ') + 1));
@@ -235,22 +232,9 @@ void RecordWriter::Begin() {
 void RecordWriter::Write(int64_t recordNumber, const std::byte* record) {
   std::string& line = out_.buffer();
   switch (format_) {
-    case Format::kTable: {
-      const size_t start = line.size();
-      char number[24];
-      const auto [end, ec] = std::to_chars(number, number + sizeof number, recordNumber);
-      const auto digits = static_cast<size_t>(end - number);
-      if (digits < 7) line.append(7 - digits, ' ');
-      line.append(number, digits);
-      for (size_t i = 0; i < schema_.fields.size(); ++i) {
-        const FieldInfo& f = schema_.fields[i];
-        Cell(f, record + f.offset);
-        AppendPadded(line, cell_, widths_[i], RightAligned(f.type), cellAscii_);
-      }
-      line.erase(std::max(start, line.find_last_not_of(' ') + 1));
-      line.push_back('\n');
+    case Format::kTable:
+      WriteTableRow(line, recordNumber, record);
       break;
-    }
     case Format::kCsv:
       for (size_t i = 0; i < schema_.fields.size(); ++i) {
         if (i) line.push_back(',');
@@ -277,6 +261,48 @@ void RecordWriter::Write(int64_t recordNumber, const std::byte* record) {
   }
   first_ = false;
   out_.Spill();
+}
+
+void RecordWriter::Measure(const std::byte* record) {
+  if (format_ != Format::kTable) return;
+  for (size_t i = 0; i < schema_.fields.size(); ++i) {
+    const FieldInfo& f = schema_.fields[i];
+    if (f.type != kTypeText) continue;
+    const std::string_view stored = StoredText(f, record + f.offset);
+    // No text prints wider than four columns a byte: most need no count.
+    if (static_cast<int>(stored.size()) * 4 <= widths_[i]) continue;
+    widths_[i] = std::max(widths_[i], DisplayWidth(stored));
+  }
+}
+
+void RecordWriter::WriteTableRow(std::string& line, int64_t recordNumber, const std::byte* record) {
+  const size_t start = line.size();
+  char number[24];
+  const auto [end, ec] = std::to_chars(number, number + sizeof number, recordNumber);
+  const auto digits = static_cast<size_t>(end - number);
+  if (digits < 7) line.append(7 - digits, ' ');
+  line.append(number, digits);
+  for (size_t i = 0; i < schema_.fields.size(); ++i) {
+    const FieldInfo& f = schema_.fields[i];
+    const std::byte* src = record + f.offset;
+    if (f.type == kTypeText) {
+      // Plain text as it is stored; any other is converted, with its
+      // control bytes escaped.
+      const std::string_view stored = StoredText(f, src);
+      const bool plain = std::all_of(stored.begin(), stored.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+      if (plain) {
+        AppendPadded(line, stored, static_cast<int>(stored.size()), widths_[i], false);
+      } else {
+        AppendPadded(line, ToDisplay(stored), DisplayWidth(stored), widths_[i], false);
+      }
+      continue;
+    }
+    Cell(f, src);
+    const int columns = cellAscii_ ? static_cast<int>(cell_.size()) : Utf8Columns(cell_);
+    AppendPadded(line, cell_, columns, widths_[i], RightAligned(f.type));
+  }
+  line.erase(std::max(start, line.find_last_not_of(' ') + 1));
+  line.push_back('\n');
 }
 
 void RecordWriter::End() {

@@ -42,6 +42,13 @@ class RecordWriter {
   // (display). The machine forms are always lossless.
   RecordWriter(Output& out, Format format, const SchemaInfo& schema, Forms forms, bool lossless);
 
+  // Table: widens the text columns to hold this record's cells as they
+  // print (an escaped control byte takes four columns, so a stored text can
+  // print wider than its field). Call it for every record to be written,
+  // before Begin; the other formats need nothing.
+  void Measure(const std::byte* record);
+  bool measures() const noexcept { return format_ == Format::kTable; }
+
   void Begin();
   // One record from its bytes, as stored (recordLength of them).
   void Write(int64_t recordNumber, const std::byte* record);
@@ -57,6 +64,7 @@ class RecordWriter {
   Kind CellForm(const FieldInfo& f, const std::byte* src);
   Kind RealCell(double value, bool single);
   Kind DateCell(double serial);
+  void WriteTableRow(std::string& line, int64_t recordNumber, const std::byte* record);
 
   Output& out_;
   Format format_;
@@ -70,6 +78,7 @@ class RecordWriter {
   int64_t unformatted_ = 0;
   std::string cell_;
   bool cellAscii_ = true;  // cell_ holds ASCII only
+  bool localeAscii_ = true;  // the locale's forms are ASCII only
 };
 
 // The note on standard error that a listing wrote `count` values in their

@@ -16,7 +16,22 @@ bool IsControl(unsigned char b) {
   return cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
 }
 
+// Columns each byte takes in ToDisplay's form.
+struct ByteWidths {
+  unsigned char width[256];
+  ByteWidths() {
+    for (int b = 0; b < 256; ++b) width[b] = IsControl(static_cast<unsigned char>(b)) ? 4 : 1;
+  }
+};
+
 }  // namespace
+
+int DisplayWidth(std::string_view cp1252) {
+  static const ByteWidths widths;
+  int columns = 0;
+  for (unsigned char b : cp1252) columns += widths.width[b];
+  return columns;
+}
 
 void AppendUtf8(std::string& out, std::string_view cp1252) {
   if (std::all_of(cp1252.begin(), cp1252.end(),

@@ -26,4 +26,8 @@ void AppendUtf8(std::string& out, std::string_view cp1252);
 // no stored text can move the cursor, retitle the window or hide itself.
 std::string ToDisplay(std::string_view cp1252);
 
+// The columns ToDisplay's form of a code page 1252 text takes on a terminal:
+// one a character, four an escaped control byte.
+int DisplayWidth(std::string_view cp1252);
+
 }  // namespace tessel::cli
