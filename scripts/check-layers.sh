@@ -19,6 +19,10 @@ rules=(
   "automation|engine/ server/ tools/ clients/ com/"
   "engine|server/ automation/bus/ tools/ clients/ com/"
   "server|tools/ clients/ com/"
+  # The executable's resources and the Windows build's generator reach the
+  # engine only through the member table (server/interface), which links it.
+  "server/resources|engine/"
+  "com/idlgen|engine/"
 )
 
 # Public headers that still re-export an internal one, each until it has a
