@@ -23,7 +23,9 @@
 // overwrite. Each write holds a write lock (open-file-description locks,
 // again) on the bytes it writes and each read a read lock on the bytes it
 // reads, for that one call only: no lock outlives the call, and a holder
-// that dies lets its locks go with its descriptors. Appends take none: their
+// that dies lets its locks go with its descriptors. Where the file's read
+// gate (read_gate.hpp) shows that no write ran during a read, the read needs
+// no lock of its own. Appends take none: their
 // bytes lie past every byte anyone has counted, and the file's length grows
 // only over bytes already copied in, so a reader sees a prefix of an append,
 // never bytes it does not hold yet (a record cut short by that is counted as
@@ -36,6 +38,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <mutex>
 
 #include "base/runtime_error.hpp"
@@ -43,14 +46,17 @@
 #include "host/env.hpp"
 #include "host/errno_map.hpp"
 #include "host/handle_table.hpp"
+#include "host/ofd_lock.hpp"
+#include "host/read_gate.hpp"
 
 namespace tessel::host {
 namespace {
 
-constexpr off_t kLockBase = off_t{1} << 62;
-constexpr off_t kPresenceByte = kLockBase;
-constexpr off_t kWriteAccessByte = kLockBase + 1;
-constexpr off_t kDenyWriteByte = kLockBase + 2;
+using ofd::kDenyWriteByte;
+using ofd::kPresenceByte;
+using ofd::kWriteAccessByte;
+using ofd::OthersHold;
+using ofd::TryLock;
 
 struct OpenFile {
   int fd = -1;
@@ -58,6 +64,7 @@ struct OpenFile {
   dev_t dev = 0;
   ino_t ino = 0;
   bool writable = true;
+  std::unique_ptr<ReadGate> gate;  // null: every read takes its lock
 };
 
 // The name the file system knows a path by. Paths are code page 1252 inside
@@ -77,66 +84,6 @@ std::string FsPath(const std::string& path) {
   return Cp1252ToUtf8(path);
 }
 
-// Takes a lock of `type` on one byte; false when another open file holds a
-// conflicting one.
-bool TryLock(int fd, short type, off_t byte) {
-  struct flock fl = {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = byte;
-  fl.l_len = 1;
-  if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
-  if (errno == EAGAIN || errno == EACCES) return false;
-  RaiseErrno(errno);
-}
-
-// True when another open file description holds any lock on the byte (our
-// own description's locks never conflict with themselves).
-bool OthersHold(int fd, off_t byte) {
-  struct flock fl = {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = byte;
-  fl.l_len = 1;
-  if (fcntl(fd, F_OFD_GETLK, &fl) != 0) RaiseErrno(errno);
-  return fl.l_type != F_UNLCK;
-}
-
-// Holds a lock of `type` on [pos, pos + size) for its lifetime, waiting for
-// a conflicting one to go. A range never reaches the share-mode bytes.
-class RangeLock {
- public:
-  RangeLock(int fd, short type, int64_t pos, size_t size) : fd_(fd) {
-    start_ = static_cast<off_t>(pos);
-    length_ = static_cast<off_t>(std::min<uint64_t>(size, static_cast<uint64_t>(kLockBase - start_)));
-    if (length_ <= 0) return;
-    while (!Set(type)) {
-      if (errno != EINTR) RaiseErrno(errno);
-    }
-  }
-  ~RangeLock() {
-    // An unlock cannot fail on a lock we hold; were it to, the lock would
-    // still go with the descriptor.
-    if (length_ > 0) Set(F_UNLCK);
-  }
-  RangeLock(const RangeLock&) = delete;
-  RangeLock& operator=(const RangeLock&) = delete;
-
- private:
-  bool Set(short type) {
-    struct flock fl = {};
-    fl.l_type = type;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = start_;
-    fl.l_len = length_;
-    return fcntl(fd_, type == F_UNLCK ? F_OFD_SETLK : F_OFD_SETLKW, &fl) == 0;
-  }
-
-  int fd_;
-  off_t start_ = 0;
-  off_t length_ = 0;
-};
-
 // Closes fd and raises the run-time error `code`.
 [[noreturn]] void Refuse(int fd, RuntimeErrc code) {
   close(fd);
@@ -151,6 +98,15 @@ enum class Mode { kShared, kDenyWrite, kReadOnly, kExclusive };
 
 class PosixEnv final : public Env {
  public:
+  // Files still open when the process ends (the process-wide Env goes at
+  // exit) give up their gates, so the last user removes them.
+  ~PosixEnv() override {
+    for (const auto& [h, f] : files_) {
+      if (f.gate) f.gate->Leave(f.fd, f.writable);
+      close(f.fd);
+    }
+  }
+
   Handle FreeHandle() override {
     std::lock_guard lock(mu_);
     return files_.FreeHandle();
@@ -191,7 +147,7 @@ class PosixEnv final : public Env {
   size_t Read(Handle h, std::span<std::byte> out) override {
     std::lock_guard lock(mu_);
     OpenFile& f = files_.Get(h);
-    const size_t real = ReadWhole(f.fd, f.pos, out);
+    const size_t real = ReadWhole(f, f.pos, out);
     f.pos += static_cast<int64_t>(out.size());
     return real;
   }
@@ -200,7 +156,7 @@ class PosixEnv final : public Env {
     std::lock_guard lock(mu_);
     OpenFile& f = files_.Get(h);
     CheckPosition(pos);
-    const size_t real = ReadWhole(f.fd, pos, out);
+    const size_t real = ReadWhole(f, pos, out);
     f.pos = pos + static_cast<int64_t>(out.size());
     return real;
   }
@@ -209,7 +165,7 @@ class PosixEnv final : public Env {
     std::lock_guard lock(mu_);
     OpenFile& f = files_.Get(h);
     RequireWritable(f);
-    WriteWhole(f.fd, f.pos, in);
+    WriteWhole(f, f.pos, in);
     f.pos += static_cast<int64_t>(in.size());
   }
 
@@ -218,7 +174,7 @@ class PosixEnv final : public Env {
     OpenFile& f = files_.Get(h);
     RequireWritable(f);
     CheckPosition(pos);
-    WriteWhole(f.fd, pos, in);
+    WriteWhole(f, pos, in);
     f.pos = pos + static_cast<int64_t>(in.size());
   }
 
@@ -372,6 +328,7 @@ class PosixEnv final : public Env {
   void Close(Handle h) override {
     std::lock_guard lock(mu_);
     const OpenFile f = files_.Take(h);
+    if (f.gate) f.gate->Leave(f.fd, f.writable);
     if (close(f.fd) != 0 && errno != EINTR) RaiseErrno(errno);
   }
 
@@ -421,7 +378,14 @@ class PosixEnv final : public Env {
         if (!(create_flags & O_EXCL) && attempt < 3) continue;
         RaiseRuntimeError(RuntimeErrc::kFileNotFound);
       }
-      files_.Insert(h, OpenFile{fd, 0, st.st_dev, st.st_ino, mode != Mode::kReadOnly});
+      std::unique_ptr<ReadGate> gate;
+      try {
+        gate = ReadGate::Join(fd, st, mode != Mode::kReadOnly);
+      } catch (...) {
+        close(fd);
+        throw;
+      }
+      files_.Insert(h, OpenFile{fd, 0, st.st_dev, st.st_ino, mode != Mode::kReadOnly, std::move(gate)});
       return;
     }
   }
@@ -440,14 +404,28 @@ class PosixEnv final : public Env {
     if (pos < 0) RaiseRuntimeError(RuntimeErrc::kBadFileNameOrNumber);
   }
 
-  static size_t ReadWhole(int fd, int64_t pos, std::span<std::byte> out) {
-    const RangeLock lock(fd, F_RDLCK, pos, out.size());
-    return ReadFully(fd, pos, out);
+  // A read through the gate goes without its lock when no write ran during
+  // it; any other is made (again) under the lock.
+  static size_t ReadWhole(const OpenFile& f, int64_t pos, std::span<std::byte> out) {
+    if (f.gate && f.gate->lockFree()) {
+      if (const auto ticket = f.gate->Quiet()) {
+        const size_t real = ReadFully(f.fd, pos, out);
+        if (f.gate->Unchanged(*ticket)) return real;
+      }
+    }
+    const ofd::RangeLock lock(f.fd, F_RDLCK, pos, out.size());
+    return ReadFully(f.fd, pos, out);
   }
 
-  static void WriteWhole(int fd, int64_t pos, std::span<const std::byte> in) {
-    const RangeLock lock(fd, F_WRLCK, pos, in.size());
-    WriteFully(fd, pos, in);
+  static void WriteWhole(const OpenFile& f, int64_t pos, std::span<const std::byte> in) {
+    const ofd::RangeLock lock(f.fd, F_WRLCK, pos, in.size());
+    if (!f.gate) return WriteFully(f.fd, pos, in);
+    f.gate->BeginWrite();
+    struct Ended {
+      ReadGate& gate;
+      ~Ended() { gate.EndWrite(); }
+    } ended{*f.gate};
+    WriteFully(f.fd, pos, in);
   }
 
   // Reads at pos until out is full or the file ends; the rest reads as 0.

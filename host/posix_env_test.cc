@@ -2,11 +2,14 @@
 // processes, atomic appends from several processes, and files that are not
 // byte streams.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -232,6 +235,95 @@ TEST_F(PosixEnvTest, ReadOnlyFileCarriesTheReadOnlyBit) {
   EXPECT_EQ(env_->Attributes(Path("ro")), kAttrArchive | kAttrReadOnly);
   const Handle h = env_->FreeHandle();
   EXPECT_EQ(ErrorOf([&] { env_->OpenShared(h, Path("ro")); }), 70);
+}
+
+// The read gate of a file: reads skip their lock through it only while
+// every writer counts its writes there.
+class ReadGateTest : public PosixEnvTest {
+ protected:
+  // The gate of the file `name`, as /dev/shm shows it.
+  std::string GatePath(const std::string& name) const {
+    struct stat st;
+    EXPECT_EQ(stat(Path(name).c_str(), &st), 0);
+    char gate[96];
+    std::snprintf(gate, sizeof gate, "/dev/shm/tessel-gate-%llx-%llx",
+                  static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino));
+    return gate;
+  }
+  Handle Open(Env& env, const std::string& name, bool forReading = false) {
+    const Handle h = env.FreeHandle();
+    if (forReading) {
+      env.OpenForReading(h, Path(name));
+    } else {
+      env.OpenShared(h, Path(name));
+    }
+    return h;
+  }
+  void Chmod(const std::string& name, mode_t mode) { ASSERT_EQ(chmod(Path(name).c_str(), mode), 0); }
+};
+
+TEST_F(ReadGateTest, OnlyAFileItsOwnerAloneWritesHasOneAndItsLastUserRemovesIt) {
+  Put("own", "x");
+  Chmod("own", 0644);
+  Put("group", "x");
+  Chmod("group", 0664);
+  const std::unique_ptr<Env> other = NewPosixEnv();
+  const Handle a = Open(*env_, "own");
+  const Handle b = Open(*other, "own", true);
+  const Handle g = Open(*env_, "group");
+  EXPECT_TRUE(std::filesystem::exists(GatePath("own")));
+  EXPECT_FALSE(std::filesystem::exists(GatePath("group")));
+  env_->Close(a);
+  EXPECT_TRUE(std::filesystem::exists(GatePath("own"))) << "removed while another opener uses it";
+  other->Close(b);
+  EXPECT_FALSE(std::filesystem::exists(GatePath("own")));
+  env_->Close(g);
+  // An Env that ends with the file still open lets it go too.
+  const std::unique_ptr<Env> leaving = NewPosixEnv();
+  Open(*leaving, "own");
+  EXPECT_TRUE(std::filesystem::exists(GatePath("own")));
+  const std::string gate = GatePath("own");
+  const_cast<std::unique_ptr<Env>&>(leaving).reset();
+  EXPECT_FALSE(std::filesystem::exists(gate));
+}
+
+// Made writable by the group while a gate user has it open, the file admits
+// no writer that cannot count its writes there; readers do no harm.
+TEST_F(ReadGateTest, AWriterOutsideTheGateIsRefusedWhileTheGateIsInUse) {
+  Put("f", "x");
+  Chmod("f", 0644);
+  const std::unique_ptr<Env> other = NewPosixEnv();
+  const Handle a = Open(*env_, "f");
+  Chmod("f", 0664);
+  const Handle refused = other->FreeHandle();
+  EXPECT_EQ(ErrorOf([&] { other->OpenShared(refused, Path("f")); }), 70);
+  const Handle reader = Open(*other, "f", true);
+  other->Close(reader);
+  env_->Close(a);
+  const Handle b = Open(*other, "f");
+  other->Close(b);
+}
+
+// A writer that died between its two counts leaves them apart, and every
+// read would take its lock for good; the next opener sets them right.
+TEST_F(ReadGateTest, CountsLeftApartByAWriterThatDiedAreSetRightByTheNextOpener) {
+  Put("f", "x");
+  Chmod("f", 0644);
+  const Handle a = Open(*env_, "f");
+  const int g = open(GatePath("f").c_str(), O_RDWR);
+  ASSERT_GE(g, 0);
+  void* at = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, g, 0);
+  close(g);
+  ASSERT_NE(at, MAP_FAILED);
+  auto* counts = static_cast<std::atomic<uint64_t>*>(at);  // writes begun, writes ended
+  counts[0].fetch_add(1);
+  ASSERT_NE(counts[0].load(), counts[1].load());
+  const std::unique_ptr<Env> other = NewPosixEnv();
+  const Handle b = Open(*other, "f");
+  EXPECT_EQ(counts[0].load(), counts[1].load());
+  munmap(at, 4096);
+  other->Close(b);
+  env_->Close(a);
 }
 
 }  // namespace

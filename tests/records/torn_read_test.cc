@@ -81,7 +81,9 @@ struct Shared {
   _exit(0);
 }
 
-class TornRead : public ::testing::Test {
+// The file's mode: written by its owner alone, reads go through the
+// file's read gate; written by its group too, every read takes its lock.
+class TornRead : public ::testing::TestWithParam<mode_t> {
  protected:
   void SetUp() override {
     path_ = (std::filesystem::temp_directory_path() /
@@ -91,6 +93,7 @@ class TornRead : public ::testing::Test {
     out << HeaderOf({{"A", 10, kWidth}, {"B", 10, kWidth}, {"C", 10, kWidth}}) << RecordOf(0)
         << RecordOf(0) << RecordOf(0);
     out.close();
+    std::filesystem::permissions(path_, static_cast<std::filesystem::perms>(GetParam()));
     void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(memory, MAP_FAILED);
     shared_ = new (memory) Shared;
@@ -139,7 +142,7 @@ std::string TextOf(Tessel& db) {
   return text;
 }
 
-TEST_F(TornRead, MovesAndFieldReadsSeeOnlyWholeRecords) {
+TEST_P(TornRead, MovesAndFieldReadsSeeOnlyWholeRecords) {
   Tessel db;
   std::string p = path_;
   db.OpenDataBase(p);
@@ -158,7 +161,7 @@ TEST_F(TornRead, MovesAndFieldReadsSeeOnlyWholeRecords) {
   EXPECT_EQ(torn, 0);
 }
 
-TEST_F(TornRead, BulkReadsSeeOnlyWholeRecords) {
+TEST_P(TornRead, BulkReadsSeeOnlyWholeRecords) {
   RecordFile file(host::DefaultEnv(), path_);
   const int torn = TornReads([&] {
     RecordBlocks blocks = file.Blocks(1, 3, true, {}, RecordBlocks::kBulk);
@@ -176,6 +179,9 @@ TEST_F(TornRead, BulkReadsSeeOnlyWholeRecords) {
   });
   EXPECT_EQ(torn, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, TornRead, ::testing::Values(mode_t{0644}, mode_t{0664}),
+                         [](const auto& info) { return info.param == 0644 ? "ThroughTheGate" : "Locked"; });
 
 }  // namespace
 }  // namespace tessel

@@ -1,0 +1,133 @@
+#include "host/read_gate.hpp"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/random.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "base/runtime_error.hpp"
+#include "host/ofd_lock.hpp"
+
+namespace tessel::host {
+namespace {
+
+constexpr size_t kGateBytes = 4096;
+
+// Nobody but the owner (and root, who may write anything and reach the gate
+// too) can write the file.
+bool OwnerAloneWrites(int fd, const struct stat& st) {
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return false;
+  // An access list may give others write access whatever the mode says.
+  return fgetxattr(fd, "system.posix_acl_access", nullptr, 0) < 0 &&
+         (errno == ENODATA || errno == ENOTSUP);
+}
+
+std::string GateName(const struct stat& st) {
+  char name[64];
+  std::snprintf(name, sizeof name, "/tessel-gate-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  return name;
+}
+
+// Maps the gate, making it when there is none; null when it cannot be
+// reached or is not the owner's own. `g` stays open for NamedStill.
+ReadGate::Counters* MapGate(const std::string& name, const struct stat& file, int& g) {
+  g = shm_open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (g < 0) return nullptr;
+  struct stat st;
+  bool usable = fstat(g, &st) == 0 && S_ISREG(st.st_mode);
+  // Made just now by root for another owner's file: it becomes the owner's.
+  if (usable && st.st_uid != file.st_uid && st.st_uid == 0 && geteuid() == 0)
+    usable = fchown(g, file.st_uid, file.st_gid) == 0 && fstat(g, &st) == 0;
+  usable = usable && st.st_uid == file.st_uid && (st.st_mode & 077) == 0;
+  if (usable && st.st_size < static_cast<off_t>(kGateBytes)) usable = ftruncate(g, kGateBytes) == 0;
+  void* at = usable ? mmap(nullptr, kGateBytes, PROT_READ | PROT_WRITE, MAP_SHARED, g, 0) : MAP_FAILED;
+  return at == MAP_FAILED ? nullptr : static_cast<ReadGate::Counters*>(at);
+}
+
+// A gate removed by its last user just as we opened it is left for a new one.
+bool NamedStill(int g) {
+  struct stat st;
+  return fstat(g, &st) == 0 && st.st_nlink > 0;
+}
+
+uint64_t IdentityOf(ReadGate::Counters& c) {
+  uint64_t mine = 0;
+  if (getrandom(&mine, sizeof mine, 0) != sizeof mine) mine = static_cast<uint64_t>(getpid()) << 20;
+  mine = mine % static_cast<uint64_t>(ofd::kGateIdSpan - 1) + 1;
+  uint64_t expected = 0;
+  c.identity.compare_exchange_strong(expected, mine);
+  return c.identity.load();
+}
+
+// Whether an opener other than fd's holds the lock byte of an identity
+// other than `id`.
+bool OtherGateInUse(int fd, off_t idByte) {
+  return ofd::OthersHold(fd, ofd::kGateIdBase, idByte - ofd::kGateIdBase) ||
+         ofd::OthersHold(fd, idByte + 1, ofd::kGateIdBase + ofd::kGateIdSpan - idByte - 1);
+}
+
+// A writer outside every gate: refused while a gate's user is open.
+void JoinOffGate(int fd) {
+  ofd::WaitLock(fd, F_RDLCK, ofd::kOffGateWriterByte, 1);
+  if (ofd::OthersHold(fd, ofd::kGateIdBase, ofd::kGateIdSpan))
+    RaiseRuntimeError(RuntimeErrc::kPermissionDenied);
+}
+
+}  // namespace
+
+std::unique_ptr<ReadGate> ReadGate::Join(int fd, const struct stat& st, bool writable) {
+  std::unique_ptr<ReadGate> gate;
+  if (OwnerAloneWrites(fd, st)) {
+    ofd::WaitLock(fd, F_RDLCK, ofd::kGateLifeByte, 1);
+    const std::string name = GateName(st);
+    for (int attempt = 0; !gate && attempt < 3; ++attempt) {
+      int g = -1;
+      Counters* counters = MapGate(name, st, g);
+      if (counters) gate.reset(new ReadGate(counters, name));
+      if (gate) {
+        const off_t idByte = ofd::kGateIdBase + static_cast<off_t>(IdentityOf(*gate->counters_));
+        ofd::WaitLock(fd, F_RDLCK, idByte, 1);
+        if (!NamedStill(g) || OtherGateInUse(fd, idByte)) {
+          ofd::Unlock(fd, idByte);
+          gate.reset();
+        }
+      }
+      if (g >= 0) close(g);
+      if (!counters) break;
+    }
+  }
+  if (!gate) {
+    if (writable) JoinOffGate(fd);
+    return nullptr;
+  }
+  gate->lockFree_ = !ofd::OthersHold(fd, ofd::kOffGateWriterByte);
+  Counters& c = *gate->counters_;
+  if (c.begun.load() != c.ended.load()) {
+    // A writer died between its two counts; with every data byte read
+    // locked, no write is between them now.
+    const ofd::RangeLock all(fd, F_RDLCK, 0, static_cast<size_t>(ofd::kLockBase));
+    c.ended.store(c.begun.load());
+  }
+  return gate;
+}
+
+ReadGate::~ReadGate() { munmap(counters_, kGateBytes); }
+
+void ReadGate::Leave(int fd, bool writable) noexcept {
+  try {
+    // A reader cannot take the write lock, only see that nobody else holds
+    // the byte; an opener that joins just then finds the gate gone (above).
+    const bool last = writable ? ofd::TryLock(fd, F_WRLCK, ofd::kGateLifeByte, 1)
+                               : !ofd::OthersHold(fd, ofd::kGateLifeByte);
+    if (last) shm_unlink(name_.c_str());
+  } catch (...) {
+    // Left in place, the gate is used again by the next opener.
+  }
+}
+
+}  // namespace tessel::host

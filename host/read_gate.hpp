@@ -1,0 +1,98 @@
+// Reads that take no lock, where it can be shown that no write ran during
+// them.
+//
+// A read guards itself against a concurrent overwrite with a read lock on its
+// bytes (posix_env.cc), but the lock and its release cost two system calls,
+// each dearer than a small read itself. The gate lets a read go without them.
+// It is a small shared memory object per file, named by its device and
+// inode, that holds two counters: writes begun and writes ended. Every write
+// through the gate raises `begun` before its bytes go in and `ended` after,
+// while it holds the write lock on them. A read that finds the counters equal
+// before it reads, and `begun` unchanged after, overlapped no write; any
+// other read is made again under the read lock.
+//
+// That holds only while every opener that may write uses the same gate, so:
+//   - Only a file that no one but its owner (and root) may write has a gate:
+//     its mode gives no write to group or others and it has no access list.
+//     The gate is the owner's, mode 0600; one found with another owner or
+//     mode is not used.
+//   - Each gate has a random identity, and its users hold a read lock on the
+//     lock byte of that identity. A user that finds another identity's byte
+//     held (an opener whose /dev/shm is not ours) uses no gate.
+//   - An opener that may write but uses no gate holds a read lock on
+//     kOffGateWriterByte. A gate user reads without locks only when that
+//     byte is free at its open, and such a writer is refused (70) while any
+//     gate user is open: each takes its own lock before it looks for the
+//     other's, so of two racing openers at least one sees the other.
+//   - A writer that dies between its two counts leaves them unequal, and
+//     every read then takes its lock. The next opener to join finds that
+//     under a read lock on all the data, which no write can hold a lock
+//     inside, and sets them equal.
+//   - The last user to close removes the gate: every user holds a read lock
+//     on kGateLifeByte from before it opens the gate, and the one that can
+//     take it for writing is the only one (a reader, which cannot, looks
+//     whether anyone else holds it; an opener that joins a gate just removed
+//     sees that it has no name and makes a new one). A user that dies leaves
+//     the gate in place, and the file's next users take it up again.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tessel::host {
+
+class ReadGate {
+ public:
+  // Joins the gate of the file open as fd, whose status is st. Returns null
+  // when reads through fd must take their lock (no gate for this file, or
+  // none reachable). Raises 70 when fd may write, uses no gate, and another
+  // opener reads through one.
+  static std::unique_ptr<ReadGate> Join(int fd, const struct stat& st, bool writable);
+  ~ReadGate();
+  ReadGate(const ReadGate&) = delete;
+  ReadGate& operator=(const ReadGate&) = delete;
+
+  // Whether reads may go without their lock at all (no writer outside the
+  // gate was open when this opener joined).
+  bool lockFree() const noexcept { return lockFree_; }
+
+  // Before a read: a ticket when no write is under way, else nothing.
+  std::optional<uint64_t> Quiet() const noexcept {
+    const uint64_t ended = counters_->ended.load(std::memory_order_seq_cst);
+    const uint64_t begun = counters_->begun.load(std::memory_order_seq_cst);
+    if (begun != ended) return std::nullopt;
+    return begun;
+  }
+  // After the read: true when no write began since the ticket was taken.
+  bool Unchanged(uint64_t ticket) const noexcept {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    return counters_->begun.load(std::memory_order_seq_cst) == ticket;
+  }
+
+  // Around each write, while its write lock is held.
+  void BeginWrite() noexcept { counters_->begun.fetch_add(1, std::memory_order_seq_cst); }
+  void EndWrite() noexcept { counters_->ended.fetch_add(1, std::memory_order_seq_cst); }
+
+  // Just before fd is closed: the last user removes the gate.
+  void Leave(int fd, bool writable) noexcept;
+
+  struct Counters {
+    std::atomic<uint64_t> begun;
+    std::atomic<uint64_t> ended;
+    std::atomic<uint64_t> identity;
+  };
+
+ private:
+  ReadGate(Counters* counters, std::string name) : counters_(counters), name_(std::move(name)) {}
+
+  Counters* counters_;
+  std::string name_;
+  bool lockFree_ = false;
+};
+
+}  // namespace tessel::host
