@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "api/object_backend.hpp"
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 #include "engine/records/record_file.hpp"
 
 namespace tessel::api {

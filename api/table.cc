@@ -7,7 +7,7 @@
 #include "api/object_backend.hpp"
 #include "base/runtime_error.hpp"
 #include "base/codepage.hpp"
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 #include "engine/errors/db_error.hpp"
 #include "engine/errors/outside_text.hpp"
 #include "engine/records/field_name.hpp"

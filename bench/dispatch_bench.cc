@@ -8,7 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "automation/dispatch/names.hpp"
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 #include "host/mem_env.hpp"
 #include "server/interface/tessel_interface.hpp"
 

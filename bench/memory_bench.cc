@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 
 namespace {
 

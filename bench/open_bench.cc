@@ -12,7 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 #include "host/env.hpp"
 
 namespace {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "engine/catalogue/field_def.hpp"
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 #include "engine/records/field_codec.hpp"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 #include "tessel/table.hpp"
 
 namespace {

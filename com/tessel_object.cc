@@ -12,7 +12,7 @@
 #include "com/com_ids.hpp"
 #include "com/com_text.hpp"
 #include "com/server_lifetime.hpp"
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 #include "server/interface/tessel_interface.hpp"
 #include "tessel_vtable.h"
 

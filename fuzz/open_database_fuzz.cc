@@ -13,7 +13,7 @@
 #include "engine/catalogue/header.hpp"
 #include "engine/catalogue/header_check.hpp"
 #include "engine/catalogue/layout.hpp"
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 #include "host/mem_env.hpp"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "tessel/error.hpp"
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 #include "host/mem_env.hpp"
 
 namespace {

@@ -28,7 +28,7 @@
 #include "engine/catalogue/catalogue.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/catalogue/header.hpp"
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 #include "host/mem_env.hpp"
 
 namespace {

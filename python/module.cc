@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/codepage.hpp"
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 #include "engine/errors/outside_text.hpp"
 #include "python/row.hpp"
 #include "server/interface/tessel_interface.hpp"

@@ -15,7 +15,7 @@
 #include "automation/variant/date_serial.hpp"
 #include "automation/variant/variant.hpp"
 #include "engine/catalogue/field_def.hpp"
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 #include "engine/records/field_codec.hpp"
 
 namespace tessel::sql::testing {

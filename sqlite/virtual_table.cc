@@ -30,7 +30,7 @@ SQLITE_EXTENSION_INIT3
 #include "base/codepage.hpp"
 #include "base/coding.hpp"
 #include "engine/catalogue/field_def.hpp"
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 #include "engine/records/field_codec.hpp"
 #include "engine/search/predicate.hpp"
 #include "sqlite/pushdown.hpp"

@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "automation/bus/bus.hpp"
-#include "tessel/error.hpp"
-#include "automation/variant/variant.hpp"
 #include "tessel/bus_error.hpp"
+#include "tessel/error.hpp"
+#include "tessel/variant.hpp"
 
 namespace tessel::client {
 

@@ -9,7 +9,7 @@
 // fails, the cursor, the flags, the buffer and the pending append are left as
 // they were before the call.
 #include "base/runtime_error.hpp"
-#include "engine/database/tessel.hpp"
+#include "engine/database/tessel_impl.hpp"
 #include "engine/errors/db_error.hpp"
 #include "engine/records/record_layout.hpp"
 
@@ -22,7 +22,7 @@ constexpr int16_t Flag(bool b) { return b ? kTrue : kFalse; }
 
 }  // namespace
 
-void Tessel::MoveCursor(int64_t to, int64_t from) {
+void TesselImpl::MoveCursor(int64_t to, int64_t from) {
   try {
     env_.Seek(nFileNum, to);
   } catch (...) {
@@ -31,7 +31,7 @@ void Tessel::MoveCursor(int64_t to, int64_t from) {
   }
 }
 
-void Tessel::RestoreCursor(int64_t pos) noexcept {
+void TesselImpl::RestoreCursor(int64_t pos) noexcept {
   try {
     env_.Seek(nFileNum, pos);
   } catch (...) {
@@ -40,7 +40,7 @@ void Tessel::RestoreCursor(int64_t pos) noexcept {
   }
 }
 
-void Tessel::MoveFirst() {
+void TesselImpl::MoveFirst() {
   RequireOpen();
   RequireRecordLayout();
   const int64_t from = env_.Tell(nFileNum);
@@ -56,7 +56,7 @@ void Tessel::MoveFirst() {
   bEOF = Flag(none);
 }
 
-void Tessel::MoveLast() {
+void TesselImpl::MoveLast() {
   RequireOpen();
   RequireRecordLayout();
   const int64_t from = env_.Tell(nFileNum);
@@ -83,7 +83,7 @@ void Tessel::MoveLast() {
 // large records at once.
 constexpr int64_t kLookAheadBytes = 4096;
 
-size_t Tessel::ReadForStep(int64_t pos, int64_t from, bool& last) {
+size_t TesselImpl::ReadForStep(int64_t pos, int64_t from, bool& last) {
   const auto R = static_cast<int64_t>(lRecordLen);
   if (R <= kLookAheadBytes) {
     const size_t present = ReadRecordAt(pos, from, 2);
@@ -103,7 +103,7 @@ size_t Tessel::ReadForStep(int64_t pos, int64_t from, bool& last) {
 // The neighbours are found by record number, never by stepping bytes: an
 // append to a file damaged by a foreign writer lands off the record grid, and
 // a step of R bytes back from there could reach into the header.
-void Tessel::MoveNext() {
+void TesselImpl::MoveNext() {
   RequireOpen();
   RequireRecordLayout();
   const int64_t c = env_.Tell(nFileNum);
@@ -120,7 +120,7 @@ void Tessel::MoveNext() {
   StepTo(present, last, c);
 }
 
-void Tessel::MovePrevious() {
+void TesselImpl::MovePrevious() {
   RequireOpen();
   RequireRecordLayout();
   const int64_t c = env_.Tell(nFileNum);
@@ -139,7 +139,7 @@ void Tessel::MovePrevious() {
 // The cursor already stands on the new record. BOF comes from the object's
 // own Record, which ends a pending append; the buffer changes only once
 // nothing more can fail.
-void Tessel::StepTo(size_t present, bool last, int64_t from) {
+void TesselImpl::StepTo(size_t present, bool last, int64_t from) {
   RequireWholeRecord(present, from);
   const Variant addingNew = vAddingNew;
   try {
@@ -154,7 +154,7 @@ void Tessel::StepTo(size_t present, bool last, int64_t from) {
   }
 }
 
-int32_t Tessel::get_Record() {
+int32_t TesselImpl::get_Record() {
   RequireOpen();
   RequireRecordLayout();
   const int64_t record = RecordNumberAt(lHeaderLen, lRecordLen, env_.Tell(nFileNum));
@@ -163,7 +163,7 @@ int32_t Tessel::get_Record() {
   return static_cast<int32_t>(record);
 }
 
-void Tessel::put_Record(int32_t& n) {
+void TesselImpl::put_Record(int32_t& n) {
   RequireOpen();
   RequireRecordLayout();
   const int32_t count = CountRecords();
@@ -174,12 +174,12 @@ void Tessel::put_Record(int32_t& n) {
   bEOF = Flag(n == count);
 }
 
-int16_t Tessel::get_BOF() {
+int16_t TesselImpl::get_BOF() {
   RequireOpen();
   return bBOF;
 }
 
-int16_t Tessel::get_EOF() {
+int16_t TesselImpl::get_EOF() {
   RequireOpen();
   return bEOF;
 }

@@ -15,7 +15,7 @@
 #include "tessel/error.hpp"
 #include "base/runtime_error.hpp"
 #include "engine/catalogue/field_def.hpp"
-#include "engine/database/tessel.hpp"
+#include "engine/database/tessel_impl.hpp"
 #include "engine/errors/db_error.hpp"
 #include "engine/records/field_codec.hpp"
 #include "engine/records/off_grid.hpp"
@@ -24,14 +24,14 @@
 
 namespace tessel {
 
-bool Tessel::AppendPending() const noexcept {
+bool TesselImpl::AppendPending() const noexcept {
   return vAddingNew.type() == VarType::kBool && vAddingNew.boolean() != 0;
 }
 
 // A numeric whatfield is an index: the number its text form reads as. A
 // fractional number names no field and is refused like an index out of
 // range. Anything else is a name; null is neither and names no field.
-int16_t Tessel::AddressField(const Variant& whatfield) const {
+int16_t TesselImpl::AddressField(const Variant& whatfield) const {
   // The common case first: an index given as a 16-bit integer.
   if (whatfield.type() == VarType::kI2) {
     const int16_t index = whatfield.i2();
@@ -64,7 +64,7 @@ int16_t Tessel::AddressField(const Variant& whatfield) const {
   return static_cast<int16_t>(number);
 }
 
-Variant Tessel::get_Field(const Variant& whatfield) {
+Variant TesselImpl::get_Field(const Variant& whatfield) {
   RequireOpen();
   RequireRecordLayout();
   const int16_t index = AddressField(whatfield);
@@ -72,7 +72,7 @@ Variant Tessel::get_Field(const Variant& whatfield) {
   return FieldDefs[index].Value;
 }
 
-void Tessel::put_Field(const Variant& whatfield, Variant& value) {
+void TesselImpl::put_Field(const Variant& whatfield, Variant& value) {
   RequireOpen();
   RequireRecordLayout();
   const int16_t index = AddressField(whatfield);
@@ -116,7 +116,7 @@ void Tessel::put_Field(const Variant& whatfield, Variant& value) {
   FieldAssigned(index);
 }
 
-void Tessel::AddNew() {
+void TesselImpl::AddNew() {
   RequireOpen();
   RequireRecordLayout();
   // Every field reads as empty text, made only when a member asks for it
@@ -142,7 +142,7 @@ void Tessel::AddNew() {
 // One field's stored form straight from a value the check is known to pass
 // (a value of the field's own subtype, or AddNew's empty text in a text
 // field); false leaves the field to the full check and encoding.
-bool Tessel::EncodeKnownField(int16_t index, std::byte* dst) const {
+bool TesselImpl::EncodeKnownField(int16_t index, std::byte* dst) const {
   const FieldDef& f = FieldDefs[index];
   const auto state = anyUndecoded_ ? undecoded_[static_cast<size_t>(index)] : kOwnValue;
   if (state == kBlankText && f.Type == kTypeText) {
@@ -157,7 +157,7 @@ bool Tessel::EncodeKnownField(int16_t index, std::byte* dst) const {
   return true;
 }
 
-void Tessel::EncodeRecord(std::byte* dst) {
+void TesselImpl::EncodeRecord(std::byte* dst) {
   // The usual record holds only values that need no check: one pass. Any
   // other value sends the record through the whole check first, so the
   // first value that fails is the one reported, as always.
@@ -174,7 +174,7 @@ void Tessel::EncodeRecord(std::byte* dst) {
   }
 }
 
-int16_t Tessel::Update() {
+int16_t TesselImpl::Update() {
   RequireOpen();
   RequireRecordLayout();
 

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/catalogue/field_def.hpp"
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 #include "engine/records/records_test_util.hpp"
 #include "host/fault_env.hpp"
 #include "host/mem_env.hpp"

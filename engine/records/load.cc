@@ -5,7 +5,7 @@
 
 #include "base/runtime_error.hpp"
 #include "engine/catalogue/field_def.hpp"
-#include "engine/database/tessel.hpp"
+#include "engine/database/tessel_impl.hpp"
 #include "engine/records/field_codec.hpp"
 #include "engine/records/field_name.hpp"
 
@@ -14,7 +14,7 @@ namespace tessel {
 // A header the system did not write may give a text field a negative width,
 // and so a record length that does not cover the fields, or none at all.
 // Such a layout has no records to read or write.
-bool Tessel::LayoutHoldsRecords() const noexcept {
+bool TesselImpl::LayoutHoldsRecords() const noexcept {
   if (lRecordLen < 1) return false;
   for (const FieldDef& f : FieldDefs) {
     if (FieldSize(f.Type, f.Length) < 0) return false;
@@ -24,11 +24,11 @@ bool Tessel::LayoutHoldsRecords() const noexcept {
 
 // The catalogue of an open database does not change until it is closed, so
 // the answer is the one taken when it was opened.
-void Tessel::RequireRecordLayout() const {
+void TesselImpl::RequireRecordLayout() const {
   if (!layoutHoldsRecords_) RaiseRuntimeError(RuntimeErrc::kBadRecordLength);
 }
 
-size_t Tessel::ReadRecordAt(int64_t pos, int64_t from, int32_t records) {
+size_t TesselImpl::ReadRecordAt(int64_t pos, int64_t from, int32_t records) {
   recordBytes_.resize(static_cast<size_t>(lRecordLen) * static_cast<size_t>(records));
   size_t present = 0;
   try {
@@ -47,7 +47,7 @@ size_t Tessel::ReadRecordAt(int64_t pos, int64_t from, int32_t records) {
 // Records longer than this are decoded as soon as they are read.
 constexpr int64_t kEagerDecodeBytes = int64_t{1} << 20;
 
-void Tessel::DecodeRecord(size_t present) {
+void TesselImpl::DecodeRecord(size_t present) {
   undecoded_.assign(static_cast<size_t>(FieldDefs.highest()) + 1, kFromLoaded);
   std::swap(recordBytes_, loaded_);
   loadedPresent_ = present;
@@ -61,7 +61,7 @@ void Tessel::DecodeRecord(size_t present) {
   }
 }
 
-void Tessel::DecodeBufferedField(int16_t index) {
+void TesselImpl::DecodeBufferedField(int16_t index) {
   const auto i = static_cast<size_t>(index);
   if (!anyUndecoded_ || i >= undecoded_.size() || undecoded_[i] == kOwnValue) return;
   FieldDef& f = FieldDefs[index];
@@ -76,20 +76,20 @@ void Tessel::DecodeBufferedField(int16_t index) {
   undecoded_[i] = kOwnValue;
 }
 
-void Tessel::DecodeBuffer() {
+void TesselImpl::DecodeBuffer() {
   if (!anyUndecoded_) return;
   for (int32_t i = 1; i <= FieldDefs.highest(); ++i) DecodeBufferedField(static_cast<int16_t>(i));
   anyUndecoded_ = false;
 }
 
-void Tessel::FieldAssigned(int16_t index) noexcept {
+void TesselImpl::FieldAssigned(int16_t index) noexcept {
   const auto i = static_cast<size_t>(index);
   if (i < undecoded_.size()) undecoded_[i] = kOwnValue;
 }
 
-void Tessel::DropUndecoded() noexcept { anyUndecoded_ = false; }
+void TesselImpl::DropUndecoded() noexcept { anyUndecoded_ = false; }
 
-void Tessel::LoadRecord(int64_t pos, int64_t from) {
+void TesselImpl::LoadRecord(int64_t pos, int64_t from) {
   const size_t present = ReadRecordAt(pos, from);
   RequireWholeRecord(present, from);
   DecodeRecord(present);
@@ -98,13 +98,13 @@ void Tessel::LoadRecord(int64_t pos, int64_t from) {
 // A record that was counted as whole is no longer all there when another
 // process cut the file between the count and the read: loading the zeros in
 // its place would show the client a record nobody wrote.
-void Tessel::RequireWholeRecord(size_t present, int64_t from) {
+void TesselImpl::RequireWholeRecord(size_t present, int64_t from) {
   if (present >= static_cast<size_t>(lRecordLen)) return;
   RestoreCursor(from);
   RaiseRuntimeError(RuntimeErrc::kInputPastEndOfFile);
 }
 
-std::optional<Variant> Tessel::ConvertForField(int16_t index, const Variant& value) {
+std::optional<Variant> TesselImpl::ConvertForField(int16_t index, const Variant& value) {
   const FieldDef& f = FieldDefs[index];
   try {
     if (IsNumericType(f.Type)) {
@@ -122,7 +122,7 @@ std::optional<Variant> Tessel::ConvertForField(int16_t index, const Variant& val
   }
 }
 
-bool Tessel::ValidateFieldValue(int16_t index, const Variant& value) {
+bool TesselImpl::ValidateFieldValue(int16_t index, const Variant& value) {
   const FieldDef& f = FieldDefs[index];
   if (IsNumericType(f.Type) || f.Type == kTypeDate) return ConvertForField(index, value).has_value();
   if (f.Type != kTypeText) return true;  // a field of any other code accepts every value
@@ -134,7 +134,7 @@ bool Tessel::ValidateFieldValue(int16_t index, const Variant& value) {
   }
 }
 
-int16_t Tessel::FindFieldIndex(const std::string& name) const {
+int16_t TesselImpl::FindFieldIndex(const std::string& name) const {
   for (int32_t i = 1; i <= FieldDefs.highest(); ++i) {
     if (FieldNameMatches(FieldDefs[i].Name, name)) return static_cast<int16_t>(i);
   }

@@ -3,15 +3,15 @@
 #include "engine/records/off_grid.hpp"
 
 #include "base/runtime_error.hpp"
-#include "engine/database/tessel.hpp"
+#include "engine/database/tessel_impl.hpp"
 #include "engine/errors/db_error.hpp"
 
 namespace tessel {
 
-RecordBatch::RecordBatch(Tessel& db) : db_(db) {}
+RecordBatch::RecordBatch(Tessel& db) : db_(TesselImpl::Of(db)) {}
 
 RecordBatch::RecordBatch(Tessel& db, RecordSpill& spill, size_t runBytes)
-    : db_(db), spill_(&spill), runBytes_(runBytes) {}
+    : db_(TesselImpl::Of(db)), spill_(&spill), runBytes_(runBytes) {}
 
 void RecordBatch::Add() {
   db_.RequireOpen();

@@ -24,6 +24,7 @@
 namespace tessel {
 
 class Tessel;
+class TesselImpl;
 
 // Where a batch keeps its full runs until Flush: written in order, then read
 // back in the same order, once. A failure is thrown as the caller wants it
@@ -74,7 +75,7 @@ class RecordBatch {
   // Appends `run` in one host append and forgets it.
   void AppendRun(std::vector<std::byte>& run);
 
-  Tessel& db_;
+  TesselImpl& db_;
   RecordSpill* spill_ = nullptr;
   size_t runBytes_ = 0;
   std::vector<std::byte> bytes_;   // the run being filled

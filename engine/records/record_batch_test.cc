@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 #include "engine/records/records_test_util.hpp"
 #include "host/fault_env.hpp"
 #include "host/mem_env.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 #include "engine/records/record_blocks.hpp"
 #include "engine/records/record_file.hpp"
 #include "engine/records/records_test_util.hpp"

@@ -6,20 +6,20 @@
 #include "base/runtime_error.hpp"
 #include "automation/variant/variant.hpp"
 #include "engine/catalogue/header.hpp"
-#include "engine/database/tessel.hpp"
+#include "engine/database/tessel_impl.hpp"
 #include "engine/errors/db_error.hpp"
 #include "engine/maintenance/held_file.hpp"
 #include "engine/maintenance/replace_file.hpp"
 
 namespace tessel {
 
-void Tessel::StartCreate() {
+void TesselImpl::StartCreate() {
   CloseFile();
   FieldDefs.Reset(1);
   lNextSlot = 1;
 }
 
-void Tessel::AddField(std::string& sFieldName, int16_t& nFieldType, int16_t& nFieldLen) {
+void TesselImpl::AddField(std::string& sFieldName, int16_t& nFieldType, int16_t& nFieldLen) {
   if (sFieldName.size() > static_cast<size_t>(kNameSize)) RaiseDbError(DbErrorCode::FieldNameTooLong);
   // A name that reads as a number could not be told from a field index.
   if (Variant(sFieldName).IsNumeric()) RaiseDbError(DbErrorCode::InvalidFieldName);
@@ -41,7 +41,7 @@ void Tessel::AddField(std::string& sFieldName, int16_t& nFieldType, int16_t& nFi
   ++lNextSlot;
 }
 
-void Tessel::CreateDataBase(std::string& sWhatFile, int16_t& nOverWrite) {
+void TesselImpl::CreateDataBase(std::string& sWhatFile, int16_t& nOverWrite) {
   CloseFile();
   // With no definition there is nothing to write; fail before any file is
   // deleted or created, so an existing database is never traded for an
@@ -81,7 +81,7 @@ void Tessel::CreateDataBase(std::string& sWhatFile, int16_t& nOverWrite) {
 // The old file is held as its only opener all along: the overwrite is
 // refused (70) while anyone else holds it, as a delete would be, before
 // anything is written.
-void Tessel::OverwriteDataBase(const std::string& path, const std::vector<std::byte>& header) {
+void TesselImpl::OverwriteDataBase(const std::string& path, const std::vector<std::byte>& header) {
   const host::Handle hold = env_.FreeHandle();
   env_.OpenExclusive(hold, path);
   HeldFile old(env_, hold);

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 #include "engine/testing/expect_error.hpp"
 #include "host/mem_env.hpp"
 

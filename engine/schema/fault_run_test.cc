@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 #include "engine/testing/expect_error.hpp"
 #include "host/fault_env.hpp"
 #include "host/mem_env.hpp"

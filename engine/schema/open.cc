@@ -8,7 +8,7 @@
 #include "base/runtime_error.hpp"
 #include "engine/catalogue/header.hpp"
 #include "engine/catalogue/layout.hpp"
-#include "engine/database/tessel.hpp"
+#include "engine/database/tessel_impl.hpp"
 #include "engine/errors/db_error.hpp"
 #include "engine/records/record_file.hpp"
 #include "engine/records/record_limit.hpp"
@@ -20,14 +20,14 @@ constexpr std::string_view kOpenFailure = "Unknown Error Opening Database";
 
 }  // namespace
 
-void Tessel::OpenDataBase(std::string& sWhatFile) { OpenWith(sWhatFile, /*reading_only=*/false); }
+void TesselImpl::OpenDataBase(std::string& sWhatFile) { OpenWith(sWhatFile, /*reading_only=*/false); }
 
-void Tessel::OpenDataBaseForReading(const std::string& path) {
+void TesselImpl::OpenDataBaseForReading(const std::string& path) {
   std::string name = path;
   OpenWith(name, /*reading_only=*/true);
 }
 
-void Tessel::OpenWith(std::string& sWhatFile, bool reading_only) {
+void TesselImpl::OpenWith(std::string& sWhatFile, bool reading_only) {
   CloseFile();
   if (!FileExists(sWhatFile)) RaiseDbError(DbErrorCode::DatabaseDoesNotExist);
 
@@ -67,6 +67,6 @@ void Tessel::OpenWith(std::string& sWhatFile, bool reading_only) {
   throw Error(failure, std::string(kErrorSource), std::string(kOpenFailure));
 }
 
-void Tessel::CloseDataBase() { CloseFile(); }
+void TesselImpl::CloseDataBase() { CloseFile(); }
 
 }  // namespace tessel

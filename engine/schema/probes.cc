@@ -1,12 +1,12 @@
 // The two failure-absorbing file-system tests. Each asks the host and turns
 // any failure into the answer false; neither ever raises.
-#include "engine/database/tessel.hpp"
+#include "engine/database/tessel_impl.hpp"
 
 namespace tessel {
 
 // A database can be said to exist wherever the host reports an attribute word
 // other than a plain folder's 16. A folder with another bit set counts.
-bool Tessel::FileExists(const std::string& path) {
+bool TesselImpl::FileExists(const std::string& path) {
   try {
     return env_.Attributes(path) != host::kAttrFolder;
   } catch (...) {
@@ -16,7 +16,7 @@ bool Tessel::FileExists(const std::string& path) {
 
 // True when a file exists at path or one can be created there. The probe file
 // is created only where none existed, and is removed again.
-bool Tessel::IsValidDatabaseName(const std::string& path) {
+bool TesselImpl::IsValidDatabaseName(const std::string& path) {
   if (FileExists(path)) return true;
   host::Handle h = 0;
   try {

@@ -2,17 +2,17 @@
 #include <limits>
 
 #include "base/runtime_error.hpp"
-#include "engine/database/tessel.hpp"
+#include "engine/database/tessel_impl.hpp"
 #include "engine/errors/db_error.hpp"
 
 namespace tessel {
 
-std::string Tessel::DatabaseName() {
+std::string TesselImpl::DatabaseName() {
   RequireOpen();
   return sDatabaseName;
 }
 
-int16_t Tessel::FieldCount() {
+int16_t TesselImpl::FieldCount() {
   RequireOpen();
   return static_cast<int16_t>(FieldDefs.highest());
 }
@@ -27,25 +27,25 @@ void RequireFieldIndex(const Catalogue& defs, int16_t index) {
 
 }  // namespace
 
-std::string Tessel::FieldName(int16_t& Index) {
+std::string TesselImpl::FieldName(int16_t& Index) {
   RequireOpen();
   RequireFieldIndex(FieldDefs, Index);
   return FieldDefs[Index].Name;
 }
 
-int16_t Tessel::FieldType(int16_t& Index) {
+int16_t TesselImpl::FieldType(int16_t& Index) {
   RequireOpen();
   RequireFieldIndex(FieldDefs, Index);
   return FieldDefs[Index].Type;
 }
 
-int16_t Tessel::FieldLength(int16_t& Index) {
+int16_t TesselImpl::FieldLength(int16_t& Index) {
   RequireOpen();
   RequireFieldIndex(FieldDefs, Index);
   return FieldDefs[Index].Length;
 }
 
-int16_t Tessel::get_RecordCount() {
+int16_t TesselImpl::get_RecordCount() {
   RequireOpen();
   const int32_t count = CountRecords();
   if (count > std::numeric_limits<int16_t>::max() || count < std::numeric_limits<int16_t>::min())
@@ -56,7 +56,7 @@ int16_t Tessel::get_RecordCount() {
 // The count is never stored: it is taken from the file's length on every
 // call, so records appended by any other opener count at once. Bytes after
 // the last whole record are not a record.
-int32_t Tessel::CountRecords() {
+int32_t TesselImpl::CountRecords() {
   const int64_t length = env_.Length(nFileNum);
   if (lRecordLen == 0) RaiseRuntimeError(RuntimeErrc::kDivisionByZero);
   const int64_t count = (length - lHeaderLen) / lRecordLen;  // rounds toward zero

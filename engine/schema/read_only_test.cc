@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 #include "engine/records/records_test_util.hpp"
 #include "engine/testing/expect_error.hpp"
 #include "host/mem_env.hpp"

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "tessel/error.hpp"
-#include "engine/database/tessel.hpp"
+#include "engine/database/tessel_impl.hpp"
 #include "engine/errors/db_error.hpp"
 #include "engine/records/record_blocks.hpp"
 #include "engine/search/keywords.hpp"
@@ -18,16 +18,16 @@
 
 namespace tessel {
 
-void Tessel::FindFirst(std::string& FieldName, std::string& Comparison, Variant& SearchItem) {
+void TesselImpl::FindFirst(std::string& FieldName, std::string& Comparison, Variant& SearchItem) {
   FindFromEnd(FieldName, Comparison, SearchItem, /*forward=*/true);
 }
 
-int16_t Tessel::FindLast(std::string& FieldName, std::string& Comparison, Variant& SearchItem) {
+int16_t TesselImpl::FindLast(std::string& FieldName, std::string& Comparison, Variant& SearchItem) {
   FindFromEnd(FieldName, Comparison, SearchItem, /*forward=*/false);
   return 0;
 }
 
-void Tessel::FindFromEnd(const std::string& FieldName, const std::string& Comparison,
+void TesselImpl::FindFromEnd(const std::string& FieldName, const std::string& Comparison,
                          const Variant& SearchItem, bool forward) {
   RequireOpen();
   const int16_t k = FindFieldIndex(FieldName);
@@ -46,7 +46,7 @@ void Tessel::FindFromEnd(const std::string& FieldName, const std::string& Compar
   FinishFind(saved);
 }
 
-void Tessel::FindNext() {
+void TesselImpl::FindNext() {
   RequireOpen();
   RequireFindContext();
   const int32_t count = CountRecords();
@@ -57,7 +57,7 @@ void Tessel::FindNext() {
   FinishFind(saved);
 }
 
-void Tessel::FindPrevious() {
+void TesselImpl::FindPrevious() {
   RequireOpen();
   RequireFindContext();
   // The count only bounds a context carried over from a longer file: records
@@ -70,12 +70,12 @@ void Tessel::FindPrevious() {
   FinishFind(saved);
 }
 
-int16_t Tessel::get_NoMatch() {
+int16_t TesselImpl::get_NoMatch() {
   RequireOpen();
   return bNoMatch;
 }
 
-void Tessel::RequireFindContext() const {
+void TesselImpl::RequireFindContext() const {
   // A context whose field the open catalogue does not have (another
   // database was opened since) cannot be continued; it stays held, so
   // reopening its own database makes it usable again.
@@ -84,7 +84,7 @@ void Tessel::RequireFindContext() const {
   }
 }
 
-int32_t Tessel::Scan(int32_t lo, int32_t hi, bool forward) {
+int32_t TesselImpl::Scan(int32_t lo, int32_t hi, bool forward) {
   if (lo > hi) return 0;
   const FieldDef& field = FieldDefs[nFindField];
   const std::optional<search::Keyword> keyword = search::RecogniseKeyword(sFindComparison);
@@ -115,7 +115,7 @@ int32_t Tessel::Scan(int32_t lo, int32_t hi, bool forward) {
   return found;
 }
 
-int32_t Tessel::ScanBlocks(const search::Predicate& predicate, int32_t lo, int32_t hi,
+int32_t TesselImpl::ScanBlocks(const search::Predicate& predicate, int32_t lo, int32_t hi,
                            bool forward, int32_t offset, int32_t width) {
   RecordBlocks blocks(env_, nFileNum, lHeaderLen, lRecordLen, lo, hi, forward, {offset, width});
   RecordBlocks::Block b;
@@ -128,7 +128,7 @@ int32_t Tessel::ScanBlocks(const search::Predicate& predicate, int32_t lo, int32
   return 0;
 }
 
-void Tessel::FinishFind(int32_t saved) {
+void TesselImpl::FinishFind(int32_t saved) {
   int32_t target = lFoundRecord;
   if (target == 0) {
     bNoMatch = -1;

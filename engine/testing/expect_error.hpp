@@ -12,7 +12,7 @@
 #include "engine/catalogue/catalogue.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/catalogue/header.hpp"
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 
 namespace tessel::testing {
 

@@ -15,7 +15,7 @@
 #include "automation/dispatch/member.hpp"
 #include "automation/dispatch/typelib.hpp"
 #include "base/bytes.hpp"
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 #include "server/interface/tessel_identity.hpp"
 
 namespace tessel::server {

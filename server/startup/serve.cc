@@ -9,7 +9,7 @@
 
 #include "automation/bus/names.hpp"
 #include "automation/bus/object_server.hpp"
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 #include "host/env.hpp"
 #include "server/interface/tessel_interface.hpp"
 #include "server/startup/path_check.hpp"

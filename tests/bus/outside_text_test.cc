@@ -10,7 +10,7 @@
 #include <set>
 
 #include "automation/bus/wire_variant.hpp"
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 #include "tests/bus/bus_client.hpp"
 #include "tests/bus/private_bus.hpp"
 

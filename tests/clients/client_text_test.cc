@@ -10,7 +10,7 @@
 #include <iterator>
 
 #include "clients/cpp/tessel_client.hpp"
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 #include "tests/clients/client_bus.hpp"
 
 namespace tessel::client {

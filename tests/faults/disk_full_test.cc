@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "tessel/error.hpp"
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 #include "engine/records/records_test_util.hpp"
 
 namespace tessel {

@@ -14,7 +14,7 @@
 
 #include "tessel/error.hpp"
 #include "base/runtime_error.hpp"
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 #include "engine/records/records_test_util.hpp"
 #include "host/fault_env.hpp"
 #include "host/mem_env.hpp"

@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "tessel/error.hpp"
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 #include "engine/maintenance/pack.hpp"
 #include "engine/records/record_file.hpp"
 #include "engine/records/record_limit.hpp"

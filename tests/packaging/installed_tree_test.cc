@@ -35,6 +35,19 @@ TEST(InstalledTree, HoldsTheProgramsHeadersLibrariesAndPackageFiles) {
   }
 }
 
+// The object's state and the engine's helpers stay out of the installed
+// headers: beside the public ones (include/tessel/*.hpp) only the bus
+// client's own headers are installed, which its header still includes.
+TEST(InstalledTree, InstallsNoHeaderOfTheEngineOrTheHost) {
+  const fs::path include = InstalledPrefix() / "include" / "tessel";
+  for (const std::string& file : FilesBelow(include)) {
+    const bool isPublic = file.find('/') == std::string::npos;
+    const bool ofTheBusClient = file.starts_with("clients/") || file.starts_with("automation/bus/");
+    EXPECT_TRUE(isPublic || ofTheBusClient) << file;
+  }
+  EXPECT_TRUE(fs::exists(include / "tessel.hpp"));
+}
+
 TEST(InstalledTree, TheSqliteExtensionLoadsFromTheLibraryFolder) {
   const fs::path dir = MakeTestFolder("installed_sqlite");
   const std::string file = (dir / "c.tdb").string();

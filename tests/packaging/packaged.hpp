@@ -43,7 +43,7 @@ inline std::set<std::string> InstalledFiles() {
       "include/tessel/error.hpp",
       "include/tessel/bus_table.hpp",
       "include/tessel/bus_error.hpp",
-      "include/tessel/engine/database/tessel.hpp",
+      "include/tessel/variant.hpp",
       "include/tessel/clients/cpp/tessel_client.hpp",
       lib + "/libtessel_engine.a",
       lib + "/libtessel_client.a",

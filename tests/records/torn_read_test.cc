@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 #include "engine/records/record_file.hpp"
 #include "engine/records/records_test_util.hpp"
 #include "host/env.hpp"

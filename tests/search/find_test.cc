@@ -10,7 +10,7 @@
 
 #include "tessel/error.hpp"
 #include "automation/variant/locale.hpp"
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 #include "host/env.hpp"
 #include "host/fault_env.hpp"
 

@@ -17,7 +17,7 @@
 #include "automation/variant/locale.hpp"
 #include "automation/variant/variant.hpp"
 #include "engine/catalogue/field_def.hpp"
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 #include "engine/records/field_codec.hpp"
 #include "engine/search/match.hpp"
 #include "engine/search/predicate.hpp"

@@ -29,7 +29,7 @@
 #include <gtest/gtest.h>
 
 #include "tessel/error.hpp"
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 
 namespace tessel {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "tessel/error.hpp"
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 #include "tests/windows/session.hpp"
 
 int main(int argc, char** argv) {

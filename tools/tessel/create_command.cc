@@ -3,7 +3,7 @@
 
 #include "tessel/error.hpp"
 #include "engine/catalogue/field_def.hpp"
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 #include "tools/tessel/commands.hpp"
 #include "tools/tessel/field_types.hpp"
 #include "tools/tessel/terminal_text.hpp"

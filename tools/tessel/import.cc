@@ -21,7 +21,7 @@
 #include "automation/variant/number_parse.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/catalogue/header_check.hpp"
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 #include "engine/records/record_batch.hpp"
 #include "engine/records/field_codec.hpp"
 #include "engine/records/field_name.hpp"

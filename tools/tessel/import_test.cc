@@ -11,7 +11,7 @@
 #include <string>
 
 #include "tessel/error.hpp"
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 #include "host/fault_env.hpp"
 #include "host/mem_env.hpp"
 #include "tools/tessel/commands.hpp"

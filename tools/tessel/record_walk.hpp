@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "automation/variant/variant.hpp"
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 #include "engine/records/record_file.hpp"
 #include "tools/tessel/schema_info.hpp"
 

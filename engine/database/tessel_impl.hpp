@@ -1,16 +1,7 @@
-// tessel::Tessel: one database object, the in-process form of the automation
-// class `tessel`. Its public members are the interface's members, named as
-// the member table names them; property entries follow the dual-interface
-// convention (get_Record, put_Record, ...).
-//
-// Every failure throws tessel::Error. A member runs its checks in a fixed
-// order before it changes anything they guard, so a failed check leaves the
-// object as it was (CreateDataBase and OpenDataBase close an open database
-// first).
-//
-// Objects share nothing; several objects and processes may open one file at
-// once, without locks: the record count is computed from the file length on
-// every call.
+// TesselImpl: the state of one tessel object and the members that act on
+// it. The public tessel::Tessel (include/tessel/tessel.hpp) forwards each
+// interface member here; the engine's own readers reach the state through
+// TesselImpl::Of. The members keep the contracts the public header gives.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +13,7 @@
 #include "automation/variant/variant.hpp"
 #include "engine/catalogue/catalogue.hpp"
 #include "host/env.hpp"
+#include "tessel/tessel.hpp"
 
 namespace tessel {
 
@@ -30,13 +22,15 @@ class Predicate;
 }  // namespace search
 class RecordBatch;
 
-class Tessel {
+class TesselImpl {
  public:
-  // The object works on the given host; by default the real file system.
-  explicit Tessel(host::Env& env = host::DefaultEnv());
-  ~Tessel();
-  Tessel(const Tessel&) = delete;
-  Tessel& operator=(const Tessel&) = delete;
+  explicit TesselImpl(host::Env& env);
+  ~TesselImpl();
+  TesselImpl(const TesselImpl&) = delete;
+  TesselImpl& operator=(const TesselImpl&) = delete;
+
+  // The state behind a public object.
+  static TesselImpl& Of(Tessel& object) noexcept { return *object.impl_; }
 
   // Definition and creation.
   void StartCreate();
@@ -77,9 +71,6 @@ class Tessel {
   void FindPrevious();
   int16_t get_NoMatch();
 
-  // What the object holds, for a server that limits each client: whether a
-  // database is open, and the entries of a definition being made (none while
-  // a database is open: the catalogue is then the file's).
   bool HoldsOpenDatabase() const noexcept { return nFileNum != 0; }
   int32_t DefinitionSize() const noexcept { return nFileNum != 0 ? 0 : FieldDefs.highest(); }
 
@@ -89,12 +80,6 @@ class Tessel {
   friend class RecordBatch;
 
  public:
-  // Beyond the interface: opens a database for reading only, as OpenDataBase
-  // does in every other respect (the same checks, errors and failure text).
-  // It asks the host for read access alone, so a file the caller may read
-  // but not write (permissions, a read-only mount, an immutable file) opens.
-  // Every write through it (Update) fails with 70 "Permission denied" and
-  // changes nothing.
   void OpenDataBaseForReading(const std::string& path);
 
  private:
