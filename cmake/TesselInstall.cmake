@@ -3,12 +3,13 @@
 #   bin/                         tssl16 and the tessel command line
 #   share/man/man1/              their manual pages
 #   share/bash-completion/       the command line's completion
-#   include/tessel/              the public headers (tessel.hpp and client.hpp,
-#                                the object in process and on the bus, with
-#                                the project headers they include, at their
-#                                paths in the tree; table.hpp, value.hpp,
-#                                error.hpp and bus_table.hpp, the people API,
-#                                which include nothing else)
+#   include/tessel/              the public headers: tessel.hpp (the object
+#                                in process, its state hidden), variant.hpp,
+#                                error.hpp, the people API (table.hpp,
+#                                value.hpp, bus_table.hpp), which include
+#                                nothing else, and client.hpp (the object on
+#                                the bus) with the bus client headers it
+#                                includes, at their paths in the tree
 #   lib/                         the static libraries
 #   lib/cmake/Tessel/            find_package(Tessel): Tessel::tessel (the
 #                                engine, in process), Tessel::table (the
