@@ -1,14 +1,73 @@
 #include "engine/search/containment.hpp"
 
-#include "engine/records/field_codec.hpp"
+#include <algorithm>
+#include <atomic>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TESSEL_WIDE_STEPS 1
+#endif
+
+#include "engine/records/field_codec.hpp"
 
 namespace tessel::search {
 
 namespace {
+
+std::atomic<bool> g_wide_steps_allowed{true};
+
+#if defined(TESSEL_WIDE_STEPS)
+bool ProcessorHasWideSteps() noexcept {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+
+// Texts of 2 to 32 bytes, each read as one 32-byte step (and the step one
+// byte on), for an item of two bytes or more: every position where the
+// item's first two bytes stand, in either case, is tested in full. The
+// records are numbered in scan order from `from` (forward) or down from
+// from + n - 1; each read takes 33 bytes from its record's start, which the
+// caller keeps inside the block. Returns the record's index or n.
+struct WidePairs {
+  unsigned char first[2], second[2];
+  const unsigned char* item;  // folded
+  size_t size;                // of the item, 2 or more
+  const unsigned char* fold;
+};
+
+[[gnu::target("avx2")]] size_t WideScan(const WidePairs& p, const char* base, size_t stride,
+                                        size_t n, size_t length, bool forward) {
+  const __m256i f0 = _mm256_set1_epi8(static_cast<char>(p.first[0]));
+  const __m256i f1 = _mm256_set1_epi8(static_cast<char>(p.first[1]));
+  const __m256i s0 = _mm256_set1_epi8(static_cast<char>(p.second[0]));
+  const __m256i s1 = _mm256_set1_epi8(static_cast<char>(p.second[1]));
+  // The positions an occurrence can start at: 0 .. length - size.
+  const uint32_t starts = static_cast<uint32_t>((uint64_t{1} << (length - p.size + 1)) - 1);
+  for (size_t k = 0; k < n; ++k) {
+    const size_t i = forward ? k : n - 1 - k;
+    const char* text = base + i * stride;
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + 1));
+    const __m256i hit = _mm256_and_si256(_mm256_or_si256(_mm256_cmpeq_epi8(c, f0), _mm256_cmpeq_epi8(c, f1)),
+                                         _mm256_or_si256(_mm256_cmpeq_epi8(d, s0), _mm256_cmpeq_epi8(d, s1)));
+    uint32_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(hit)) & starts;
+    while (mask != 0) [[unlikely]] {
+      const auto* at = reinterpret_cast<const unsigned char*>(text) + __builtin_ctz(mask);
+      size_t j = 2;
+      while (j < p.size && p.fold[at[j]] == p.item[j]) ++j;
+      if (j == p.size) return i;
+      mask &= mask - 1;
+    }
+  }
+  return n;
+}
+#endif
 
 // The bytes that fold to `folded`, into out[0..1]; false when there are more.
 bool CaseVariants(const std::array<unsigned char, 256>& fold, unsigned char folded,
@@ -95,8 +154,45 @@ bool Containment::FoundInStored(const char* field, size_t length) const {
   return Scan<true>(field, 0, 1, length) == 0;
 }
 
+void Containment::AllowWideSteps(bool allow) noexcept { g_wide_steps_allowed = allow; }
+
 template <bool kForward>
 size_t Containment::Scan(const char* base, size_t stride, size_t n, size_t length) const {
+#if defined(TESSEL_WIDE_STEPS)
+  const size_t size = folded_.size();
+  if (vectors_ && searches_stored_ && size >= 2 && length >= size && length <= 32 &&
+      g_wide_steps_allowed.load(std::memory_order_relaxed) && ProcessorHasWideSteps()) {
+    // The records whose 33 bytes from their start lie inside the block (all
+    // but the last one or two); the others take the narrow steps.
+    size_t wide = 0;
+    if (n > 0 && stride > 0) {
+      const size_t end = (n - 1) * stride + length;
+      if (end >= 33) wide = std::min(n, (end - 33) / stride + 1);
+    }
+    const WidePairs pairs{{first_[0], first_[1]},
+                          {second_[0], second_[1]},
+                          reinterpret_cast<const unsigned char*>(folded_.data()),
+                          size,
+                          fold_.data()};
+    const char* rest = base + wide * stride;
+    if constexpr (kForward) {
+      const size_t hit = WideScan(pairs, base, stride, wide, length, true);
+      if (hit < wide) return hit;
+      const size_t tail = ScanNarrow<true>(rest, stride, n - wide, length);
+      return tail < n - wide ? wide + tail : n;
+    } else {
+      const size_t tail = ScanNarrow<false>(rest, stride, n - wide, length);
+      if (tail < n - wide) return wide + tail;
+      const size_t hit = WideScan(pairs, base, stride, wide, length, false);
+      return hit < wide ? hit : n;
+    }
+  }
+#endif
+  return ScanNarrow<kForward>(base, stride, n, length);
+}
+
+template <bool kForward>
+size_t Containment::ScanNarrow(const char* base, size_t stride, size_t n, size_t length) const {
   if (!searches_stored_) {
     for (size_t k = 0; k < n; ++k) {
       const size_t i = kForward ? k : n - 1 - k;

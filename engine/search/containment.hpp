@@ -31,10 +31,17 @@ class Containment {
   size_t FirstIn(const char* base, size_t stride, size_t n, size_t length) const;
   size_t LastIn(const char* base, size_t stride, size_t n, size_t length) const;
 
+  // Whether scans may take 32 bytes a step where the processor can (they
+  // then give the same answers sooner); tests turn it off to check the
+  // steps every processor takes. On by default.
+  static void AllowWideSteps(bool allow) noexcept;
+
  private:
   struct Vectors;
   template <bool kForward>
   size_t Scan(const char* base, size_t stride, size_t n, size_t length) const;
+  template <bool kForward>
+  size_t ScanNarrow(const char* base, size_t stride, size_t n, size_t length) const;
   bool FoundFrom(const char* text, size_t length, const Vectors* v) const;
   bool MatchesAt(const char* at) const;
 

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "automation/variant/case_fold.hpp"
 #include "engine/records/field_codec.hpp"
@@ -32,6 +36,44 @@ TEST(Containment, AgreesWithContainmentInTheTrimmedText) {
           << "[" << item << "] in [" << stored << "]";
     }
   }
+}
+
+// A scan of many records, with the steps the processor offers and with the
+// steps every processor takes: the first and the last record that holds the
+// item, whatever the width, the gap between records and where the block
+// ends (the block is exactly as long as its records' bytes).
+TEST(Containment, ScansFindTheFirstAndLastRecordThatHoldsTheItem) {
+  std::mt19937 rng(1221);
+  for (const bool wide : {true, false}) {
+    Containment::AllowWideSteps(wide);
+    for (int trial = 0; trial < 1500; ++trial) {
+      std::string item;
+      for (unsigned i = 1 + rng() % 4; i > 0; --i) item += kAlphabet[rng() % kAlphabet.size()];
+      const Containment contains(item);
+      const size_t widths[] = {2, 3, 16, 17, 20, 30, 31, 32, 33, 40};
+      const size_t width = widths[rng() % std::size(widths)];
+      const size_t stride = width + rng() % 3 * (1 + rng() % 40);
+      const size_t n = rng() % 10;
+      std::vector<char> block(n == 0 ? 0 : (n - 1) * stride + width);
+      for (char& c : block) c = kAlphabet[rng() % kAlphabet.size()];
+      size_t first = n, last = n;
+      for (size_t i = 0; i < n; ++i) {
+        char* field = block.data() + i * stride;
+        if (rng() % 4 == 0 && item.size() <= width) {
+          std::copy(item.begin(), item.end(), field + rng() % (width - item.size() + 1));
+        }
+        if (ContainsIgnoringCase(TrimSpaces(std::string_view(field, width)), item)) {
+          if (first == n) first = i;
+          last = i;
+        }
+      }
+      ASSERT_EQ(contains.FirstIn(block.data(), stride, n, width), first)
+          << "[" << item << "] width " << width << " stride " << stride << " wide " << wide;
+      ASSERT_EQ(contains.LastIn(block.data(), stride, n, width), last)
+          << "[" << item << "] width " << width << " stride " << stride << " wide " << wide;
+    }
+  }
+  Containment::AllowWideSteps(true);
 }
 
 TEST(Containment, KnownCases) {

@@ -30,6 +30,13 @@ int OrderReal(T a, T b) {
   return Order(a, b);
 }
 
+// OrderReal against a key that is a number, without a branch: a NaN value
+// is neither below the key nor at or below it, so it comes out after it.
+template <typename T>
+int OrderRealAgainstNumber(T a, T key) {
+  return static_cast<int>(!(a <= key)) - static_cast<int>(a < key);
+}
+
 // The item as a whole number when it is one exactly: empty (as 0), the two
 // integers and the truth values.
 bool IntegralItem(const Variant& item, int64_t& out) {
@@ -295,6 +302,21 @@ size_t Predicate::Find(const std::byte* base, size_t stride, size_t n) const {
     }
     case Kind::kReal: {
       const double key = key_d_;
+      if (!std::isnan(key)) {
+        switch (type_) {
+          case kTypeSingle:
+            return Loop4<kForward>(base, stride, n, [=](const std::byte* f) {
+              return accept[OrderRealAgainstNumber<double>(DecodeFloat(f), key) + 1];
+            });
+          case kTypeDouble:
+          case kTypeDate:
+            return Loop4<kForward>(base, stride, n, [=](const std::byte* f) {
+              return accept[OrderRealAgainstNumber<double>(DecodeDouble(f), key) + 1];
+            });
+          default:
+            break;  // integers are never NaN: below
+        }
+      }
       switch (type_) {
         case kTypeInteger:
           return Loop4<kForward>(base, stride, n, [=](const std::byte* f) {
@@ -335,8 +357,14 @@ size_t Predicate::Find(const std::byte* base, size_t stride, size_t n) const {
               !equality->DiffersAtFirst(stored, length) && equality->EqualStored(stored, length);
           return accept[equal ? 1 : 0];
         };
-        if (accept[1] && length > 0) {
+        if (accept[1] && length >= 2) {
           // "=": most texts are told apart by their first two bytes.
+          auto cheap = [=](const std::byte* f) {
+            return equality->MayEqualByLeadingPair(reinterpret_cast<const char*>(f));
+          };
+          return Loop4<kForward>(base, stride, n, cheap, test);
+        }
+        if (accept[1] && length > 0) {
           auto cheap = [=](const std::byte* f) {
             return equality->MayEqualByLeadingBytes(reinterpret_cast<const char*>(f), length);
           };

@@ -206,6 +206,57 @@ TEST_F(PredicateTest, AgreesWithMatchValueOnRandomRecords) {
   }
 }
 
+// Scans of many records (tested several at a time, with quick tests in
+// front of the full one) find the first and the last record that the test
+// of each record alone finds, for every field type and keyword.
+TEST_F(PredicateTest, ScansOfRandomRecordsAgreeWithTheTestOfEachRecord) {
+  const int16_t types[] = {kTypeInteger, kTypeLong, kTypeCurrency, kTypeSingle,
+                           kTypeDouble,  kTypeDate, kTypeText};
+  Generator gen(1222);
+  for (int16_t type : types) {
+    const auto width = static_cast<size_t>(FieldSize(type, kTextWidth));
+    for (Keyword keyword : kAllKeywords) {
+      for (int trial = 0; trial < 30; ++trial) {
+        const Variant item = gen.Item();
+        const Predicate predicate(type, kTextWidth, keyword, item);
+        const size_t stride = width + static_cast<size_t>(gen.Uniform(0, 5));
+        const auto n = static_cast<size_t>(gen.Uniform(0, 13));
+        std::vector<std::byte> block(n == 0 ? 0 : (n - 1) * stride + width);
+        std::vector<Outcome> each;
+        for (size_t i = 0; i < n; ++i) {
+          const std::vector<std::byte> bytes = gen.Field(type, item);
+          std::copy(bytes.begin(), bytes.end(), block.begin() + static_cast<std::ptrdiff_t>(i * stride));
+          each.push_back(OutcomeOf([&] { return predicate.Matches(block.data() + i * stride); }));
+        }
+        // The scan ends at the first record, in its order, that matches or
+        // whose test fails.
+        auto expected = [&](bool forwards) {
+          for (size_t k = 0; k < n; ++k) {
+            const size_t i = forwards ? k : n - 1 - k;
+            if (each[i].error || each[i].matched) return each[i].error ? each[i] : Outcome{true, std::nullopt};
+          }
+          return Outcome{true, std::nullopt};
+        };
+        auto index = [&](bool forwards) {
+          for (size_t k = 0; k < n; ++k) {
+            const size_t i = forwards ? k : n - 1 - k;
+            if (each[i].matched) return i;
+          }
+          return n;
+        };
+        const Outcome forward =
+            OutcomeOf([&] { return predicate.FirstMatch(block.data(), stride, n) == index(true); });
+        const Outcome backward =
+            OutcomeOf([&] { return predicate.LastMatch(block.data(), stride, n) == index(false); });
+        ASSERT_EQ(forward, expected(true)) << "type " << type << " keyword " << static_cast<int>(keyword) << " item "
+                                 << Describe(item) << ", " << n << " records";
+        ASSERT_EQ(backward, expected(false)) << "type " << type << " keyword " << static_cast<int>(keyword) << " item "
+                                  << Describe(item) << ", " << n << " records";
+      }
+    }
+  }
+}
+
 TEST_F(PredicateTest, FirstAndLastMatchOverStridedRecords) {
   // Records of 7 bytes with a 16-bit field at offset 3; matches at 2 and 5.
   constexpr size_t kStride = 7;

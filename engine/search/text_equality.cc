@@ -1,5 +1,7 @@
 #include "engine/search/text_equality.hpp"
 
+#include <algorithm>
+
 #include "engine/records/field_codec.hpp"
 
 namespace tessel::search {
@@ -13,7 +15,38 @@ TextEquality::TextEquality(std::string item)
     if (c == kUnsafe) quick_ = false;
     if (c != kNoPrimary) item_classes_.push_back(c);
   }
-  if (!quick_ || item_classes_.empty()) return;
+  if (quick_ && !item_classes_.empty()) BuildLeadingBytes();
+  BuildLeadingPairs();
+}
+
+void TextEquality::BuildLeadingPairs() {
+  // Each first byte's row of 256 bits, from the tables MayEqualByLeadingBytes
+  // reads: all clear, all set, the bytes that continue a contraction, or
+  // the second bytes that leave the verdict open.
+  constexpr size_t kWords = 256 / 64;
+  uint64_t open_second[kWords] = {};
+  uint64_t continues[kWords];
+  for (int b = 0; b < 256; ++b) {
+    if (!differs_second_[b]) open_second[b / 64] |= uint64_t{1} << (b % 64);
+  }
+  leading_pairs_.assign(256 * kWords, ~uint64_t{0});
+  for (int b0 = 0; b0 < 256; ++b0) {
+    uint64_t* row = &leading_pairs_[static_cast<size_t>(b0) * kWords];
+    if (differs_first_[b0]) {
+      std::fill_n(row, kWords, uint64_t{0});
+    } else if (differs_alone_[b0]) {
+      std::fill_n(continues, kWords, uint64_t{0});
+      for (int b1 = 0; b1 < 256; ++b1) {
+        if (classes_->continued_by[b0].test(static_cast<size_t>(b1))) continues[b1 / 64] |= uint64_t{1} << (b1 % 64);
+      }
+      std::copy_n(continues, kWords, row);
+    } else if (plain_first_[b0]) {
+      std::copy_n(open_second, kWords, row);
+    }
+  }
+}
+
+void TextEquality::BuildLeadingBytes() {
   for (int b = 0; b < 256; ++b) {
     const uint16_t c = classes_->of[b];
     const bool differs = c != item_classes_[0] && c != kNoPrimary && c != kUnsafe;

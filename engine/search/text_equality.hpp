@@ -46,6 +46,13 @@ class TextEquality {
     if (differs_alone_[b0]) return classes_->continued_by[b0].test(b1);
     return !(plain_first_[b0] && differs_second_[b1]);
   }
+  // MayEqualByLeadingBytes for a stored text of two bytes or more, read
+  // from a table of every pair of leading bytes: one load and no branch.
+  bool MayEqualByLeadingPair(const char* field) const {
+    const unsigned pair = static_cast<unsigned>(static_cast<unsigned char>(field[0])) << 8 |
+                          static_cast<unsigned char>(field[1]);
+    return (leading_pairs_[pair >> 6] >> (pair & 63)) & 1;
+  }
   bool DiffersAtFirst(const char* field, size_t length) const {
     size_t lead = 0;
     while (lead < length && field[lead] == ' ') ++lead;
@@ -79,6 +86,9 @@ class TextEquality {
   // item's; true when they leave the verdict to the collator. Stops at the
   // first space when stops_at_space (it may be filler).
   bool MayEqual(const char* text, size_t length, bool stops_at_space) const;
+  // The tables of the quick verdict, from the item's classes.
+  void BuildLeadingBytes();
+  void BuildLeadingPairs();
   // The class of text[i] in its place: kUnsafe when a contraction takes it.
   uint16_t ClassAt(const char* text, size_t length, size_t i) const;
 
@@ -94,6 +104,9 @@ class TextEquality {
   // bytes that, after one of them, make a text unequal.
   std::array<bool, 256> plain_first_{};
   std::array<bool, 256> differs_second_{};
+  // Bit (first << 8 | second): MayEqualByLeadingBytes of a text that starts
+  // with those two bytes.
+  std::vector<uint64_t> leading_pairs_;
 };
 
 }  // namespace tessel::search

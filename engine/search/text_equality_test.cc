@@ -95,7 +95,25 @@ TEST_P(TextEqualityTest, AgreesWithTheCollator) {
             << GetParam() << ": stored [" << stored << "] against [" << item << "]";
         ASSERT_TRUE(equality.MayEqualByLeadingBytes(stored.data(), stored.size()))
             << GetParam() << ": stored [" << stored << "] against [" << item << "]";
+        ASSERT_TRUE(equality.MayEqualByLeadingPair(stored.data()))
+            << GetParam() << ": stored [" << stored << "] against [" << item << "]";
       }
+    }
+  }
+}
+
+// The table of leading pairs gives the byte rules' verdict for every pair
+// of leading bytes, contractions included.
+TEST_P(TextEqualityTest, LeadingPairsGiveTheLeadingBytesVerdict) {
+  ScopedLocale in_force(CollatingAs(GetParam()));
+  std::mt19937 rng(2026);
+  for (int trial = 0; trial < 12; ++trial) {
+    const std::string item = trial == 0 ? "ch" : trial == 1 ? "aa" : RandomText(rng, 4);
+    const TextEquality equality(item);
+    for (int pair = 0; pair < 0x10000; ++pair) {
+      const char stored[3] = {static_cast<char>(pair >> 8), static_cast<char>(pair & 0xFF), ' '};
+      ASSERT_EQ(equality.MayEqualByLeadingPair(stored), equality.MayEqualByLeadingBytes(stored, 3))
+          << GetParam() << ": bytes " << (pair >> 8) << ", " << (pair & 0xFF) << " against [" << item << "]";
     }
   }
 }
