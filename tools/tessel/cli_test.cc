@@ -183,7 +183,11 @@ TEST_F(TesselCli, FindFirstLastAllAndNone) {
                         {"find", "cities.tdb", "City", "=", "Paris", "--last", "--all"},
                         {"find", "cities.tdb", "Age", ">", "10", "--all", "--format", "csv"},
                         {"find", "cities.tdb", "City", "HASLIKE", "zz"},
-                        {"find", "cities.tdb", "Age", "HASLIKE", "4"}});
+                        {"find", "cities.tdb", "Age", "HASLIKE", "4"},
+                        // --from: the first match at or after it, either way.
+                        {"find", "cities.tdb", "City", "=", "Paris", "--from", "2"},
+                        {"find", "cities.tdb", "City", "=", "Paris", "--last", "--all", "--from", "2"},
+                        {"find", "cities.tdb", "City", "=", "Paris", "--from", "4"}});
 }
 
 TEST_F(TesselCli, ABadRowStopsTheImportWithNothingWritten) {
@@ -567,6 +571,7 @@ TEST_F(TesselCli, UsageErrorsSayWhatIsWrong) {
                                 {"dump", "cities.tdb", "--limit", "-1"},
                                 {"dump", "cities.tdb", "--from", "0"},
                                 {"find", "cities.tdb", "Age", ">", "1", "--all", "--limit", "-5"},
+                                {"find", "cities.tdb", "Age", ">", "1", "--limit", "2"},
                                 {"import", "cities.tdb", "--csv", "-", "--delimiter", "ab"},
                                 {"import", "cities.tdb", "--csv", "-", "--encoding", "ebcdic"}});
   const Result version = Run({"--version"});

@@ -104,12 +104,13 @@ int64_t VisitMatches(Listing& l, const std::string& fieldName, const std::string
                      Visit&& visit) {
   int64_t shown = 0;
   // Whether to go on.
+  // Without --all, the first match to show: it goes on past matches before
+  // --from (forwards) and deleted ones.
   const auto show = [&](int64_t n, const std::byte* record) {
+    if (n < o.from) return !backwards;  // backwards, none of the rest is shown
     if (l.deleted(record)) return true;  // no match to show: go on to the next
-    if (n >= o.from) {
-      visit(n, record);
-      ++shown;
-    }
+    visit(n, record);
+    ++shown;
     return all && shown != o.limit;
   };
   const int64_t first = l.db.get_Record();
@@ -207,6 +208,9 @@ void AddDumpAndFindCommands(CLI::App& app) {
     cmd->add_flag("--all", *all, "List every matching record, not only the first");
     AddListingOptions(cmd, *o);
     cmd->callback([=] {
+      if (o->limit != 0 && !*all) {
+        throw CliFailure("--limit counts the matches of --all: find shows the first match only", 2);
+      }
       std::string fieldName = FromTerminal(*field, TextUse::kFieldName);
       std::string comparison = FromTerminal(*keyword, TextUse::kComparison);
       const std::string itemText8 = FromTerminal(*itemText, TextUse::kValue);
