@@ -160,6 +160,40 @@ TEST_F(TesselCli, TableColumnsHoldEveryCellAsItPrints) {
                                 {"find", "t.tdb", "City", "=", "Lyon"}});
 }
 
+// An export whose output names the database file itself is refused before
+// anything is opened for writing: the file is left whole.
+TEST_F(TesselCli, ExportRefusesToWriteOverTheDatabaseItself) {
+  MakeCities();
+  const std::string before = ReadFile(dir_ / "cities.tdb");
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"export", "cities.tdb", "--csv", "./cities.tdb"},
+                                             {"export", "cities.tdb", "--json", "cities.tdb"},
+                                             {"export", "cities.tdb", "--sql", "cities.tdb"},
+                                             {"export", "cities.tdb", "--sqlite", "cities.tdb"}}) {
+    const Result r = Run(args);
+    EXPECT_EQ(r.status, 2) << args[2];
+    EXPECT_NE(r.err.find("is the database file itself"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(dir_ / "cities.tdb"), before) << args[2];
+  }
+}
+
+// --csv and --json without a file are standard output (export) and
+// standard input (import), as "-" is.
+TEST_F(TesselCli, CsvAndJsonWithoutAFileAreTheStandardStreams) {
+  MakeCities();
+  const Result csv = Run({"export", "cities.tdb", "--csv"});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out, Run({"export", "cities.tdb", "--csv", "-"}).out);
+  const Result json = Run({"export", "cities.tdb", "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.out, Run({"export", "cities.tdb", "--json", "-"}).out);
+  Ok({"import", "copy.tdb", "--csv", "--create"}, csv.out);
+  Ok({"create", "fromjson.tdb", "City:text:30", "Age:integer"});
+  Ok({"import", "fromjson.tdb", "--json"}, json.out);
+  EXPECT_EQ(Run({"export", "copy.tdb", "--csv"}).out, csv.out);
+  EXPECT_EQ(Run({"export", "fromjson.tdb", "--csv"}).out, csv.out);
+}
+
 TEST_F(TesselCli, SkipDeletedLeavesOutMarkedRecordsOnly) {
   MakeCities();
   Ok({"append", "cities.tdb", "City=Nice", "Age=3"});

@@ -1,6 +1,8 @@
 #include <CLI/CLI.hpp>
 #include <fmt/core.h>
 
+#include <filesystem>
+
 #include "tessel/error.hpp"
 #include "host/env.hpp"
 #include "tools/tessel/commands.hpp"
@@ -38,6 +40,26 @@ void Export(const std::string& file, Format format, Forms forms, const std::stri
   ReportUnformatted(writer.unformatted());
 }
 
+namespace {
+
+// An output that is the database file itself would be cut to nothing before
+// a record of it is read.
+void RefuseOutputOverFile(const std::string& file, const std::string& out) {
+  std::error_code ec;
+  if (out != "-" && std::filesystem::equivalent(file, out, ec)) {
+    throw CliFailure(
+        fmt::format("'{}' is the database file itself: writing there would destroy it; give another "
+                    "output",
+                    out),
+        2);
+  }
+}
+
+// A value of an option whose value may be left out: standard input or output.
+std::string OrStandard(const std::string& path) { return path.empty() ? "-" : path; }
+
+}  // namespace
+
 void AddImportAndExportCommands(CLI::App& app) {
   {
     auto* cmd = app.add_subcommand(
@@ -52,9 +74,12 @@ void AddImportAndExportCommands(CLI::App& app) {
     cmd->add_option("FILE", *file, "Database file")->required();
     auto csv = std::make_shared<std::string>();
     auto json = std::make_shared<std::string>();
-    auto* csvOpt = cmd->add_option("--csv", *csv, "CSV file to read, - for standard input");
-    auto* jsonOpt = cmd->add_option(
-        "--json", *json, "JSON file to read (an array of objects, as export writes), - for standard input");
+    auto* csvOpt = cmd->add_option("--csv", *csv, "CSV file to read (standard input when none or -)")
+                       ->expected(0, 1);
+    auto* jsonOpt = cmd->add_option("--json", *json,
+                                    "JSON file to read, an array of objects as export writes "
+                                    "(standard input when none or -)")
+                        ->expected(0, 1);
     csvOpt->excludes(jsonOpt);
     cmd->add_option("--delimiter", *delimiter, "The field delimiter, one character")
         ->capture_default_str();
@@ -79,9 +104,9 @@ void AddImportAndExportCommands(CLI::App& app) {
       }
       ImportOptions options = *o;
       if (csvOpt->count()) {
-        options.input = *csv;
+        options.input = OrStandard(*csv);
       } else if (jsonOpt->count()) {
-        options.input = *json;
+        options.input = OrStandard(*json);
         options.json = true;
       } else {
         throw CliFailure("import needs --csv IN or --json IN", 2);
@@ -106,8 +131,10 @@ void AddImportAndExportCommands(CLI::App& app) {
     auto locale = std::make_shared<bool>(false);
     auto skipDeleted = std::make_shared<bool>(false);
     cmd->add_option("FILE", *file, "Database file")->required();
-    auto* csvOpt = cmd->add_option("--csv", *csv, "Write CSV to this file, - for standard output");
-    auto* jsonOpt = cmd->add_option("--json", *json, "Write JSON to this file, - for standard output");
+    auto* csvOpt = cmd->add_option("--csv", *csv, "Write CSV to this file (standard output when none or -)")
+                       ->expected(0, 1);
+    auto* jsonOpt = cmd->add_option("--json", *json, "Write JSON to this file (standard output when none or -)")
+                        ->expected(0, 1);
     auto* sqliteOpt = cmd->add_option("--sqlite", *sqlite, "Write a table into this SQLite database");
     auto* sqlOpt = cmd->add_option("--sql", *sqlOut, "Write SQL that loads the records (to standard output, or this file)")
                        ->expected(0, 1);
@@ -124,15 +151,16 @@ void AddImportAndExportCommands(CLI::App& app) {
                   "csv and json: leave out the records whose Deleted field is not 0");
     cmd->callback([=] {
       const Forms forms = *locale ? Forms::kLocale : Forms::kMachine;
+      for (const std::string* out : {&*csv, &*json, &*sqlite, &*sqlOut}) RefuseOutputOverFile(*file, *out);
       if (sqliteOpt->count()) {
         ExportSqlite(*file, *sqlite, *table);
       } else if (sqlOpt->count()) {
         ExportSql(*file, *dialect == "sqlite" ? SqlDialect::kSqlite : SqlDialect::kPostgresql,
                   sqlOut->empty() ? "-" : *sqlOut, *table);
       } else if (csvOpt->count()) {
-        Export(*file, Format::kCsv, forms, *csv, *skipDeleted);
+        Export(*file, Format::kCsv, forms, OrStandard(*csv), *skipDeleted);
       } else if (jsonOpt->count()) {
-        Export(*file, Format::kJson, forms, *json, *skipDeleted);
+        Export(*file, Format::kJson, forms, OrStandard(*json), *skipDeleted);
       } else {
         throw CliFailure("export needs --csv OUT, --json OUT, --sqlite OUT.db or --sql", 2);
       }
