@@ -307,6 +307,20 @@ TEST_F(TesselCli, ExportThenImportReproducesTheFileByteForByteAcrossLocales) {
       << json.out;
 }
 
+// Two columns naming one field are refused (the second would silently
+// replace the first's values), with --create too, which then makes nothing;
+// a text too long for its field says how long each is.
+TEST_F(TesselCli, ImportRefusesRepeatedColumnsAndNamesTheWidthOfAText) {
+  Ok({"create", "c.tdb", "City:text:5", "Age:integer"});
+  WriteFile(dir_ / "repeated.csv", "City,Age,CITY\nA,1,B\n");
+  WriteFile(dir_ / "long.csv", "City,Age\nBordeaux,1\n");
+  ExpectGolden("import_columns", {{"import", "c.tdb", "--csv", "repeated.csv"},
+                                  {"import", "new.tdb", "--csv", "repeated.csv", "--create"},
+                                  {"schema", "new.tdb"},
+                                  {"import", "c.tdb", "--csv", "long.csv"},
+                                  {"dump", "c.tdb"}});
+}
+
 TEST_F(TesselCli, MachineFormatsWriteAndReadIsoDatesAndPointDecimals) {
   Ok({"create", "t.tdb", "Name:text:8", "D:double", "W:date"});
   WriteFile(dir_ / "in.csv",

@@ -14,6 +14,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include "tessel/error.hpp"
 #include "base/codepage.hpp"
@@ -155,7 +156,11 @@ class RowLoader {
         Variant field(col.index);
         db.put_Field(field, value);
       } catch (const Error& e) {
-        throw fail(fmt::format("error {}: {}", e.number(), ToTerminal(e.description())));
+        std::string why = fmt::format("error {}: {}", e.number(), ToTerminal(e.description()));
+        if (col.type == kTypeText && col.width >= 0 && cell.size() > static_cast<size_t>(col.width)) {
+          why += fmt::format(" ({} characters; the field holds {})", cell.size(), col.width);
+        }
+        throw fail(why);
       }
     }
   }
@@ -342,6 +347,22 @@ std::vector<std::string> ReadHeader(CsvReader& reader, RowLoader& converter) {
   return header;
 }
 
+// Two columns naming one field (names match in any letter case) would have
+// the second's values silently replace the first's.
+void RefuseRepeatedNames(const std::vector<std::string>& header) {
+  std::unordered_map<std::string, size_t> seen;
+  for (size_t c = 0; c < header.size(); ++c) {
+    std::string key(TrimSpaces(header[c]));
+    for (char& ch : key) ch = UpperCase1252(ch);
+    const auto [it, added] = seen.emplace(std::move(key), c);
+    if (!added) {
+      throw CliFailure(fmt::format("line 1: columns {} and {} both name the field '{}' (names match "
+                                   "in any letter case)",
+                                   it->second + 1, c + 1, ToDisplay(header[c])));
+    }
+  }
+}
+
 // A header cell of --create may carry its field's type as NAME:TYPE[:WIDTH].
 std::optional<FieldSpec> HeaderSpec(const std::string& cell) {
   if (cell.find(':') == std::string::npos) return std::nullopt;
@@ -427,6 +448,7 @@ void CreateFromInput(host::Env& env, const std::string& file, const Input& input
       given[c] = std::move(chosenField);
     }
   }
+  RefuseRepeatedNames(header);
   for (const std::string& t : options.types) give(ParseFieldSpec(t), true);
 
   // Every file has its Deleted field first: a column of that name fills it.
@@ -529,6 +551,7 @@ int64_t ReadRows(Tessel& db, const Input& input, const SchemaInfo& schema,
       if (std::optional<FieldSpec> chosenField = HeaderSpec(cell)) cell = chosenField->name;
     }
   }
+  RefuseRepeatedNames(header);
   std::vector<Column> columns = MatchColumns(header, schema);
   std::vector<Column> unnamed = UnnamedFields(columns, schema);
   loader = RowLoader(std::move(columns), options, std::move(unnamed));
