@@ -85,8 +85,12 @@ endforeach()
 # The entry headers and, followed through their #include "..." lines, every
 # project header they need. A header at include/<p> installs as include/<p>;
 # any other at <p> as include/tessel/<p>, the same path below an include
-# folder as in the tree, so the headers find each other unchanged.
+# folder as in the tree, so the headers find each other unchanged. A header
+# written while building (TESSEL_GENERATED_HEADERS, below
+# TESSEL_GENERATED_HEADER_DIR) installs the same way and includes nothing.
 function(tessel_install_header_closure)
+  get_property(generated GLOBAL PROPERTY TESSEL_GENERATED_HEADERS)
+  get_property(generated_dir GLOBAL PROPERTY TESSEL_GENERATED_HEADER_DIR)
   set(pending ${ARGN})
   set(seen)
   while(pending)
@@ -95,12 +99,19 @@ function(tessel_install_header_closure)
       continue()
     endif()
     list(APPEND seen ${header})
+    if(header IN_LIST generated)
+      get_filename_component(folder ${TESSEL_INSTALL_HEADERDIR}/${header} DIRECTORY)
+      install(FILES ${generated_dir}/${header} DESTINATION ${folder})
+      continue()
+    endif()
     set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY
       CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${header})
     file(STRINGS ${PROJECT_SOURCE_DIR}/${header} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
     foreach(line ${lines})
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" included "${line}")
-      if(EXISTS ${PROJECT_SOURCE_DIR}/${included})
+      if(included IN_LIST generated)
+        list(APPEND pending ${included})
+      elseif(EXISTS ${PROJECT_SOURCE_DIR}/${included})
         list(APPEND pending ${included})
       elseif(EXISTS ${PROJECT_SOURCE_DIR}/include/${included})
         list(APPEND pending include/${included})

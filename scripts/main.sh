@@ -16,7 +16,7 @@ python=/usr/bin/python3   # Debian's, which has python3-dbus
 if [[ "${1:-}" != "--on-private-bus" ]]; then
   scripts/install-deps.sh
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  cmake --build build -j "$(nproc)" --target tssl16
+  cmake --build build -j "$(nproc)" --target tssl16 tessel_python_client
 
   session_running() {
     [[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]] &&
@@ -53,4 +53,4 @@ database="${1:-$(mktemp -d)/cities.tdb}"
 echo "Registering the server: build/server/startup/tssl16 -RegServer"
 ./build/server/startup/tssl16 -RegServer
 echo "Client session (clients/python/examples/session.py) on $database:"
-"$python" clients/python/examples/session.py "$database"
+"$python" build/clients/python/tessel-client/examples/session.py "$database"

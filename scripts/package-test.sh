@@ -93,7 +93,7 @@ cat >"$work/bus.conf" <<CONF
 CONF
 cat >"$work/session.sh" <<'SESSION'
 set -euo pipefail
-work=$1 root=$2 python=$3 server=$4
+work=$1 root=$2 python=$3 server=$4 build=$5
 fail() { echo "package-test: $*" >&2; exit 1; }
 
 # The process the bus starts for the name, while an instance holds it.
@@ -121,7 +121,8 @@ engine=$("$work/find-package/engine_session" "$work/engine.tdb")
 [[ "$engine" == "$("$work/find-package/client_session" "{4A223F81-8ECE-4D56-AC98-EDFE4B35CE9C}" "$work/by-id.tdb")" ]] ||
   fail "the session through the server differs from the one in process"
 
-out=$("$python" "$root/clients/python/examples/session.py" "$work/python.tdb")
+# The client as the build lays it out, its table written from the member table.
+out=$("$python" "$build/clients/python/tessel-client/examples/session.py" "$work/python.tdb")
 grep -q "found Paris at record 1" <<<"$out" || fail "python example: $out"
 echo "python example: $(wc -l <<<"$out") lines, $(grep -c found <<<"$out") found"
 
@@ -138,7 +139,7 @@ echo "tessel module: $(wc -l <"$work/module-local.txt") lines, the same in proce
 SESSION
 env -u XDG_DATA_DIRS -u DBUS_SESSION_BUS_ADDRESS HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" \
   dbus-run-session --config-file="$work/bus.conf" -- \
-  bash "$work/session.sh" "$work" "$root" "$python" "$server" 2> >(grep -v "Failed to set fd limit" >&2)
+  bash "$work/session.sh" "$work" "$root" "$python" "$server" "$build" 2> >(grep -v "Failed to set fd limit" >&2)
 
 # The server ends with its last instance; give it a moment.
 for _ in $(seq 50); do

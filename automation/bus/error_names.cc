@@ -8,7 +8,7 @@
 namespace tessel::bus {
 
 namespace {
-constexpr std::string_view kPrefix = "TesselServer16.Error.N";
+constexpr std::string_view kPrefix = kMemberErrorPrefix;
 }
 
 std::string ErrorNameForNumber(int32_t number) {

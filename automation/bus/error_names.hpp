@@ -8,16 +8,31 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "tessel/class_identity.hpp"
 #include "tessel/error.hpp"
 
 namespace tessel::bus {
 
+// "TesselServer16.Error.<Word>": a refusal of the server.
+template <const std::string_view& Word>
+inline constexpr const char* kServerError = identity::kErrorName<identity::kServerErrors, Word>;
+
+namespace error_words {
+inline constexpr std::string_view kTypeMismatch = "TypeMismatch", kBadParamCount = "BadParamCount",
+                                  kMemberNotFound = "MemberNotFound", kUnknownName = "UnknownName",
+                                  kNumbered = "N";
+}  // namespace error_words
+
 // Refusals of the late-bound and typed entries: nothing of the object ran.
-inline constexpr const char* kErrorTypeMismatch = "TesselServer16.Error.TypeMismatch";
-inline constexpr const char* kErrorBadParamCount = "TesselServer16.Error.BadParamCount";
-inline constexpr const char* kErrorMemberNotFound = "TesselServer16.Error.MemberNotFound";
-inline constexpr const char* kErrorUnknownName = "TesselServer16.Error.UnknownName";
+inline constexpr const char* kErrorTypeMismatch = kServerError<error_words::kTypeMismatch>;
+inline constexpr const char* kErrorBadParamCount = kServerError<error_words::kBadParamCount>;
+inline constexpr const char* kErrorMemberNotFound = kServerError<error_words::kMemberNotFound>;
+inline constexpr const char* kErrorUnknownName = kServerError<error_words::kUnknownName>;
+
+// What the name of an error raised by a member starts with.
+inline constexpr std::string_view kMemberErrorPrefix = kServerError<error_words::kNumbered>;
 
 // The name of an error raised by a member: "TesselServer16.Error.N220", and
 // for a negative number "TesselServer16.Error.NM5".

@@ -1,33 +1,29 @@
 // The names a client of the server relies on: the well-known bus name, the
-// object paths and the interfaces. Each is made from the
-// parts of the class's programmatic identifier, written once here, and a
-// fixed word of the bus layer. The server checks while compiling that these
-// parts are the class's own (server/interface/tessel_identity.hpp), which this
-// layer cannot include.
+// object paths and the interfaces. Each is made from the parts of the class's
+// programmatic identifier (<tessel/class_identity.hpp>) and a fixed word of
+// the bus layer.
 //
 // DO NOT CHANGE THESE NAMES: clients nobody here wrote use them.
 #pragma once
 
 #include <string_view>
 
-#include "automation/dispatch/joined_name.hpp"
+#include "tessel/class_identity.hpp"
 
 namespace tessel::bus {
 namespace names_detail {
 
-// The type library's name, the class's and its interface's.
-inline constexpr std::string_view kLibraryName = "TesselServer16", kClassName = "tessel",
-                                  kInterfaceName = "_tessel";
-inline constexpr std::string_view kDot = ".", kSlash = "/";
+using identity::kClassName;
+using identity::kInterfaceName;
+using identity::kLibraryName;
+using identity::kQualified;
+inline constexpr std::string_view kSlash = "/";
 inline constexpr std::string_view kClassFactory = "ClassFactory", kDispatch = "Dispatch",
                                   kObject = "Object", kDispId = "DispId",
                                   kHelpString = "HelpString", kHelpContext = "HelpContext";
 
 template <const std::string_view&... Parts>
-inline constexpr const char* kJoin = dispatch::JoinedName<Parts...>::kText;
-// A name in the library's namespace: "TesselServer16." and the word.
-template <const std::string_view& Word>
-inline constexpr const char* kQualified = kJoin<kLibraryName, kDot, Word>;
+inline constexpr const char* kJoin = JoinedName<Parts...>::kText;
 
 // The programmatic identifier is the well-known name.
 inline constexpr const char* kBusName = kQualified<kClassName>;
@@ -36,7 +32,7 @@ inline constexpr const char* kFactoryPath = kJoin<kSlash, kLibraryName, kSlash, 
 inline constexpr const char* kFactoryInterface = kQualified<kClassFactory>;
 // Instances are kFactoryPath/<n>, n = 1, 2, ... never reused by one process.
 inline constexpr std::string_view kInstancePathPrefix =
-    dispatch::JoinedName<kSlash, kLibraryName, kSlash, kClassName, kSlash>::kView;
+    JoinedName<kSlash, kLibraryName, kSlash, kClassName, kSlash>::kView;
 
 // The typed entries of the member table; the late-bound entries; error info
 // and release.

@@ -41,6 +41,7 @@
 
 #include "base/bytes.hpp"
 #include "automation/bus/bus.hpp"
+#include "automation/bus/error_names.hpp"
 #include "automation/bus/typed_methods.hpp"
 #include "automation/bus/worker_pool.hpp"
 #include "automation/dispatch/member.hpp"
@@ -75,7 +76,8 @@ struct ConnectionLimits {
   ConnectionLimit definedFields{65536, ""};
 };
 
-inline constexpr const char* kErrorLimitReached = "TesselServer16.Error.LimitReached";
+inline constexpr std::string_view kLimitReachedWord = "LimitReached";
+inline constexpr const char* kErrorLimitReached = kServerError<kLimitReachedWord>;
 
 class ObjectServer {
  public:

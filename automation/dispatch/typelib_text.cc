@@ -13,15 +13,6 @@ std::string Hex(int32_t v) {
   return buf;
 }
 
-std::string Quoted(std::string_view s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
 std::string Uuid(const Guid& g) {
   const std::string braced = ToString(g);
   return "uuid(" + braced.substr(1, 36) + ")";
@@ -136,6 +127,15 @@ std::string RenderTypeLibrary(const TypeLibrary& lib) {
   }
   out += "};\n";
   return out;
+}
+
+std::string Quoted(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
 }
 
 }  // namespace tessel::dispatch

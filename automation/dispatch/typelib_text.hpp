@@ -16,4 +16,9 @@ std::string RenderTypeLibrary(const TypeLibrary& lib);
 // "long", "BSTR", "VARIANT", "void").
 std::string_view TypeName(ValueType type);
 
+// The text in double quotes, a double quote or backslash in it escaped by a
+// backslash: a string as the rendering, the interface definition language
+// and the generated client sources (C++, Python) write one.
+std::string Quoted(std::string_view text);
+
 }  // namespace tessel::dispatch

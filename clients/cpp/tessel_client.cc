@@ -12,9 +12,16 @@
 #include "automation/bus/names.hpp"
 #include "automation/bus/registry.hpp"
 #include "automation/bus/wire_variant.hpp"
+#include "automation/dispatch/member.hpp"
 #include "base/codepage.hpp"
 
 namespace tessel::client {
+
+// The kinds are the dispatch layer's, which this public header cannot include.
+static_assert(kMethod == dispatch::Flag(dispatch::InvokeKind::kMethod) &&
+              kPropertyGet == dispatch::Flag(dispatch::InvokeKind::kPropertyGet) &&
+              kPropertyPut == dispatch::Flag(dispatch::InvokeKind::kPropertyPut));
+
 namespace {
 
 using bus::kDispatchInterface;
@@ -63,13 +70,6 @@ void ReadOne(sd_bus_message* m, uint32_t& v) {
   bus::Check(sd_bus_message_read_basic(m, 'u', &v), "read 32-bit unsigned integer");
 }
 void ReadOne(sd_bus_message* m, Variant& v) { v = bus::ReadWireVariant(m); }
-
-const TypedEntry& EntryFor(std::string_view method) {
-  for (const TypedEntry& e : Tessel::TypedEntries()) {
-    if (e.method == method) return e;
-  }
-  throw std::logic_error("no typed entry " + std::string(method));
-}
 
 // The error of a failed sd-bus call (r < 0), freed; sd-bus names local
 // failures "System.Error.<errno name>" itself.
@@ -263,8 +263,8 @@ Tessel::Reply Tessel::Call(bus::MessagePtr request) {
 }
 
 template <typename... In>
-Tessel::Reply Tessel::CallTyped(std::string_view method, const In&... in) {
-  const TypedEntry& entry = EntryFor(method);
+Tessel::Reply Tessel::CallTyped(const TypedEntry& entry, const In&... in) {
+  const std::string_view method = entry.method;
   const std::string signature = (std::string() + ... + std::string(SignatureOf(&in)));
   if (signature != entry.in) {
     throw std::logic_error("typed entry " + std::string(method) + " called as " + signature);
@@ -280,103 +280,7 @@ Tessel::Reply Tessel::CallTyped(std::string_view method, const In&... in) {
   return reply;
 }
 
-const std::vector<TypedEntry>& Tessel::TypedEntries() {
-  static const std::vector<TypedEntry> entries = {
-      {"StartCreate", "", ""},
-      {"AddField", "snn", "snn"},
-      {"CreateDataBase", "sn", "sn"},
-      {"OpenDataBase", "s", "s"},
-      {"Update", "", "n"},
-      {"get_Field", "(qv)", "(qv)"},
-      {"put_Field", "(qv)(qv)", "(qv)"},
-      {"AddNew", "", ""},
-      {"MoveFirst", "", ""},
-      {"MoveNext", "", ""},
-      {"MovePrevious", "", ""},
-      {"MoveLast", "", ""},
-      {"FieldCount", "", "n"},
-      {"get_BOF", "", "n"},
-      {"get_EOF", "", "n"},
-      {"CloseDataBase", "", ""},
-      {"FieldName", "n", "sn"},
-      {"FieldLength", "n", "nn"},
-      {"FieldType", "n", "nn"},
-      {"get_RecordCount", "", "n"},
-      {"get_NoMatch", "", "n"},
-      {"get_Record", "", "i"},
-      {"put_Record", "i", "i"},
-      {"FindFirst", "ss(qv)", "ss(qv)"},
-      {"FindNext", "", ""},
-      {"FindPrevious", "", ""},
-      {"FindLast", "ss(qv)", "nss(qv)"},
-      {"DatabaseName", "", "s"},
-  };
-  return entries;
-}
-
-// The typed entries: the reply holds the result, if any, then the final
-// value of every by-reference parameter.
-void Tessel::StartCreate() { CallTyped("StartCreate"); }
-void Tessel::AddField(std::string& sFieldName, int16_t& nFieldType, int16_t& nFieldLen) {
-  CallTyped("AddField", sFieldName, nFieldType, nFieldLen).Read(sFieldName, nFieldType, nFieldLen);
-}
-// The path crosses as an absolute one (the server's folder is not ours); the
-// caller's text is left as given, as the member leaves it.
-void Tessel::CreateDataBase(std::string& sWhatFile, int16_t& nOverWrite) {
-  std::string sent = AbsoluteDatabasePath(sWhatFile);
-  CallTyped("CreateDataBase", sent, nOverWrite).Read(sent, nOverWrite);
-}
-void Tessel::OpenDataBase(std::string& sWhatFile) {
-  std::string sent = AbsoluteDatabasePath(sWhatFile);
-  CallTyped("OpenDataBase", sent).Read(sent);
-}
-int16_t Tessel::Update() { return CallTyped("Update").Read<int16_t>(); }
-Variant Tessel::get_Field(const Variant& whatfield) {
-  return CallTyped("get_Field", whatfield).Read<Variant>();
-}
-void Tessel::put_Field(const Variant& whatfield, Variant& value) {
-  CallTyped("put_Field", whatfield, value).Read(value);
-}
-void Tessel::AddNew() { CallTyped("AddNew"); }
-void Tessel::MoveFirst() { CallTyped("MoveFirst"); }
-void Tessel::MoveNext() { CallTyped("MoveNext"); }
-void Tessel::MovePrevious() { CallTyped("MovePrevious"); }
-void Tessel::MoveLast() { CallTyped("MoveLast"); }
-int16_t Tessel::FieldCount() { return CallTyped("FieldCount").Read<int16_t>(); }
-int16_t Tessel::get_BOF() { return CallTyped("get_BOF").Read<int16_t>(); }
-int16_t Tessel::get_EOF() { return CallTyped("get_EOF").Read<int16_t>(); }
-void Tessel::CloseDataBase() { CallTyped("CloseDataBase"); }
-std::string Tessel::FieldName(int16_t& Index) {
-  std::string name;
-  CallTyped("FieldName", Index).Read(name, Index);
-  return name;
-}
-int16_t Tessel::FieldLength(int16_t& Index) {
-  int16_t length = 0;
-  CallTyped("FieldLength", Index).Read(length, Index);
-  return length;
-}
-int16_t Tessel::FieldType(int16_t& Index) {
-  int16_t type = 0;
-  CallTyped("FieldType", Index).Read(type, Index);
-  return type;
-}
-int16_t Tessel::get_RecordCount() { return CallTyped("get_RecordCount").Read<int16_t>(); }
-int16_t Tessel::get_NoMatch() { return CallTyped("get_NoMatch").Read<int16_t>(); }
-int32_t Tessel::get_Record() { return CallTyped("get_Record").Read<int32_t>(); }
-void Tessel::put_Record(int32_t& n) { CallTyped("put_Record", n).Read(n); }
-void Tessel::FindFirst(std::string& FieldName, std::string& Comparison, Variant& SearchItem) {
-  CallTyped("FindFirst", FieldName, Comparison, SearchItem).Read(FieldName, Comparison, SearchItem);
-}
-void Tessel::FindNext() { CallTyped("FindNext"); }
-void Tessel::FindPrevious() { CallTyped("FindPrevious"); }
-int16_t Tessel::FindLast(std::string& FieldName, std::string& Comparison, Variant& SearchItem) {
-  int16_t result = 0;
-  CallTyped("FindLast", FieldName, Comparison, SearchItem)
-      .Read(result, FieldName, Comparison, SearchItem);
-  return result;
-}
-std::string Tessel::DatabaseName() { return CallTyped("DatabaseName").Read<std::string>(); }
+#include "clients/cpp/tessel_typed_calls.inc"
 
 std::vector<int32_t> Tessel::GetIDsOfNames(const std::vector<std::string>& names) {
   bus::MessagePtr m = NewCall(kDispatchInterface, "GetIDsOfNames");

@@ -33,10 +33,10 @@ namespace tessel::client {
 
 // A failure of this library: the current folder could not be read to make a
 // relative database path absolute.
-inline constexpr const char* kErrorNoFolder = "TesselServer16.Client.NoFolder";
+inline constexpr const char* kErrorNoFolder = kClientError<error_words::kNoFolder>;
 // A text holding a zero byte, which a bus string cannot carry: refused before
 // anything is sent.
-inline constexpr const char* kErrorZeroByte = "TesselServer16.Client.ZeroByte";
+inline constexpr const char* kErrorZeroByte = kClientError<error_words::kZeroByte>;
 
 // `path` made absolute against this process's current folder (the server
 // refuses relative paths: its folder is not the caller's). Empty and
@@ -103,35 +103,9 @@ class Tessel {
 
   const std::string& path() const noexcept { return path_; }
 
-  // The typed entries.
-  void StartCreate();
-  void AddField(std::string& sFieldName, int16_t& nFieldType, int16_t& nFieldLen);
-  void CreateDataBase(std::string& sWhatFile, int16_t& nOverWrite);
-  void OpenDataBase(std::string& sWhatFile);
-  int16_t Update();
-  Variant get_Field(const Variant& whatfield);
-  void put_Field(const Variant& whatfield, Variant& value);
-  void AddNew();
-  void MoveFirst();
-  void MoveNext();
-  void MovePrevious();
-  void MoveLast();
-  int16_t FieldCount();
-  int16_t get_BOF();
-  int16_t get_EOF();
-  void CloseDataBase();
-  std::string FieldName(int16_t& Index);
-  int16_t FieldLength(int16_t& Index);
-  int16_t FieldType(int16_t& Index);
-  int16_t get_RecordCount();
-  int16_t get_NoMatch();
-  int32_t get_Record();
-  void put_Record(int32_t& n);
-  void FindFirst(std::string& FieldName, std::string& Comparison, Variant& SearchItem);
-  void FindNext();
-  void FindPrevious();
-  int16_t FindLast(std::string& FieldName, std::string& Comparison, Variant& SearchItem);
-  std::string DatabaseName();
+  // The typed entries, one per entry of the member table, in its order;
+  // written from the table while building.
+#include "clients/cpp/tessel_typed_entries.inc"
 
   // The late-bound interface. GetIDsOfNames returns the member's dispatch id
   // then the declared index of each further (parameter) name.
@@ -159,10 +133,10 @@ class Tessel {
   bus::MessagePtr NewCall(const char* iface, const char* member) const;
   // Sends `request` and waits for its reply; throws as described above.
   Reply Call(bus::MessagePtr request);
-  // Calls typed entry `method` with `in` after checking their signature
-  // against TypedEntries(), and checks the reply's signature likewise.
+  // Calls the typed entry with `in` after checking their signature against
+  // the entry's, and checks the reply's signature likewise.
   template <typename... In>
-  Reply CallTyped(std::string_view method, const In&... in);
+  Reply CallTyped(const TypedEntry& entry, const In&... in);
 
   std::shared_ptr<Connection> connection_;
   std::string busName_;

@@ -1,51 +1,62 @@
-// The proxy's typed entries are the member table's: one per entry, in table
-// order, named and typed by the bus's rules (get_/put_ for property entries;
-// arguments in declared order; the reply holds the result, then the final
-// value of every by-reference parameter).
+// The proxy's typed entries are the ones the server publishes: the typed
+// interface of the checked-in introspection document (what clients see on
+// the bus), method by method in its order, with their argument and reply
+// signatures.
 #include "clients/cpp/tessel_client.hpp"
 
 #include <gtest/gtest.h>
 
-#include "server/interface/tessel_interface.hpp"
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace tessel::client {
 namespace {
 
-std::string BusType(dispatch::ValueType t) {
-  switch (t) {
-    case dispatch::ValueType::kI2: return "n";
-    case dispatch::ValueType::kI4: return "i";
-    case dispatch::ValueType::kText: return "s";
-    case dispatch::ValueType::kVariant: return "(qv)";
-    case dispatch::ValueType::kVoid: return "";
-  }
-  return "?";
+struct Published {
+  std::string method, in, out;
+  friend bool operator==(const Published&, const Published&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Published& p) {
+  return os << p.method << "(" << p.in << ") -> (" << p.out << ")";
 }
 
-std::string BusMethod(const dispatch::MemberDesc& m) {
-  switch (m.kind) {
-    case dispatch::InvokeKind::kPropertyGet: return "get_" + std::string(m.name);
-    case dispatch::InvokeKind::kPropertyPut: return "put_" + std::string(m.name);
-    case dispatch::InvokeKind::kMethod: break;
-  }
-  return std::string(m.name);
-}
+std::vector<Published> PublishedTypedEntries() {
+  std::ifstream file(TESSEL_INTROSPECTION_GOLDEN, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string xml = text.str();
+  const std::string open = "<interface name=\"TesselServer16._tessel\">";
+  const size_t begin = xml.find(open);
+  const size_t end = xml.find("</interface>", begin);
+  if (begin == std::string::npos || end == std::string::npos) return {};
+  const std::string iface = xml.substr(begin, end - begin);
 
-TEST(TypedEntries, MirrorTheMemberTable) {
-  const auto members = server::TesselMembers();
-  const auto& entries = Tessel::TypedEntries();
-  ASSERT_EQ(entries.size(), members.size());
-  for (size_t i = 0; i < members.size(); ++i) {
-    const dispatch::MemberDesc& m = members[i];
-    std::string in, out = BusType(m.result);
-    for (const dispatch::ParamDesc& p : m.params) {
-      in += BusType(p.type);
-      if (p.byRef) out += BusType(p.type);
+  static const std::regex method(R"re(<method name="(\w+)">([\s\S]*?)</method>)re");
+  static const std::regex arg(R"re(<arg name="\w+" type="([^"]+)" direction="(in|out)"/>)re");
+  std::vector<Published> out;
+  for (std::sregex_iterator m(iface.begin(), iface.end(), method), none; m != none; ++m) {
+    Published p{(*m)[1].str(), "", ""};
+    const std::string body = (*m)[2].str();
+    for (std::sregex_iterator a(body.begin(), body.end(), arg); a != none; ++a) {
+      ((*a)[2] == "in" ? p.in : p.out) += (*a)[1].str();
     }
-    EXPECT_EQ(entries[i].method, BusMethod(m)) << i;
-    EXPECT_EQ(entries[i].in, in) << m.name;
-    EXPECT_EQ(entries[i].out, out) << m.name;
+    out.push_back(std::move(p));
   }
+  return out;
+}
+
+TEST(TypedEntries, AreTheTypedMethodsThatTheServerPublishes) {
+  const std::vector<Published> published = PublishedTypedEntries();
+  ASSERT_FALSE(published.empty()) << "no typed interface in " << TESSEL_INTROSPECTION_GOLDEN;
+  std::vector<Published> ours;
+  for (const TypedEntry& e : Tessel::TypedEntries()) {
+    ours.push_back({std::string(e.method), std::string(e.in), std::string(e.out)});
+  }
+  EXPECT_EQ(ours, published);
 }
 
 TEST(CreateObject, AnUnregisteredClassIsRefusedBeforeAnyBusIsNeeded) {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "automation/dispatch/typelib_text.hpp"
+
 namespace tessel::com {
 namespace {
 
@@ -22,16 +24,7 @@ std::string VersionText(const dispatch::Version& v) {
   return std::to_string(v.major) + "." + std::to_string(v.minor);
 }
 
-// A quoted string of the interface definition language.
-std::string Quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  out += '"';
-  return out;
-}
+using dispatch::Quoted;
 
 std::string_view IdlType(dispatch::ValueType type) {
   switch (type) {

@@ -7,30 +7,12 @@
 // A file whose content is unchanged is not rewritten, so builds stay quiet.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "com/idlgen/com_surface_writer.hpp"
+#include "server/interface/generated_file.hpp"
 #include "server/interface/tessel_interface.hpp"
 #include "server/resources/interface_id_resource.hpp"
-
-namespace {
-
-bool WriteIfChanged(const std::filesystem::path& path, const std::string& bytes) {
-  {
-    std::ifstream in(path, std::ios::binary);
-    if (in) {
-      std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (old == bytes) return true;
-    }
-  }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -51,7 +33,7 @@ int main(int argc, char** argv) {
       {"iid_tessel.bin", std::string(tessel::AsText(iid))},
   };
   for (const auto& f : files) {
-    if (!WriteIfChanged(dir / f.name, f.bytes)) {
+    if (!tessel::server::WriteIfChanged(dir / f.name, f.bytes)) {
       std::fprintf(stderr, "tessel_idlgen: cannot write %s\n", (dir / f.name).c_str());
       return 1;
     }

@@ -4,6 +4,9 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
+
+#include "tessel/class_identity.hpp"
 
 namespace tessel::client {
 
@@ -20,9 +23,15 @@ class BusError : public std::runtime_error {
   std::string name_;
 };
 
-// Failures of this library itself.
-inline constexpr const char* kErrorNotRegistered = "TesselServer16.Client.NotRegistered";
-inline constexpr const char* kErrorBadReply = "TesselServer16.Client.BadReply";
-inline constexpr const char* kErrorNoBus = "TesselServer16.Client.NoBus";
+// Failures of this library itself: "TesselServer16.Client.<Word>".
+template <const std::string_view& Word>
+inline constexpr const char* kClientError = identity::kErrorName<identity::kClientErrors, Word>;
+namespace error_words {
+inline constexpr std::string_view kNotRegistered = "NotRegistered", kBadReply = "BadReply",
+                                  kNoBus = "NoBus", kNoFolder = "NoFolder", kZeroByte = "ZeroByte";
+}  // namespace error_words
+inline constexpr const char* kErrorNotRegistered = kClientError<error_words::kNotRegistered>;
+inline constexpr const char* kErrorBadReply = kClientError<error_words::kBadReply>;
+inline constexpr const char* kErrorNoBus = kClientError<error_words::kNoBus>;
 
 }  // namespace tessel::client

@@ -14,11 +14,12 @@
 #include <string_view>
 
 #include "tessel/bus_error.hpp"
+#include "tessel/class_identity.hpp"
 #include "tessel/table.hpp"
 
 namespace tessel::client {
 
-inline constexpr std::string_view kDefaultClass = "TesselServer16.tessel";
+inline constexpr std::string_view kDefaultClass = identity::kProgId;
 
 // `classId` is the programmatic or class identifier the class is registered
 // under (see CreateObject in <tessel/client.hpp>).

@@ -1,7 +1,7 @@
-// The fixed identity of the `tessel` class: the identifiers and names of its
-// type library, class and interface, and the programmatic identifier made
-// from them. Every other name of the class (the bus's well-known name, object
-// paths and interfaces; the class registrations) is derived from these.
+// The fixed identity of the `tessel` class: the identifiers of its type
+// library, class and interface, with the names of <tessel/class_identity.hpp>
+// (which the bus layer and the public client headers read too). Every other
+// name of the class is derived from these.
 //
 // No engine dependency: the bus layer and the registrations read it too.
 #pragma once
@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "base/guid.hpp"
-#include "automation/dispatch/joined_name.hpp"
+#include "tessel/class_identity.hpp"
 
 namespace tessel::server {
 
@@ -25,14 +25,10 @@ inline constexpr Guid kClassId{
 inline constexpr Guid kInterfaceId{
     0xF3A9464F, 0xDF26, 0x4B85, {0x84, 0x3C, 0x99, 0xD6, 0xF6, 0x71, 0x90, 0x74}};
 
-inline constexpr std::string_view kLibraryName = "TesselServer16";
-inline constexpr std::string_view kClassName = "tessel";
-inline constexpr std::string_view kInterfaceName = "_tessel";
+using identity::kClassName;
+using identity::kInterfaceName;
+using identity::kLibraryName;
+using identity::kProgId;
 inline constexpr uint32_t kLibraryLcid = 0x0409;
-
-inline constexpr std::string_view kNameSeparator = ".";
-// Library name, a full stop, class name: "TesselServer16.tessel".
-inline constexpr std::string_view kProgId =
-    dispatch::JoinedName<kLibraryName, kNameSeparator, kClassName>::kView;
 
 }  // namespace tessel::server

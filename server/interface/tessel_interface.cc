@@ -175,6 +175,11 @@ const dispatch::InterfaceDesc& TesselInterface() { return kInterface; }
 const dispatch::ClassDesc& TesselClass() { return kClass; }
 const dispatch::LibraryDesc& TesselLibrary() { return kLibrary; }
 
+// The parameters whose refused text is a file name's are the paths.
+bool IsDatabasePath(const dispatch::ParamDesc& param) {
+  return param.refuseText == &RefuseFileName;
+}
+
 dispatch::TypeLibrary TesselTypeLibrary() { return dispatch::BuildTypeLibrary(kLibrary); }
 
 Bytes TesselTypeLibraryBytes() {

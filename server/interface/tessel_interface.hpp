@@ -26,6 +26,10 @@ const dispatch::InterfaceDesc& TesselInterface();
 const dispatch::ClassDesc& TesselClass();
 const dispatch::LibraryDesc& TesselLibrary();
 
+// Whether the parameter takes a database path. The server refuses a relative
+// one (its folder is not the caller's); clients send it made absolute.
+bool IsDatabasePath(const dispatch::ParamDesc& param);
+
 // The type library built from the table, and its binary form (the bytes the
 // executable carries as its type library resource).
 dispatch::TypeLibrary TesselTypeLibrary();

@@ -1,22 +1,14 @@
 #include "server/startup/path_check.hpp"
 
-#include <string_view>
-
 #include "base/codepage.hpp"
+#include "server/interface/tessel_interface.hpp"
 
 namespace tessel::server {
-
-namespace {
-
-// The member table names every database path parameter so.
-constexpr std::string_view kPathParameter = "sWhatFile";
-
-}  // namespace
 
 std::optional<bus::Refusal> RefuseRelativePath(const dispatch::MemberDesc& member,
                                                std::span<const Variant> args) {
   for (size_t i = 0; i < member.params.size() && i < args.size(); ++i) {
-    if (member.params[i].name != kPathParameter) continue;
+    if (!IsDatabasePath(member.params[i])) continue;
     std::string path;
     try {
       path = args[i].ToText();

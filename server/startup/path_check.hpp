@@ -12,13 +12,15 @@
 #include <optional>
 #include <span>
 
+#include "automation/bus/error_names.hpp"
 #include "automation/bus/object_server.hpp"
 #include "automation/dispatch/member.hpp"
 #include "automation/variant/variant.hpp"
 
 namespace tessel::server {
 
-inline constexpr const char* kErrorRelativePath = "TesselServer16.Error.RelativePath";
+inline constexpr std::string_view kRelativePathWord = "RelativePath";
+inline constexpr const char* kErrorRelativePath = bus::kServerError<kRelativePathWord>;
 
 // Refuses a call whose database path parameter holds a relative path. An
 // empty path is left to the member, which has its own error for it.

@@ -51,13 +51,6 @@ void WriteFileAtomically(const fs::path& path, const std::string& text) {
 
 }  // namespace
 
-// The bus layer makes its names (the well-known name above all, which is the
-// programmatic identifier) from parts it cannot take from the class's
-// identity; they must be the same.
-static_assert(bus::kLibraryName == kLibraryName && bus::kClassName == kClassName &&
-              bus::kInterfaceName == kInterfaceName);
-static_assert(std::string_view(bus::kBusName) == kProgId);
-
 fs::path ServiceFile(const fs::path& dataHome) {
   return dataHome / "dbus-1" / "services" / (std::string(bus::kBusName) + ".service");
 }

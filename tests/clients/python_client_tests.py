@@ -129,14 +129,17 @@ class TypedEntries(unittest.TestCase):
             iface = [i for i in ET.fromstring(str(xml)).findall("interface")
                      if i.get("name") == "TesselServer16._tessel"]
             self.assertEqual(len(iface), 1)
-            served = [(m.get("name"),
-                       "".join(a.get("type") for a in m.findall("arg")
-                               if a.get("direction", "in") == "in"),
-                       "".join(a.get("type") for a in m.findall("arg")
-                               if a.get("direction") == "out"))
-                      for m in iface[0].findall("method")]
-            ours = [(name, in_sig, out_sig) for name, in_sig, out_sig, _ in TYPED_ENTRIES]
-            self.assertEqual(sorted(served), sorted(ours))
+            served = []
+            for m in iface[0].findall("method"):
+                ins = [a for a in m.findall("arg") if a.get("direction", "in") == "in"]
+                outs = [a for a in m.findall("arg") if a.get("direction") == "out"]
+                # A by-reference argument comes back under its own name.
+                in_names = [a.get("name") for a in ins]
+                by_ref = tuple(in_names.index(a.get("name")) for a in outs
+                               if a.get("name") in in_names)
+                served.append((m.get("name"), "".join(a.get("type") for a in ins),
+                               "".join(a.get("type") for a in outs), by_ref))
+            self.assertEqual(served, list(TYPED_ENTRIES))
 
 
 class Values(unittest.TestCase):

@@ -45,6 +45,8 @@ inline std::set<std::string> InstalledFiles() {
       "include/tessel/bus_error.hpp",
       "include/tessel/variant.hpp",
       "include/tessel/clients/cpp/tessel_client.hpp",
+      "include/tessel/clients/cpp/tessel_typed_entries.inc",
+      "include/tessel/class_identity.hpp",
       lib + "/libtessel_engine.a",
       lib + "/libtessel_client.a",
       lib + "/libtessel_sqlite.so",

@@ -4,7 +4,8 @@
 #   prefix/        cmake --install into a temporary prefix
 #   find-package/  tests/packaging/consumer built with find_package(Tessel)
 #   pkg-config/    the same programs built with a compiler and pkg-config only
-#   venv/          pip install of clients/python into a virtual environment
+#   venv/          pip install of the Python client (laid out in the build
+#                  folder, its table written from the member table) into a virtual environment
 #                  that sees the system's python3-dbus
 #   deb/           cpack -G DEB
 #
@@ -44,7 +45,7 @@ step build_with_pkg_config table_session tessel
 step build_with_pkg_config client_session tessel-client
 
 # pip builds in the folder it is given; a copy keeps the source tree clean.
-cp -r "$source/clients/python" "$work/python-source"
+cp -r "$build/clients/python/tessel-client" "$work/python-source"
 rm -rf "$work/python-source/build" "$work/python-source"/*.egg-info
 step "$python" -m venv --system-site-packages "$work/venv"
 # No index is reachable: the build backend is the system's setuptools.

@@ -6,18 +6,14 @@ import re
 
 import dbus
 
-from . import registry
+from . import _members, registry
 from .variant import Ref, decode, encode, wire_text
 
-METHOD = 1
-PROPERTY_GET = 2
-PROPERTY_PUT = 4
+# Invoke's kinds, combinable as the late-bound interface allows.
+METHOD = _members.METHOD
+PROPERTY_GET = _members.PROPERTY_GET
+PROPERTY_PUT = _members.PROPERTY_PUT
 
-_FACTORY_PATH = "/TesselServer16/tessel"
-_FACTORY_INTERFACE = "TesselServer16.ClassFactory"
-_TYPED_INTERFACE = "TesselServer16._tessel"
-_DISPATCH_INTERFACE = "TesselServer16.Dispatch"
-_OBJECT_INTERFACE = "TesselServer16.Object"
 # No limit on how long a call may take (the bus's own infinity, in seconds):
 # a find over the largest file the format allows runs far past any default.
 NO_TIMEOUT = 0x7FFFFFFF / 1000.0
@@ -25,45 +21,13 @@ NO_TIMEOUT = 0x7FFFFFFF / 1000.0
 # its own.
 call_timeout = NO_TIMEOUT
 
-# The members whose first argument is a database path: it crosses as an
-# absolute path, since the server's folder is not the caller's.
-_PATH_MEMBERS = frozenset(("opendatabase", "createdatabase"))
-
-_MEMBER_ERROR = re.compile(r"^TesselServer16\.Error\.N(M?)(\d+)$")
+_MEMBER_ERROR = re.compile(r"^%s(M?)(\d+)$" % re.escape(_members.MEMBER_ERROR_PREFIX))
 
 # The typed entries in the member table's order: bus method, argument
 # signature, reply signature, and which arguments are taken by reference
-# (their final values follow the result in the reply).
-TYPED_ENTRIES = [
-    ("StartCreate", "", "", ()),
-    ("AddField", "snn", "snn", (0, 1, 2)),
-    ("CreateDataBase", "sn", "sn", (0, 1)),
-    ("OpenDataBase", "s", "s", (0,)),
-    ("Update", "", "n", ()),
-    ("get_Field", "(qv)", "(qv)", ()),
-    ("put_Field", "(qv)(qv)", "(qv)", (1,)),
-    ("AddNew", "", "", ()),
-    ("MoveFirst", "", "", ()),
-    ("MoveNext", "", "", ()),
-    ("MovePrevious", "", "", ()),
-    ("MoveLast", "", "", ()),
-    ("FieldCount", "", "n", ()),
-    ("get_BOF", "", "n", ()),
-    ("get_EOF", "", "n", ()),
-    ("CloseDataBase", "", "", ()),
-    ("FieldName", "n", "sn", (0,)),
-    ("FieldLength", "n", "nn", (0,)),
-    ("FieldType", "n", "nn", (0,)),
-    ("get_RecordCount", "", "n", ()),
-    ("get_NoMatch", "", "n", ()),
-    ("get_Record", "", "i", ()),
-    ("put_Record", "i", "i", (0,)),
-    ("FindFirst", "ss(qv)", "ss(qv)", (0, 1, 2)),
-    ("FindNext", "", "", ()),
-    ("FindPrevious", "", "", ()),
-    ("FindLast", "ss(qv)", "nss(qv)", (0, 1, 2)),
-    ("DatabaseName", "", "s", ()),
-]
+# (their final values follow the result in the reply). Written from the
+# member table while building, as are the bus names.
+TYPED_ENTRIES = _members.TYPED_ENTRIES
 
 
 class TesselError(Exception):
@@ -134,8 +98,8 @@ def CreateObjectOnBus(bus_name, bus=None):
     starts when it is not running."""
     try:
         bus = bus or dbus.SessionBus()
-        factory = bus.get_object(bus_name, _FACTORY_PATH, introspect=False)
-        path = factory.CreateInstance(dbus_interface=_FACTORY_INTERFACE)
+        factory = bus.get_object(bus_name, _members.FACTORY_PATH, introspect=False)
+        path = factory.CreateInstance(dbus_interface=_members.FACTORY_INTERFACE)
     except dbus.exceptions.DBusException as e:
         raise _as_bus_error(e) from None
     return Tessel(bus, bus_name, str(path))
@@ -146,7 +110,7 @@ def CreateObject(prog_id_or_class_id, bus=None):
     class id (braces optional)."""
     prog_id = registry.find_prog_id(prog_id_or_class_id)
     if prog_id is None:
-        raise BusError("TesselServer16.Client.NotRegistered",
+        raise BusError(_members.ERROR_NOT_REGISTERED,
                        "no class is registered as %s" % prog_id_or_class_id)
     return CreateObjectOnBus(prog_id, bus)
 
@@ -195,11 +159,11 @@ class Tessel:
         if len(args) != len(kinds):
             raise TypeError("%s takes %d arguments" % (method, len(kinds)))
         values = [a.value if isinstance(a, Ref) else a for a in args]
-        if method.lower() in _PATH_MEMBERS:
-            values[0] = _absolute(values[0])
-            by_ref = by_ref[1:]  # the caller's path is left as given
+        paths = _members.PATH_ARGUMENTS.get(method.lower(), ())
+        for index in paths:
+            values[index] = _absolute(values[index])
         wire = [_TO_WIRE[k](v) for k, v in zip(kinds, values)]
-        reply = self._call(_TYPED_INTERFACE, method, in_sig, wire)
+        reply = self._call(_members.TYPED_INTERFACE, method, in_sig, wire)
         outs = _split_signature(out_sig)
         # One reply value comes alone (a struct too), several as a tuple.
         if len(outs) == 0:
@@ -207,25 +171,26 @@ class Tessel:
         elif len(outs) == 1:
             reply = (reply,)
         if len(reply) != len(outs):
-            raise BusError("TesselServer16.Client.BadReply",
+            raise BusError(_members.ERROR_BAD_REPLY,
                            "%s replied with %d values" % (method, len(reply)))
         decoded = [_FROM_WIRE[k](v) for k, v in zip(outs, reply)]
         finals = decoded[len(decoded) - len(by_ref):]
         for index, final in zip(by_ref, finals):
-            if isinstance(args[index], Ref):
+            # The caller's path is left as given.
+            if isinstance(args[index], Ref) and index not in paths:
                 args[index].value = final
-        return decoded[0] if len(outs) > len(entry[3]) else None
+        return decoded[0] if len(outs) > len(by_ref) else None
 
     # The late-bound interface.
     def GetIDsOfNames(self, names):
-        ids = self._call(_DISPATCH_INTERFACE, "GetIDsOfNames", "as",
+        ids = self._call(_members.DISPATCH_INTERFACE, "GetIDsOfNames", "as",
                          [dbus.Array(names, signature="s")])
         return [int(i) for i in ids]
 
     def Invoke(self, dispid, flags, args):
         values = [a.value if isinstance(a, Ref) else a for a in args]
         result, finals = self._call(
-            _DISPATCH_INTERFACE, "Invoke", "iqa(qv)",
+            _members.DISPATCH_INTERFACE, "Invoke", "iqa(qv)",
             [dbus.Int32(dispid), dbus.UInt16(flags),
              dbus.Array([encode(v) for v in values], signature="(qv)")])
         for arg, final in zip(args, finals):
@@ -239,23 +204,24 @@ class Tessel:
         if key not in self._dispids:
             self._dispids[key] = self.GetIDsOfNames([name])[0]
         args = list(args)
-        if key in _PATH_MEMBERS and args:
-            given = args[0]
-            # A Ref path is sent as a copy: the caller's text is left as given.
-            plain = given.value if isinstance(given, Ref) else given
-            args[0] = _absolute(plain)
+        for index in _members.PATH_ARGUMENTS.get(key, ()):
+            if index < len(args):
+                given = args[index]
+                # A Ref path is sent as a copy: the caller's text is left as given.
+                plain = given.value if isinstance(given, Ref) else given
+                args[index] = _absolute(plain)
         return self.Invoke(self._dispids[key], flags, args)
 
     def GetTypeInfoCount(self):
-        return int(self._call(_DISPATCH_INTERFACE, "GetTypeInfoCount", "", []))
+        return int(self._call(_members.DISPATCH_INTERFACE, "GetTypeInfoCount", "", []))
 
     def GetTypeInfo(self):
-        return bytes(self._call(_DISPATCH_INTERFACE, "GetTypeInfo", "", []))
+        return bytes(self._call(_members.DISPATCH_INTERFACE, "GetTypeInfo", "", []))
 
     def GetErrorInfo(self):
         """The record of the last error a member raised, as a TesselError."""
         number, source, description, help_file, help_context = self._call(
-            _OBJECT_INTERFACE, "GetErrorInfo", "", [])
+            _members.OBJECT_INTERFACE, "GetErrorInfo", "", [])
         return TesselError(int(number), str(source), str(description), str(help_file),
                            int(help_context))
 
@@ -263,7 +229,7 @@ class Tessel:
         if self._object is None:
             return
         try:
-            self._call(_OBJECT_INTERFACE, "Release", "", [])
+            self._call(_members.OBJECT_INTERFACE, "Release", "", [])
         finally:
             self._object = None
 
