@@ -21,6 +21,7 @@ namespace search {
 class Predicate;
 }  // namespace search
 class RecordBatch;
+struct LayoutView;
 
 class TesselImpl {
  public:
@@ -78,6 +79,7 @@ class TesselImpl {
   // Appends many pending records at once through the object's own checks
   // and encoding (engine/records/record_batch.hpp).
   friend class RecordBatch;
+  friend LayoutView ViewLayout(Tessel& object);
 
  public:
   void OpenDataBaseForReading(const std::string& path);

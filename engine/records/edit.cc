@@ -208,7 +208,7 @@ int16_t TesselImpl::Update() {
   const auto append = [this] {
     const int64_t cursor = env_.Tell(nFileNum);
     const int64_t at = env_.AppendAbove(nFileNum, recordBytes_, lHeaderLen);
-    if ((at - lHeaderLen) % lRecordLen != 0) {
+    if (!OnRecordGrid(lHeaderLen, lRecordLen, at)) {
       TakeBackOffGrid(env_, nFileNum, at, lRecordLen, lRecordLen);
       RestoreCursor(cursor);
       RaiseRuntimeError(RuntimeErrc::kBadRecordLength);

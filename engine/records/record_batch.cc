@@ -5,6 +5,7 @@
 #include "base/runtime_error.hpp"
 #include "engine/database/tessel_impl.hpp"
 #include "engine/errors/db_error.hpp"
+#include "engine/records/record_layout.hpp"
 
 namespace tessel {
 
@@ -62,7 +63,7 @@ void RecordBatch::AppendRun(std::vector<std::byte>& run) {
   // One atomic append at the true end, as Update makes for one record; a
   // run that lands off the record grid is taken back again.
   const int64_t at = env.AppendAbove(h, run, db_.lHeaderLen);
-  if ((at - db_.lHeaderLen) % db_.lRecordLen != 0) {
+  if (!OnRecordGrid(db_.lHeaderLen, db_.lRecordLen, at)) {
     TakeBackOffGrid(env, h, at, static_cast<int64_t>(run.size()), db_.lRecordLen);
     db_.RestoreCursor(cursor);
     RaiseRuntimeError(RuntimeErrc::kBadRecordLength);

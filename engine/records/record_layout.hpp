@@ -13,7 +13,7 @@
 
 namespace tessel {
 
-// REQUIRES for all three: R >= 1.
+// REQUIRES for all four: R >= 1.
 constexpr int64_t RecordStart(int32_t H, int32_t R, int64_t n) {
   return H + (n - 1) * static_cast<int64_t>(R);
 }
@@ -23,5 +23,8 @@ constexpr int64_t RecordNumberAt(int32_t H, int32_t R, int64_t c) { return (c - 
 // The number of whole records in a file of length L; 0 or less when the file
 // holds none.
 constexpr int64_t WholeRecords(int32_t H, int32_t R, int64_t L) { return (L - H) / R; }
+// Whether a record beginning at byte offset c lies on the record grid, where
+// it can be read back as itself (an append after a torn tail does not).
+constexpr bool OnRecordGrid(int32_t H, int32_t R, int64_t c) { return (c - H) % R == 0; }
 
 }  // namespace tessel

@@ -4,6 +4,7 @@
 #include "base/runtime_error.hpp"
 #include "engine/database/tessel_impl.hpp"
 #include "engine/errors/db_error.hpp"
+#include "engine/records/record_layout.hpp"
 
 namespace tessel {
 
@@ -59,7 +60,7 @@ int16_t TesselImpl::get_RecordCount() {
 int32_t TesselImpl::CountRecords() {
   const int64_t length = env_.Length(nFileNum);
   if (lRecordLen == 0) RaiseRuntimeError(RuntimeErrc::kDivisionByZero);
-  const int64_t count = (length - lHeaderLen) / lRecordLen;  // rounds toward zero
+  const int64_t count = WholeRecords(lHeaderLen, lRecordLen, length);  // rounds toward zero
   if (count > std::numeric_limits<int32_t>::max() || count < std::numeric_limits<int32_t>::min())
     RaiseRuntimeError(RuntimeErrc::kOverflow);
   return static_cast<int32_t>(count);

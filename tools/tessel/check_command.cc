@@ -68,7 +68,7 @@ void AddCheckCommand(CLI::App& app) {
     if (*repair) RepairTornTail(*file);
     Tessel db;
     OpenExisting(db, *file, Access::kReading);
-    const SchemaInfo schema = ReadSchema(db, *file);
+    const SchemaInfo schema = ReadSchema(db);
     int64_t problems = 0;
     const auto report = [&](const std::string& what) {
       fmt::print("{}\n", what);
@@ -86,7 +86,7 @@ void AddCheckCommand(CLI::App& app) {
       report(fmt::format("the file ({} bytes) is shorter than its header ({} bytes)",
                          schema.fileLength, schema.headerLength));
     }
-    if (!schema.recordsReadable()) {
+    if (!schema.recordsReadable) {
       report(fmt::format("record length {}: the records cannot be read", schema.recordLength));
     } else {
       Progress progress("check", schema.recordCount);

@@ -72,7 +72,7 @@ Variant SearchItemFor(const SchemaInfo& schema, const std::string& field, const 
 // the writer on standard output.
 struct Listing {
   explicit Listing(const ListingOptions& o)
-      : schema((OpenExisting(db, o.file, Access::kReading), ReadSchema(db, o.file))),
+      : schema((OpenExisting(db, o.file, Access::kReading), ReadSchema(db))),
         records(OpenRecords(o.file)),
         out("-"),
         writer(out, ParseFormat(o.format), schema, o.locale ? Forms::kLocale : Forms::kMachine,
@@ -160,7 +160,7 @@ int64_t VisitMatches(Listing& l, const std::string& fieldName, const std::string
 // Visits the records dump shows, in order.
 template <typename Visit>
 void VisitDumped(Listing& l, const ListingOptions& o, Visit&& visit) {
-  if (!l.schema.recordsReadable()) return;
+  if (!l.schema.recordsReadable) return;
   int64_t shown = 0;
   ForEachRecordBytes(*l.records, o.from, l.records->CountRecords(),
                      [&](int64_t n, const std::byte* record) {

@@ -610,7 +610,7 @@ int64_t ImportCsv(host::Env& env, const std::string& file, const ImportOptions& 
     Tessel db(env);
     std::string path = file;
     db.OpenDataBase(path);
-    const SchemaInfo schema = ReadSchema(db, file);
+    const SchemaInfo schema = ReadSchema(db);
     TemporarySpill spill;
     RecordBatch batch(db, spill, options.runBytes);
     const int64_t records = ReadRows(db, input, schema, options, batch);

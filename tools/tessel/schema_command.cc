@@ -15,7 +15,7 @@ void AddSchemaCommand(CLI::App& app) {
   cmd->callback([=] {
     Tessel db;
     OpenEvenIfDamaged(db, *file, Access::kReading);
-    const SchemaInfo info = ReadSchema(db, *file);
+    const SchemaInfo info = ReadSchema(db);
     fmt::print("{:>5}  {:<25}  {:<13}  {:>6}  {:>6}\n", "Index", "Name", "Type", "Length", "Offset");
     for (const FieldInfo& f : info.fields) {
       std::string_view typeName = FieldTypeName(f.type);

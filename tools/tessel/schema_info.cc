@@ -3,26 +3,17 @@
 #include <fmt/core.h>
 #include <fmt/format.h>
 
-#include <filesystem>
-
 #include "tessel/error.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/catalogue/header.hpp"
 #include "engine/catalogue/header_check.hpp"
+#include "engine/database/layout_view.hpp"
 #include "host/env.hpp"
 #include "tools/tessel/commands.hpp"
 #include "tools/tessel/field_types.hpp"
 #include "tools/tessel/terminal_text.hpp"
 
 namespace tessel::cli {
-
-bool SchemaInfo::recordsReadable() const {
-  if (recordLength < 1) return false;
-  for (const FieldInfo& f : fields) {
-    if (f.size < 0) return false;
-  }
-  return true;
-}
 
 std::vector<std::string> SchemaInfo::Warnings() const {
   Catalogue defs;
@@ -42,34 +33,26 @@ std::vector<std::string> SchemaInfo::Warnings() const {
   return out;
 }
 
-SchemaInfo ReadSchema(Tessel& db, const std::string& path) {
+SchemaInfo ReadSchema(Tessel& db) {
+  const LayoutView layout = ViewLayout(db);
   SchemaInfo info;
-  const int16_t n = db.FieldCount();
-  int32_t offset = 0;
-  // A wider counter than the 16-bit index: a file may hold 32,767 fields.
-  for (int32_t i = 1; i <= n; ++i) {
+  for (const FieldPlace& place : layout.fields) {
     FieldInfo f;
-    f.index = static_cast<int16_t>(i);
-    int16_t index = f.index;
-    f.name = db.FieldName(index);
+    f.index = place.index;
+    f.name = place.name;
     f.name.erase(f.name.find_last_not_of(' ') + 1);
-    f.type = db.FieldType(index);
-    f.length = db.FieldLength(index);
-    f.offset = offset;
-    f.size = FieldSize(f.type, f.length);
-    offset += f.size;
+    f.type = place.type;
+    f.length = place.length;
+    f.offset = place.offset;
+    f.size = place.size;
     info.fields.push_back(std::move(f));
   }
-  info.headerLength = HeaderLength(n);
-  info.recordLength = offset;
-  std::error_code ec;
-  const auto length = std::filesystem::file_size(path, ec);
-  info.fileLength = ec ? 0 : static_cast<int64_t>(length);
-  if (info.recordLength > 0 && info.fileLength > info.headerLength) {
-    const int64_t body = info.fileLength - info.headerLength;
-    info.recordCount = body / info.recordLength;
-    info.trailingBytes = body % info.recordLength;
-  }
+  info.headerLength = layout.headerLength;
+  info.recordLength = layout.recordLength;
+  info.fileLength = layout.fileLength;
+  info.recordCount = layout.wholeRecords;
+  info.trailingBytes = layout.trailingBytes;
+  info.recordsReadable = layout.holdsRecords;
   return info;
 }
 

@@ -1,5 +1,5 @@
-// What a person wants to know about a database file's layout, read through
-// the engine's schema queries plus the file's length.
+// What a person wants to know about a database file's layout, as the object
+// that has it open reads it.
 #pragma once
 
 #include <cstdint>
@@ -29,13 +29,13 @@ struct SchemaInfo {
 
   // True when records can be read at all: a positive record length and no
   // field of negative size.
-  bool recordsReadable() const;
+  bool recordsReadable = false;
   // The warnings a person should see; empty for a tidy file.
   std::vector<std::string> Warnings() const;
 };
 
-// REQUIRES: db has `path` open.
-SchemaInfo ReadSchema(Tessel& db, const std::string& path);
+// REQUIRES: db has a database open.
+SchemaInfo ReadSchema(Tessel& db);
 
 // The name of the database file `path` (UTF-8, as given on the command line)
 // as the engine and the host take it (code page 1252; error 64 for a name the

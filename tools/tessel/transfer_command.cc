@@ -22,12 +22,12 @@ void Export(const std::string& file, Format format, Forms forms, const std::stri
             bool skipDeleted) {
   Tessel db;
   OpenExisting(db, file, Access::kReading);
-  const SchemaInfo schema = ReadSchema(db, file);
+  const SchemaInfo schema = ReadSchema(db);
   const std::unique_ptr<RecordFile> records = OpenRecords(file);
   Output out(outPath);
   RecordWriter writer(out, format, schema, forms, /*lossless=*/true);
   const DeletedTest deleted(schema, skipDeleted);
-  const int64_t count = schema.recordsReadable() ? records->CountRecords() : 0;
+  const int64_t count = schema.recordsReadable ? records->CountRecords() : 0;
   Progress progress("export", count);
   writer.Begin();
   ForEachRecordBytes(*records, 1, count, [&](int64_t n, const std::byte* record) {
