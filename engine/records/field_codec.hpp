@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "automation/variant/variant.hpp"
+#include "base/coding.hpp"
 #include "engine/catalogue/field_def.hpp"
 
 namespace tessel {
@@ -52,6 +53,20 @@ Variant DecodeField(int16_t type, int16_t length, const std::byte* src, size_t p
 // bytes at dst. Text is trimmed, filled with spaces and cut to length bytes.
 // Throws the conversion's error when the value does not convert; dst may then
 // be partly written. REQUIRES: HasStoredForm(type), length >= 0 for text.
-void EncodeField(int16_t type, int16_t length, const Variant& value, std::byte* dst);
+// Inline, as Update encodes every field of every record with it.
+void EncodeText(int16_t length, const Variant& value, std::byte* dst);
+inline void EncodeField(int16_t type, int16_t length, const Variant& value, std::byte* dst) {
+  switch (type) {
+    // A value of the field's own subtype (every value the edit buffer
+    // holds but AddNew's empty text) is written as it is.
+    case kTypeInteger: EncodeFixed16(dst, value.type() == VarType::kI2 ? value.i2() : value.ToI2()); return;
+    case kTypeLong: EncodeFixed32(dst, value.type() == VarType::kI4 ? value.i4() : value.ToI4()); return;
+    case kTypeCurrency: EncodeFixed64(dst, value.type() == VarType::kCy ? value.cy() : value.ToCy()); return;
+    case kTypeSingle: EncodeFloat(dst, value.type() == VarType::kR4 ? value.r4() : value.ToR4()); return;
+    case kTypeDouble: EncodeDouble(dst, value.type() == VarType::kR8 ? value.r8() : value.ToR8()); return;
+    case kTypeDate: EncodeDouble(dst, value.type() == VarType::kDate ? value.date() : value.ToDate()); return;
+    default: EncodeText(length, value, dst); return;
+  }
+}
 
 }  // namespace tessel

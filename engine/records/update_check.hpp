@@ -3,10 +3,12 @@
 // does not, in index order, is named in error 310.
 #pragma once
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "automation/variant/date_serial.hpp"
 #include "automation/variant/variant.hpp"
 #include "engine/catalogue/catalogue.hpp"
 
@@ -27,8 +29,33 @@ bool TextFormReadsAs(const Variant& value, bool numeric);
 // The same answer without the text form for the values whose form is known
 // to read back (integers, currency and finite reals as numbers; dates in the
 // representable range as dates; doubles up to 1e308 only); nothing for
-// every other value.
-std::optional<bool> KnownToReadAs(const Variant& value, bool numeric) noexcept;
+// every other value. Every value a record read or a Field assignment puts in
+// the buffer has the field's own subtype, so these cover the buffer but for
+// AddNew's empty text; checked against the text-form route by a differential
+// test. Inline: Update asks it of every field of every record.
+inline std::optional<bool> KnownToReadAs(const Variant& value, bool numeric) noexcept {
+  switch (value.type()) {
+    case VarType::kI2:
+    case VarType::kI4:
+    case VarType::kCy:
+      if (numeric) return true;
+      break;
+    case VarType::kR4:
+      if (numeric && std::isfinite(value.r4())) return true;
+      break;
+    case VarType::kR8:
+      // Near the largest double the 15-digit form rounds past it and no
+      // longer reads as a number.
+      if (numeric && std::fabs(value.r8()) <= 1e308) return true;
+      break;
+    case VarType::kDate:
+      if (!numeric && value.date() >= kMinDateSerial && value.date() < kMaxDateSerial) return true;
+      break;
+    default:
+      break;
+  }
+  return std::nullopt;
+}
 
 // Raises 310 with that description for the first failing field.
 void CheckRecordValues(const Catalogue& fields);
