@@ -46,7 +46,9 @@ class TableBackend {
   // The next match of the find, or 0.
   virtual int32_t FindNext() = 0;
   virtual std::vector<Value> CurrentValues() = 0;
+  // After Close every operation but Closed raises 220 "Database Not Open".
   virtual void Close() = 0;
+  virtual bool Closed() const = 0;
 };
 
 }  // namespace tessel::detail

@@ -16,6 +16,8 @@ std::unique_ptr<EngineBackend> EngineBackend::OpenForReading(std::unique_ptr<Tes
 }
 
 RecordFile& EngineBackend::File() {
+  // Closed, the file is not opened again: reads raise 220 as the object's members do.
+  if (Closed()) RaiseDbError(DbErrorCode::DatabaseNotOpen);
   if (!file_) file_ = std::make_unique<RecordFile>(host::DefaultEnv(), object().DatabaseName());
   return *file_;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,9 @@ class ObjectBackend : public detail::TableBackend {
   template <typename Backend = ObjectBackend>
   static std::unique_ptr<Backend> Create(std::unique_ptr<Db> object, std::string_view path,
                                                std::span<const Field> fields, bool overwrite) {
+    // The object would write a file of one typeless field, which every
+    // reader of the format then refuses as no database.
+    if (fields.empty()) throw std::invalid_argument("a table needs at least one field besides Deleted");
     std::string file = ExactText(path, TextUse::kFileName);
     Db& db = *object;
     db.StartCreate();
@@ -123,7 +127,11 @@ class ObjectBackend : public detail::TableBackend {
     return values;
   }
 
-  void Close() override { db_.CloseDataBase(); }
+  void Close() override {
+    closed_ = true;
+    db_.CloseDataBase();
+  }
+  bool Closed() const override { return closed_; }
 
  protected:
   Db& object() { return db_; }
@@ -206,6 +214,7 @@ class ObjectBackend : public detail::TableBackend {
   Db& db_;
   std::shared_ptr<const detail::Schema> schema_;
   std::map<std::string, size_t, std::less<>> indexes_;
+  bool closed_ = false;
 };
 
 }  // namespace tessel::api

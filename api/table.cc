@@ -66,17 +66,20 @@ namespace {
 // steps.
 class AllRecords final : public RecordRange::Source {
  public:
-  explicit AllRecords(detail::TableBackend& backend) : backend_(backend) {}
+  explicit AllRecords(std::shared_ptr<detail::TableBackend> backend)
+      : backend_(std::move(backend)) {}
 
   bool Next(Record& record) override {
-    const size_t width = backend_.schema()->fields.size();
+    // Records read before the table closed are not handed out after it.
+    if (backend_->Closed()) RaiseDbError(DbErrorCode::DatabaseNotOpen);
+    const size_t width = backend_->schema()->fields.size();
     if (at_ == batch_) {
       if (ended_) return false;
       values_.clear();
       first_ = next_;
       at_ = 0;
       try {
-        batch_ = static_cast<size_t>(backend_.ReadRecords(next_, kBatch, values_));
+        batch_ = static_cast<size_t>(backend_->ReadRecords(next_, kBatch, values_));
       } catch (const Error& e) {
         // No record `next_`: the last batch ended exactly at the last record.
         if (e.number() != static_cast<int32_t>(DbErrorCode::InvalidRecordNumber)) throw;
@@ -87,7 +90,7 @@ class AllRecords final : public RecordRange::Source {
       if (batch_ == 0) return false;
     }
     auto begin = values_.begin() + static_cast<std::ptrdiff_t>(at_ * width);
-    record = Record(backend_.schema(), first_ + static_cast<int32_t>(at_),
+    record = Record(backend_->schema(), first_ + static_cast<int32_t>(at_),
                     std::vector<Value>(std::make_move_iterator(begin),
                                        std::make_move_iterator(begin + static_cast<std::ptrdiff_t>(width))));
     ++at_;
@@ -96,7 +99,7 @@ class AllRecords final : public RecordRange::Source {
 
  private:
   static constexpr int32_t kBatch = 1024;
-  detail::TableBackend& backend_;
+  std::shared_ptr<detail::TableBackend> backend_;
   std::vector<Value> values_;
   int32_t next_ = 1, first_ = 1;
   size_t at_ = 0, batch_ = 0;
@@ -105,21 +108,23 @@ class AllRecords final : public RecordRange::Source {
 
 class Matches final : public RecordRange::Source {
  public:
-  Matches(detail::TableBackend& backend, std::string field, std::string comparison, Value item)
-      : backend_(backend), field_(std::move(field)), comparison_(std::move(comparison)),
+  Matches(std::shared_ptr<detail::TableBackend> backend, std::string field,
+          std::string comparison, Value item)
+      : backend_(std::move(backend)), field_(std::move(field)), comparison_(std::move(comparison)),
         item_(std::move(item)) {}
 
   bool Next(Record& record) override {
+    if (backend_->Closed()) RaiseDbError(DbErrorCode::DatabaseNotOpen);
     const int32_t match =
-        started_ ? backend_.FindNext() : backend_.FindFirst(field_, comparison_, item_);
+        started_ ? backend_->FindNext() : backend_->FindFirst(field_, comparison_, item_);
     started_ = true;
     if (match == 0) return false;
-    record = Record(backend_.schema(), match, backend_.CurrentValues());
+    record = Record(backend_->schema(), match, backend_->CurrentValues());
     return true;
   }
 
  private:
-  detail::TableBackend& backend_;
+  std::shared_ptr<detail::TableBackend> backend_;
   std::string field_, comparison_;
   Value item_;
   bool started_ = false;
@@ -190,7 +195,10 @@ void Table::Update(int32_t number, std::span<const NamedValue> values) {
   backend().Update(number, values);
 }
 
-RecordRange Table::Records() { return RecordRange(std::make_unique<AllRecords>(backend())); }
+RecordRange Table::Records() {
+  backend();  // refuses a closed table now, not at the first step
+  return RecordRange(std::make_unique<AllRecords>(backend_));
+}
 
 RecordRange::Iterator Table::begin() {
   all_ = std::make_unique<RecordRange>(Records());
@@ -198,7 +206,8 @@ RecordRange::Iterator Table::begin() {
 }
 
 RecordRange Table::Find(std::string_view field, std::string_view comparison, const Value& item) {
-  return RecordRange(std::make_unique<Matches>(backend(), std::string(field),
+  backend();
+  return RecordRange(std::make_unique<Matches>(backend_, std::string(field),
                                                std::string(comparison), item));
 }
 

@@ -242,5 +242,32 @@ TEST_F(TableTest, ErrorsCarryTheWholeRecord) {
   EXPECT_EQ(ErrorNumberOf([&] { t.size(); }), 220);
 }
 
+TEST_F(TableTest, RangesKeepTheirFileOpenAndEndWhenTheTableCloses) {
+  {
+    Table t = Table::Create(File("r.tdb"), {{"N", FieldType::kLong}});
+    for (int32_t n = 1; n <= 3; ++n) t.Append({{"N", n}});
+  }
+  // The table here is a temporary that is gone before the loop's first step.
+  int32_t sum = 0;
+  for (const Record& r : Table::Open(File("r.tdb")).Records()) sum += r.get<int32_t>("N");
+  EXPECT_EQ(sum, 6);
+  RecordRange orphan = Table::Open(File("r.tdb")).Find("N", ">", int32_t{1});
+  sum = 0;
+  for (const Record& r : orphan) sum += r.number();
+  EXPECT_EQ(sum, 5);
+
+  // Closed, a range hands out nothing more, not even records it read before.
+  Table t = Table::Open(File("r.tdb"));
+  RecordRange all = t.Records();
+  auto it = all.begin();
+  EXPECT_EQ(it->number(), 1);
+  RecordRange matches = t.Find("N", ">", int32_t{0});
+  t.Close();
+  EXPECT_EQ(ErrorNumberOf([&] { ++it; }), 220);
+  EXPECT_EQ(ErrorNumberOf([&] { (void)matches.begin(); }), 220);
+  EXPECT_EQ(ErrorNumberOf([&] { (void)t.Records(); }), 220);
+  EXPECT_EQ(ErrorNumberOf([&] { (void)t.Find("N", ">", int32_t{0}); }), 220);
+}
+
 }  // namespace
 }  // namespace tessel

@@ -9,6 +9,7 @@
 
 #include "base/codepage.hpp"
 #include "tessel/tessel.hpp"
+#include "engine/errors/db_error.hpp"
 #include "engine/errors/outside_text.hpp"
 #include "python/row.hpp"
 #include "server/interface/tessel_interface.hpp"
@@ -24,7 +25,7 @@ PyObject* g_busError = nullptr;
 
 // A table and the row layout of its fields.
 struct PyTable {
-  explicit PyTable(Table t) : table(std::move(t)) {
+  explicit PyTable(Table t) : table(std::move(t)), path(table.path()) {
     py::tuple names(table.fields().size());
     for (size_t i = 0; i < table.fields().size(); ++i) names[i] = py::str(table.fields()[i].name);
     layout = py::reinterpret_steal<py::object>(NewLayout(names.ptr()));
@@ -49,6 +50,8 @@ struct PyTable {
   }
 
   Table table;
+  std::string path;  // for the repr, which a closed table still has
+  bool closed = false;
   py::object layout;
 };
 
@@ -89,13 +92,52 @@ std::vector<NamedValue> NamedValues(const py::dict& values, std::vector<std::str
   return out;
 }
 
+// A field's type: a FieldType, its code, or its name in any letter case
+// ("text").
+FieldType FieldTypeOf(py::handle type) {
+  if (PyUnicode_Check(type.ptr())) {
+    static PyObject* types = py::object(py::module_::import("tessel._types").attr("FieldType")).release().ptr();
+    const py::object members = py::reinterpret_borrow<py::object>(types).attr("__members__");
+    const py::str upper = py::reinterpret_borrow<py::str>(type).attr("upper")();
+    if (!members.contains(upper)) {
+      throw py::value_error("no field type is called " + py::repr(type).cast<std::string>());
+    }
+    return static_cast<FieldType>(members[upper].cast<int16_t>());
+  }
+  if (!PyLong_Check(type.ptr()) || PyBool_Check(type.ptr())) {
+    throw py::type_error("a field's type is a tessel.FieldType such as tessel.TEXT, not " +
+                         std::string(Py_TYPE(type.ptr())->tp_name));
+  }
+  int overflow = 0;
+  const long long code = PyLong_AsLongLongAndOverflow(type.ptr(), &overflow);
+  if (overflow != 0 || code < INT16_MIN || code > INT16_MAX) RaiseDbError(DbErrorCode::InvalidFieldType);
+  return static_cast<FieldType>(code);
+}
+
+// A text field's width, as the object's 16-bit parameter; a width no such
+// parameter holds is refused as the object refuses a bad width.
+int16_t FieldLengthOf(py::handle length) {
+  if (!PyLong_Check(length.ptr()) || PyBool_Check(length.ptr())) {
+    throw py::type_error("a field's length is an int, not " + std::string(Py_TYPE(length.ptr())->tp_name));
+  }
+  int overflow = 0;
+  const long long n = PyLong_AsLongLongAndOverflow(length.ptr(), &overflow);
+  if (overflow != 0 || n < INT16_MIN || n > INT16_MAX) RaiseDbError(DbErrorCode::InvalidFieldSize);
+  return static_cast<int16_t>(n);
+}
+
 std::vector<Field> FieldsOf(const py::iterable& fields) {
   std::vector<Field> out;
   for (const py::handle f : fields) {
+    if (!PyTuple_Check(f.ptr()) && !PyList_Check(f.ptr())) {
+      throw py::type_error("a field is (name, type) or (name, type, length), not " +
+                           py::repr(f).cast<std::string>());
+    }
     const py::tuple t = py::reinterpret_borrow<py::sequence>(f).cast<py::tuple>();
     if (t.size() < 2 || t.size() > 3) throw py::value_error("a field is (name, type) or (name, type, length)");
-    out.push_back(Field{Utf8Of(t[0]), static_cast<FieldType>(t[1].cast<int16_t>()),
-                        t.size() == 3 ? t[2].cast<int16_t>() : int16_t{0}});
+    if (!PyUnicode_Check(t[0].ptr())) throw py::type_error("a field's name is a str");
+    out.push_back(Field{Utf8Of(t[0]), FieldTypeOf(t[1]),
+                        t.size() == 3 ? FieldLengthOf(t[2]) : int16_t{0}});
   }
   return out;
 }
@@ -148,7 +190,8 @@ void BindTable(py::module_& m) {
       "update() by field name. A with block closes it.")
       .def("__repr__",
            [](PyTable& t) {
-             return "<tessel.Table " + py::repr(py::str(t.table.path())).cast<std::string>() + ">";
+             return "<tessel.Table " + py::repr(py::str(t.path)).cast<std::string>() +
+                    (t.closed ? " closed>" : ">");
            })
       .def_property_readonly("path", [](PyTable& t) { return t.table.path(); },
                              "The file's name, as the object holds it.")
@@ -166,6 +209,18 @@ void BindTable(py::module_& m) {
              if (index < 0) index += count;
              if (index < 0 || index >= count) throw py::index_error("record index out of range");
              return t.Row(t.table.Read(static_cast<int32_t>(index + 1)));
+           })
+      .def("__getitem__",
+           [](PyTable& t, const py::slice& slice) {
+             py::ssize_t start = 0, stop = 0, step = 0, length = 0;
+             if (!slice.compute(t.table.size(), &start, &stop, &step, &length)) {
+               throw py::error_already_set();
+             }
+             py::list rows;
+             for (py::ssize_t i = 0; i < length; ++i, start += step) {
+               rows.append(t.Row(t.table.Read(static_cast<int32_t>(start + 1))));
+             }
+             return rows;
            })
       .def("read", [](PyTable& t, int32_t number) { return t.Row(t.table.Read(number)); },
            py::arg("number"), "The record numbered `number` (from 1); error 210 for no such record.")
@@ -212,9 +267,17 @@ void BindTable(py::module_& m) {
              t.table.Update(number, pairs);
            },
            py::arg("number"), "update(3, Age=43): changes the fields named, all or none.")
-      .def("close", [](PyTable& t) { t.table.Close(); })
+      .def("close",
+           [](PyTable& t) {
+             t.closed = true;
+             t.table.Close();
+           },
+           "Closes the file; the table and its iterators can do nothing more. Closing\n"
+           "again does nothing.")
+      .def_property_readonly("closed", [](PyTable& t) { return t.closed; })
       .def("__enter__", [](std::shared_ptr<PyTable> t) { return t; })
       .def("__exit__", [](PyTable& t, py::args) {
+        t.closed = true;
         t.table.Close();
         return false;
       });

@@ -91,7 +91,10 @@ class Record {
 };
 
 // The records of a table in order, or the matches of a find: an input range
-// (one pass; the view it yields stays valid until the next step).
+// (one pass; the view it yields stays valid until the next step). A range
+// keeps its table's file open while it lives, so it may outlive the Table
+// it came from; once the table is closed, its next step throws 220
+// "Database Not Open".
 class RecordRange {
  public:
   class Iterator {
@@ -147,7 +150,8 @@ class Table {
   enum class Access : bool { kReadWrite = false, kReadOnly = true };
 
   // Creates the file (refused with 160 when it exists, unless kReplace) with
-  // the Deleted field and then `fields`, and opens it.
+  // the Deleted field and then `fields`, and opens it. No fields at all
+  // throws std::invalid_argument.
   static Table Create(std::string_view path, std::span<const Field> fields,
                       Overwrite overwrite = Overwrite::kRefuse);
   static Table Create(std::string_view path, std::initializer_list<Field> fields,
@@ -203,13 +207,14 @@ class Table {
   // another ends the one before.
   RecordRange Find(std::string_view field, std::string_view comparison, const Value& item);
 
-  // Closes the file; the table can do nothing more.
+  // Closes the file; the table, and every range it gave, can do nothing more.
   void Close();
 
  private:
   detail::TableBackend& backend() const;
 
-  std::unique_ptr<detail::TableBackend> backend_;
+  // Shared with the ranges: a range's source must not outlive its object.
+  std::shared_ptr<detail::TableBackend> backend_;
   std::unique_ptr<RecordRange> all_;  // the range begin() walks
 };
 
