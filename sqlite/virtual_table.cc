@@ -433,6 +433,10 @@ int Next(sqlite3_vtab_cursor* c) {
 int Eof(sqlite3_vtab_cursor* c) { return AsCursor(c)->current == 0; }
 
 int ColumnValue(sqlite3_vtab_cursor* c, sqlite3_context* ctx, int i) {
+  // A column an UPDATE leaves alone is not read: its SQL form (currency as a
+  // real, a date to the second, NaN as NULL) would not always write back as
+  // the stored value.
+  if (sqlite3_vtab_nochange(ctx)) return SQLITE_OK;
   Cursor* cur = AsCursor(c);
   const auto& columns = cur->table->file->columns();
   if (i < 0 || i >= static_cast<int>(columns.size())) {
@@ -501,6 +505,27 @@ std::optional<Variant> VariantOf(sqlite3_value* v, const Column& column, std::st
   }
 }
 
+// An append begun with AddNew that will not be completed: reading Record
+// ends it, so that the next UPDATE changes its record instead of appending
+// this one's values to it.
+class PendingAppend {
+ public:
+  explicit PendingAppend(Tessel& db) : db_(&db) { db.AddNew(); }
+  ~PendingAppend() {
+    if (db_ == nullptr) return;
+    try {
+      db_->get_Record();
+    } catch (...) {
+    }
+  }
+  PendingAppend(const PendingAppend&) = delete;
+  PendingAppend& operator=(const PendingAppend&) = delete;
+  void Done() { db_ = nullptr; }
+
+ private:
+  Tessel* db_;
+};
+
 int Update(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* rowid) {
   Table* table = AsTable(v);
   if (!table->writable) {
@@ -535,8 +560,9 @@ int Update(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* rowid
       table->writer = std::move(writer);
     }
     Tessel& db = *table->writer;
+    std::optional<PendingAppend> append;
     if (insert) {
-      db.AddNew();
+      append.emplace(db);
     } else {
       auto n = static_cast<int32_t>(sqlite3_value_int64(argv[0]));
       db.put_Record(n);
@@ -560,7 +586,10 @@ int Update(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* rowid
       }
     }
     db.Update();
-    *rowid = insert ? table->file->CountRecords() : sqlite3_value_int64(argv[0]);
+    if (append) append->Done();
+    // The object's own number for the record it appended: other openers may
+    // have appended since.
+    *rowid = insert ? db.get_Record() : sqlite3_value_int64(argv[0]);
   } catch (const Error& e) {
     SetError(v, "tessel: " + Describe(e));
     return e.number() == 310 ? SQLITE_CONSTRAINT : SQLITE_ERROR;

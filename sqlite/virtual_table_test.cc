@@ -173,6 +173,49 @@ TEST_F(VirtualTableTest, WritesGoThroughTheEngineAndItsErrors) {
   EXPECT_EQ(s.Query("SELECT City, Age FROM ro WHERE rowid = 9"), (Rows{{"t:Lyon", "i:13"}}));
 }
 
+// A refused INSERT leaves nothing pending: the UPDATE after it changes its
+// own record, and the next INSERT appends only its own values.
+TEST_F(VirtualTableTest, ARefusedInsertLeavesNothingForTheNextWrite) {
+  SqliteSession s;
+  s.Query(Create("w", ", writable"));
+  std::string error;
+  for (const char* refused : {
+           "INSERT INTO w(City, Age, Pop, Pay, Ratio, Big, Born) VALUES('a', 1, 1, 1, 1, 1, X'41')",
+           "INSERT INTO w(City, Age, Pop, Pay, Ratio, Big, Born) VALUES('a', 1, 1, 1, 1, 1, NULL)",
+           "INSERT INTO w(City, Age, Pop, Pay, Ratio, Big, Born) VALUES('a', 40000, 1, 1, 1, 1, '2000-01-01')",
+       }) {
+    s.TryQuery(refused, error);
+    ASSERT_FALSE(error.empty()) << refused;
+    s.Query("UPDATE w SET City = 'Lyon' WHERE rowid = 1");
+    EXPECT_EQ(s.Query("SELECT count(*), max(rowid) FROM w"), (Rows{{"i:8", "i:8"}})) << refused;
+    EXPECT_EQ(s.One("SELECT City FROM w WHERE rowid = 1"), "t:Lyon") << refused;
+    s.Query("UPDATE w SET City = 'Nice' WHERE rowid = 1");
+  }
+  s.Query("INSERT INTO w(City, Age, Pop, Pay, Ratio, Big, Born) VALUES('b', 2, 2, 2, 2, 2, '2001-01-01')");
+  EXPECT_EQ(s.Query("SELECT rowid, City, Age FROM w WHERE rowid > 8"), (Rows{{"i:9", "t:b", "i:2"}}));
+  EXPECT_EQ(s.One("SELECT last_insert_rowid()"), "i:9");
+}
+
+// An UPDATE writes the columns it sets and leaves every other stored value
+// as it was, even one whose SQL form is rounded: a currency of more digits
+// than a real holds.
+TEST_F(VirtualTableTest, AnUpdateLeavesTheColumnsItDoesNotSet) {
+  SqliteSession s;
+  s.Query(Create("w", ", writable"));
+  s.Query(Create("exact", ", currency=text, writable"));
+  s.Query("INSERT INTO exact(City, Age, Pop, Pay, Ratio, Big, Born) "
+          "VALUES('Bern', 1, 2, '90071992547409.9993', 0.5, 0.25, '2001-02-03 04:05:06')");
+  const std::string everything =
+      "SELECT rowid, Deleted, Age, Pop, Pay, Ratio, Big, Born FROM exact WHERE rowid > 3";
+  const Rows before = s.Query(everything);
+  ASSERT_EQ(before.back()[4], "t:90071992547409.9993");
+  // Records 2 and 3 hold the extreme reals, whose text form the object's
+  // Update check does not read back as a number; they are left out here.
+  s.Query("UPDATE w SET City = 'Lyon' WHERE rowid > 3");
+  EXPECT_EQ(s.Query(everything), before);
+  EXPECT_EQ(s.One("SELECT count(*) FROM w WHERE City = 'Lyon'"), "i:6");
+}
+
 // The table only reads unless it is opened writable: a file its user may
 // read but not write is a table like any other, and writing to it fails
 // with a reason. As root the shell runs as nobody, whom the mode binds.
