@@ -12,14 +12,12 @@
 
 #include "automation/variant/variant.hpp"
 #include "engine/catalogue/catalogue.hpp"
+#include "engine/search/finder.hpp"
 #include "host/env.hpp"
 #include "tessel/tessel.hpp"
 
 namespace tessel {
 
-namespace search {
-class Predicate;
-}  // namespace search
 class RecordBatch;
 struct LayoutView;
 
@@ -117,18 +115,11 @@ class TesselImpl {
   // FindFirst (forward) and FindLast: checks, a new context, a whole scan.
   void FindFromEnd(const std::string& FieldName, const std::string& Comparison,
                    const Variant& SearchItem, bool forward);
-  // Shared by the four find operations. Scan tests records lo..hi (none
-  // when lo > hi) with the stored find context, upwards from lo when
-  // forward, else downwards from hi, and returns the first match or 0; it
-  // leaves the cursor where it found it. FinishFind sets NoMatch and assigns
-  // the match, or `saved` when there is none, to Record.
-  int32_t Scan(int32_t lo, int32_t hi, bool forward);
-  // Scan's reading loop: the field at `offset`, `width` bytes, of each record.
-  int32_t ScanBlocks(const search::Predicate& predicate, int32_t lo, int32_t hi, bool forward,
-                     int32_t offset, int32_t width);
+  // Sets NoMatch and assigns the finder's match, or `saved` when there is
+  // none, to Record.
   void FinishFind(int32_t saved);
-  // Raises 280 unless a find context is held that fits the open catalogue.
-  void RequireFindContext() const;
+  // The open file's records, for the finder.
+  OpenRecords Records() noexcept;
 
   // Record operations (engine/records).
   // Raises 59 "Bad record length" when the open layout cannot hold records
@@ -183,11 +174,8 @@ class TesselImpl {
   int16_t bBOF = 0;
   int16_t bEOF = 0;
   Variant vAddingNew;  // a truth value while an append is pending
-  int16_t bNoMatch = 0;
-  int32_t lFoundRecord = 0;
-  int16_t nFindField = 0;
-  std::string sFindComparison;
-  Variant vFindItem;
+  // The find context and NoMatch.
+  Finder finder_;
 
   // One record's bytes, reused by every record read and write.
   std::vector<std::byte> recordBytes_;
