@@ -1,7 +1,10 @@
 // The record paths against the raw host, each loop timed in the same run:
 //
 //   MoveNext over every record of a 1,000,000-record file beside a loop of
-//   one pread per record (aim: at least 0.9 of its rate);
+//   one pread per record, and MovePrevious beside the same loop backwards
+//   (aim: at least 0.9 of its rate), on a file only its owner may write;
+//   MoveNext on the same file once its group may write too (every read then
+//   locks its bytes: no aim, it shows what the lock costs);
 //   AddNew + every Field + Update per record beside a loop of one pwrite of
 //   the same record bytes (aim: 0.6), and beside the host's atomic append
 //   alone, Env::Append (aim: 0.9). The kernel's RWF_APPEND write alone, the
@@ -124,10 +127,11 @@ void Report(benchmark::State& state, const Rates& r) {
   state.SetItemsProcessed(static_cast<int64_t>(n));
 }
 
-void BM_MoveNextEveryRecord(benchmark::State& state) {
-  const std::string path = TempPath("move.tdb");
+// The file the moves walk, made once for both directions.
+struct MoveFile {
+  std::string path = TempPath("move.tdb");
   int32_t header = 0, recordLen = 0;
-  {
+  MoveFile() {
     Tessel db;
     Create(db, path);
     std::string p = path;
@@ -138,29 +142,53 @@ void BM_MoveNextEveryRecord(benchmark::State& state) {
     recordLen = static_cast<int32_t>((std::filesystem::file_size(path) - header) / kRecords);
     db.CloseDataBase();
   }
+  ~MoveFile() { std::filesystem::remove(path); }
+};
+const MoveFile& TheMoveFile() {
+  static const MoveFile file;
+  return file;
+}
+
+// Every record by MoveNext (forward) or MovePrevious, beside one pread per
+// record in the same order. A file only its owner may write has a read gate,
+// which lets moves read ahead; on one its group may write too, every read
+// takes a lock, and the ratio shows what that costs.
+void MoveEveryRecord(benchmark::State& state, bool forward, bool groupWrites = false) {
+  const MoveFile& file = TheMoveFile();
+  std::filesystem::permissions(file.path, groupWrites ? std::filesystem::perms(0664)
+                                                      : std::filesystem::perms(0644));
   Rates r;
-  std::vector<char> bytes(static_cast<size_t>(recordLen));
+  std::vector<char> bytes(static_cast<size_t>(file.recordLen));
   for (auto _ : state) {
     {
       Tessel db;
-      std::string p = path;
+      std::string p = file.path;
       db.OpenDataBase(p);
       const auto t0 = Clock::now();
-      db.MoveFirst();
       int32_t moved = 1;
-      while (db.get_EOF() == 0) {
-        db.MoveNext();
-        ++moved;
+      if (forward) {
+        db.MoveFirst();
+        while (db.get_EOF() == 0) {
+          db.MoveNext();
+          ++moved;
+        }
+      } else {
+        db.MoveLast();
+        while (db.get_BOF() == 0) {
+          db.MovePrevious();
+          ++moved;
+        }
       }
       r.engine += std::chrono::duration<double>(Clock::now() - t0).count();
-      if (moved != kRecords) state.SkipWithError("MoveNext did not reach every record");
+      if (moved != kRecords) state.SkipWithError("the moves did not reach every record");
       benchmark::DoNotOptimize(db.get_Field(Variant(int16_t{4})));
     }
     {
-      const int fd = OpenFd(path, O_RDONLY);
+      const int fd = OpenFd(file.path, O_RDONLY);
       const auto t0 = Clock::now();
-      for (int32_t i = 0; i < kRecords; ++i) {
-        if (pread(fd, bytes.data(), bytes.size(), header + int64_t{i} * recordLen) !=
+      for (int32_t k = 0; k < kRecords; ++k) {
+        const int32_t i = forward ? k : kRecords - 1 - k;
+        if (pread(fd, bytes.data(), bytes.size(), file.header + int64_t{i} * file.recordLen) !=
             static_cast<ssize_t>(bytes.size())) {
           state.SkipWithError("short pread");
         }
@@ -171,10 +199,19 @@ void BM_MoveNextEveryRecord(benchmark::State& state) {
     }
   }
   Report(state, r);
-  Share(state, "movenext_vs_pread", r.raw, r.engine, 0.9);
-  std::filesystem::remove(path);
+  if (groupWrites) {
+    Share(state, "movenext_locked_vs_pread", r.raw, r.engine, 0);
+  } else {
+    Share(state, forward ? "movenext_vs_pread" : "moveprevious_vs_pread", r.raw, r.engine, 0.9);
+  }
 }
+
+void BM_MoveNextEveryRecord(benchmark::State& state) { MoveEveryRecord(state, true); }
 BENCHMARK(BM_MoveNextEveryRecord)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_MovePreviousEveryRecord(benchmark::State& state) { MoveEveryRecord(state, false); }
+BENCHMARK(BM_MovePreviousEveryRecord)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_MoveNextEveryRecordLocked(benchmark::State& state) { MoveEveryRecord(state, true, true); }
+BENCHMARK(BM_MoveNextEveryRecordLocked)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_AddNewFieldsUpdate(benchmark::State& state) {
   const std::string path = TempPath("append.tdb");

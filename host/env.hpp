@@ -66,6 +66,13 @@ class Env {
   virtual size_t Read(Handle h, std::span<std::byte> out) = 0;
   // As Read, from pos; the position ends at pos + out.size().
   virtual size_t ReadAt(Handle h, int64_t pos, std::span<std::byte> out) = 0;
+  // As ReadAt, leaving the position at pos: the read of the record a cursor
+  // moves onto. When it fails the position may have moved.
+  virtual size_t SeekAndRead(Handle h, int64_t pos, std::span<std::byte> out) {
+    const size_t present = ReadAt(h, pos, out);
+    Seek(h, pos);
+    return present;
+  }
   // Writes at the current position and advances past the bytes written.
   virtual void Write(Handle h, std::span<const std::byte> in) = 0;
   // As Write, at pos.

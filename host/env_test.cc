@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -460,6 +462,101 @@ TEST_P(EnvContract, ReadsSeeOnlyWholeWritesWhileAnotherOpenerWrites) {
   overwrites.join();
   EXPECT_EQ(torn, 0) << "of " << 2 * kReads << " reads, during " << writes.load() << " writes";
   EXPECT_GT(writes.load(), kAppends);
+  env().Close(r);
+  writer.Close(w);
+}
+
+// A move's read (SeekAndRead: stepping from record to record, and jumping)
+// gives the file's bytes as they are at that moment, whatever another opener
+// wrote, appended or cut just before it: checked against a copy of the file
+// kept beside it.
+TEST_P(EnvContract, MovesReadTheFileAsItIsNowWhateverAnotherOpenerChanged) {
+  constexpr int64_t kRecord = 100;
+  std::string model(300 * kRecord, 'a');
+  Put("a", model);
+  Env& other = world_->other();
+  const Handle w = other.FreeHandle();
+  other.OpenShared(w, Path("a"));
+  const Handle r = OpenShared("a");
+  std::mt19937 random(7);
+  auto count = [&] { return static_cast<int64_t>(model.size()) / kRecord; };
+  int64_t at = 0;
+  std::vector<std::byte> seen(2 * kRecord);
+  for (int i = 0; i < 4000; ++i) {
+    const unsigned roll = random() % 100;
+    if (roll < 6) {  // another opener overwrites a record
+      const int64_t n = static_cast<int64_t>(random() % static_cast<unsigned>(count()));
+      const std::string bytes(kRecord, static_cast<char>('b' + i % 20));
+      other.WriteAt(w, n * kRecord, Bytes(bytes));
+      model.replace(static_cast<size_t>(n * kRecord), kRecord, bytes);
+    } else if (roll < 8) {  // appends one
+      const std::string bytes(kRecord, static_cast<char>('B' + i % 20));
+      other.Append(w, Bytes(bytes));
+      model += bytes;
+    } else if (roll < 9 && count() > 20) {  // cuts a few off
+      model.resize(model.size() - 3 * kRecord);
+      other.Truncate(w, static_cast<int64_t>(model.size()));
+    }
+    // Mostly a step to a neighbour, either way; now and then a jump.
+    const unsigned move = random() % 100;
+    if (move < 60) {
+      ++at;
+    } else if (move < 95) {
+      --at;
+    } else {
+      at = static_cast<int64_t>(random() % static_cast<unsigned>(count()));
+    }
+    at = std::clamp<int64_t>(at, 0, count() + 1);
+    const size_t present = env().SeekAndRead(r, at * kRecord, seen);
+    std::string want = model.size() > static_cast<size_t>(at * kRecord)
+                           ? model.substr(static_cast<size_t>(at * kRecord), 2 * kRecord)
+                           : std::string();
+    ASSERT_EQ(present, want.size()) << "step " << i << " at record " << at;
+    want.resize(2 * kRecord, '\0');
+    ASSERT_EQ(Text(seen), want) << "step " << i << " at record " << at;
+    ASSERT_EQ(env().Tell(r), at * kRecord);
+  }
+  env().Close(r);
+  other.Close(w);
+}
+
+// Moves over small records, while another opener overwrites them, see each
+// record whole.
+TEST_P(EnvContract, MovesSeeOnlyWholeRecordsWhileAnotherOpenerOverwrites) {
+  constexpr size_t kRecord = 1024;
+  constexpr int kRecords = 64;
+  std::string initial;
+  for (int n = 0; n < kRecords; ++n) initial += std::string(kRecord, 'a');
+  Put("a", initial);
+  Env& writer = world_->other();
+  const Handle w = writer.FreeHandle();
+  writer.OpenShared(w, Path("a"));
+  const Handle r = OpenShared("a");
+  std::atomic<bool> stop{false};
+  std::thread overwrites([&] {
+    std::mt19937 random(11);
+    for (int k = 0; !stop.load(); ++k) {
+      const auto n = static_cast<int64_t>(random() % kRecords);
+      writer.WriteAt(w, n * static_cast<int64_t>(kRecord), Bytes(std::string(kRecord, static_cast<char>('a' + k % 26))));
+    }
+  });
+  std::vector<std::byte> seen(2 * kRecord);
+  int torn = 0;
+  auto whole = [&](size_t from) {
+    for (size_t i = from; i < from + kRecord; ++i)
+      if (seen[i] != seen[from]) return false;
+    return true;
+  };
+  for (int pass = 0; pass < 200; ++pass) {
+    for (int step = 0; step < kRecords - 1; ++step) {
+      const int n = pass % 2 == 0 ? step : kRecords - 2 - step;
+      env().SeekAndRead(r, n * static_cast<int64_t>(kRecord), seen);
+      torn += (whole(0) && whole(kRecord)) ? 0 : 1;
+    }
+  }
+  stop.store(true);
+  overwrites.join();
+  EXPECT_EQ(torn, 0);
   env().Close(r);
   writer.Close(w);
 }

@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -58,6 +59,21 @@ using ofd::kWriteAccessByte;
 using ofd::OthersHold;
 using ofd::TryLock;
 
+// The bytes a run of moves reads next, read in one block: a move that
+// steps onto the next record (or the one before) takes its bytes from here
+// while the gate shows that no write began since the block was read, so the
+// bytes are the file's own as they are now. Bytes past what the block held
+// are never served from it (records appended since are read).
+struct ReadAhead {
+  static constexpr size_t kBlock = 16 * 1024;
+  std::unique_ptr<std::byte[]> bytes;
+  int64_t at = 0;
+  size_t valid = 0;  // bytes of the block inside the file when it was read
+  uint64_t ticket = 0;
+  int64_t lastPos = -1;  // the last move's read
+  size_t lastSize = 0;
+};
+
 struct OpenFile {
   int fd = -1;
   int64_t pos = 0;
@@ -65,6 +81,25 @@ struct OpenFile {
   ino_t ino = 0;
   bool writable = true;
   std::unique_ptr<ReadGate> gate;  // null: every read takes its lock
+  std::unique_ptr<ReadAhead> ahead;
+};
+
+// Counts a change to bytes already in the file (an overwrite, a cut) at the
+// file's gate for as long as it lives, so that reads under way and blocks
+// read ahead see it.
+class Changing {
+ public:
+  explicit Changing(const OpenFile& f) noexcept : gate_(f.gate.get()) {
+    if (gate_) gate_->BeginWrite();
+  }
+  ~Changing() {
+    if (gate_) gate_->EndWrite();
+  }
+  Changing(const Changing&) = delete;
+  Changing& operator=(const Changing&) = delete;
+
+ private:
+  ReadGate* gate_;
 };
 
 // The name the file system knows a path by. Paths are code page 1252 inside
@@ -129,6 +164,7 @@ class PosixEnv final : public Env {
   void OpenForWriting(Handle h, const std::string& path) override {
     Open(h, path, O_CREAT, Mode::kDenyWrite);
     std::lock_guard lock(mu_);
+    const Changing cut(files_.Get(h));
     if (ftruncate(files_.Get(h).fd, 0) != 0) {
       const int err = errno;
       close(files_.Take(h).fd);
@@ -158,6 +194,18 @@ class PosixEnv final : public Env {
     CheckPosition(pos);
     const size_t real = ReadWhole(f, pos, out);
     f.pos = pos + static_cast<int64_t>(out.size());
+    return real;
+  }
+
+  // A move's read: one call into the table instead of two, and a step to
+  // a neighbour served from the block read ahead.
+  size_t SeekAndRead(Handle h, int64_t pos, std::span<std::byte> out) override {
+    std::lock_guard lock(mu_);
+    OpenFile& f = files_.Get(h);
+    CheckPosition(pos);
+    size_t real = 0;
+    if (!ReadAheadOf(f, pos, out, real)) real = ReadWhole(f, pos, out);
+    f.pos = pos;
     return real;
   }
 
@@ -199,6 +247,7 @@ class PosixEnv final : public Env {
         RaiseErrno(errno);
       }
       if (static_cast<size_t>(n) != in.size()) {
+        const Changing cut(f);
         TakeBackAppend(f.fd, n);
         RaiseRuntimeError(RuntimeErrc::kDiskFull);
       }
@@ -208,6 +257,7 @@ class PosixEnv final : public Env {
     if (end < 0) RaiseErrno(errno);
     const int64_t at = end - static_cast<int64_t>(in.size());
     if (at < floor) {
+      const Changing cut(f);
       TakeBackAppend(f.fd, static_cast<ssize_t>(in.size()));
       RaiseRuntimeError(RuntimeErrc::kInputPastEndOfFile);
     }
@@ -223,6 +273,7 @@ class PosixEnv final : public Env {
     struct stat st;
     if (fstat(f.fd, &st) != 0) RaiseErrno(errno);
     if (size <= 0 || st.st_size != at + size) return false;
+    const Changing cut(f);
     if (ftruncate(f.fd, at) != 0) RaiseErrno(errno);
     return true;
   }
@@ -256,6 +307,7 @@ class PosixEnv final : public Env {
     OpenFile& f = files_.Get(h);
     RequireWritable(f);
     CheckPosition(length);
+    const Changing cut(f);
     while (ftruncate(f.fd, static_cast<off_t>(length)) != 0) {
       if (errno != EINTR) RaiseErrno(errno);
     }
@@ -419,13 +471,46 @@ class PosixEnv final : public Env {
 
   static void WriteWhole(const OpenFile& f, int64_t pos, std::span<const std::byte> in) {
     const ofd::RangeLock lock(f.fd, F_WRLCK, pos, in.size());
-    if (!f.gate) return WriteFully(f.fd, pos, in);
-    f.gate->BeginWrite();
-    struct Ended {
-      ReadGate& gate;
-      ~Ended() { gate.EndWrite(); }
-    } ended{*f.gate};
+    const Changing write(f);
     WriteFully(f.fd, pos, in);
+  }
+
+  // Serves a move's read from the block read ahead, reading the block first
+  // when the move steps next to the last one and the block does not hold
+  // it; false when the read is to be made as any other (no gate to show the
+  // block is still the file's, a jump, or bytes past what the block holds).
+  static bool ReadAheadOf(OpenFile& f, int64_t pos, std::span<std::byte> out, size_t& real) {
+    if (!f.gate || !f.gate->lockFree() || out.size() > ReadAhead::kBlock / 4) return false;
+    if (!f.ahead) f.ahead = std::make_unique<ReadAhead>();
+    ReadAhead& a = *f.ahead;
+    const auto size = static_cast<int64_t>(out.size());
+    const bool step = a.lastPos >= 0 && pos != a.lastPos &&
+                      pos >= a.lastPos - static_cast<int64_t>(a.lastSize) &&
+                      pos <= a.lastPos + static_cast<int64_t>(a.lastSize);
+    const bool forward = pos > a.lastPos;
+    a.lastPos = pos;
+    a.lastSize = out.size();
+    auto holds = [&] {
+      return a.bytes && pos >= a.at && pos + size <= a.at + static_cast<int64_t>(a.valid);
+    };
+    if (!(holds() && f.gate->Unchanged(a.ticket))) {
+      if (!step) return false;
+      const auto block = static_cast<int64_t>(ReadAhead::kBlock);
+      const int64_t at = forward ? pos : std::max<int64_t>(0, pos + size - block);
+      const auto ticket = f.gate->Quiet();
+      if (!ticket) return false;
+      if (!a.bytes) a.bytes = std::make_unique_for_overwrite<std::byte[]>(ReadAhead::kBlock);
+      a.valid = 0;
+      const size_t got = ReadFully(f.fd, at, std::span(a.bytes.get(), ReadAhead::kBlock));
+      if (!f.gate->Unchanged(*ticket)) return false;
+      a.at = at;
+      a.valid = got;
+      a.ticket = *ticket;
+      if (!holds()) return false;
+    }
+    std::memcpy(out.data(), a.bytes.get() + (pos - a.at), out.size());
+    real = out.size();
+    return true;
   }
 
   // Reads at pos until out is full or the file ends; the rest reads as 0.

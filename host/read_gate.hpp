@@ -61,17 +61,24 @@ class ReadGate {
   // gate was open when this opener joined).
   bool lockFree() const noexcept { return lockFree_; }
 
-  // Before a read: a ticket when no write is under way, else nothing.
+  // Before a read: a ticket when no write is under way, else nothing. A
+  // write under way has raised `begun` and not yet `ended`: were its begun
+  // counted before `ended` is loaded here, its end comes after (it is still
+  // copying when our read starts), so the two differ; were it counted after,
+  // `begun` moved between the loads, or moves before Unchanged's load.
   std::optional<uint64_t> Quiet() const noexcept {
-    const uint64_t ended = counters_->ended.load(std::memory_order_seq_cst);
-    const uint64_t begun = counters_->begun.load(std::memory_order_seq_cst);
+    const uint64_t ended = counters_->ended.load(std::memory_order_acquire);
+    const uint64_t begun = counters_->begun.load(std::memory_order_acquire);
     if (begun != ended) return std::nullopt;
     return begun;
   }
   // After the read: true when no write began since the ticket was taken.
+  // The fence keeps the read's loads of the data before the load of
+  // `begun` (the writers' counts are read-modify-writes, which order their
+  // data stores after `begun` and before `ended`).
   bool Unchanged(uint64_t ticket) const noexcept {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    return counters_->begun.load(std::memory_order_seq_cst) == ticket;
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return counters_->begun.load(std::memory_order_relaxed) == ticket;
   }
 
   // Around each write, while its write lock is held.

@@ -157,7 +157,7 @@ class TesselImpl {
   size_t ReadForStep(int64_t pos, int64_t from, bool& last);
   // Their shared end: makes the record at pos current, given the bytes read
   // there and whether it is the last.
-  void StepTo(size_t present, bool last, int64_t from);
+  void StepTo(int64_t pos, size_t present, bool last, int64_t from);
   // Puts the cursor at `to`; on failure back at `from`.
   void MoveCursor(int64_t to, int64_t from);
   void RestoreCursor(int64_t pos) noexcept;

@@ -117,7 +117,7 @@ void TesselImpl::MoveNext() {
     bBOF = Flag(n == 1);
     return;
   }
-  StepTo(present, last, c);
+  StepTo(RecordStart(lHeaderLen, lRecordLen, n + 1), present, last, c);
 }
 
 void TesselImpl::MovePrevious() {
@@ -132,26 +132,27 @@ void TesselImpl::MovePrevious() {
     return;
   }
   bool last = false;
-  const size_t present = ReadForStep(RecordStart(lHeaderLen, lRecordLen, n - 1), c, last);
-  StepTo(present, last, c);
+  const int64_t to = RecordStart(lHeaderLen, lRecordLen, n - 1);
+  const size_t present = ReadForStep(to, c, last);
+  StepTo(to, present, last, c);
 }
 
-// The cursor already stands on the new record. BOF comes from the object's
-// own Record, which ends a pending append; the buffer changes only once
-// nothing more can fail.
-void TesselImpl::StepTo(size_t present, bool last, int64_t from) {
+// The cursor already stands on the new record, at pos. Its number is the
+// one Record gives, and as reading Record does, the move ends a pending
+// append; that and the flags change only once nothing more can fail.
+void TesselImpl::StepTo(int64_t pos, size_t present, bool last, int64_t from) {
   RequireWholeRecord(present, from);
-  const Variant addingNew = vAddingNew;
+  const int64_t record = RecordNumberAt(lHeaderLen, lRecordLen, pos);
   try {
-    const int32_t record = get_Record();
+    if (record > INT32_MAX) RaiseRuntimeError(RuntimeErrc::kOverflow);
     DecodeRecord(present);
-    bBOF = Flag(record == 1);
-    bEOF = Flag(last);
   } catch (...) {
-    vAddingNew = addingNew;
     RestoreCursor(from);
     throw;
   }
+  vAddingNew = Variant(false);
+  bBOF = Flag(record == 1);
+  bEOF = Flag(last);
 }
 
 int32_t TesselImpl::get_Record() {

@@ -30,15 +30,12 @@ void TesselImpl::RequireRecordLayout() const {
 
 size_t TesselImpl::ReadRecordAt(int64_t pos, int64_t from, int32_t records) {
   recordBytes_.resize(static_cast<size_t>(lRecordLen) * static_cast<size_t>(records));
-  size_t present = 0;
   try {
-    present = env_.ReadAt(nFileNum, pos, recordBytes_);
+    return env_.SeekAndRead(nFileNum, pos, recordBytes_);
   } catch (...) {
     RestoreCursor(from);
     throw;
   }
-  MoveCursor(pos, from);
-  return present;
 }
 
 // The record's bytes change places with the read buffer (no copy, nothing
