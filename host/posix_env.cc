@@ -437,7 +437,7 @@ class PosixEnv final : public Env {
         close(fd);
         throw;
       }
-      files_.Insert(h, OpenFile{fd, 0, st.st_dev, st.st_ino, mode != Mode::kReadOnly, std::move(gate)});
+      files_.Insert(h, OpenFile{fd, 0, st.st_dev, st.st_ino, mode != Mode::kReadOnly, std::move(gate), {}});
       return;
     }
   }
