@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/database/tessel.hpp"
+#include "tessel/tessel.hpp"
 #include "engine/records/records_test_util.hpp"
 
 namespace tessel {
