@@ -194,6 +194,19 @@ TEST_F(TesselCli, CsvAndJsonWithoutAFileAreTheStandardStreams) {
   EXPECT_EQ(Run({"export", "fromjson.tdb", "--csv"}).out, csv.out);
 }
 
+// append gives the fields it is not told of their empty value, exactly as
+// an import gives an empty cell (before, an unnamed number failed with 310).
+TEST_F(TesselCli, AppendGivesUnnamedFieldsTheEmptyValueAnEmptyCellGives) {
+  for (const char* name : {"appended.tdb", "imported.tdb"}) {
+    Ok({"create", name, "City:text:10", "Age:integer", "N:long", "When:date", "Pay:currency",
+        "S:single", "D:double"});
+  }
+  Ok({"append", "appended.tdb", "City=Lyon"});
+  Ok({"append", "appended.tdb", "3=7"});
+  Ok({"import", "imported.tdb", "--csv", "-"}, "City,Age,N,When,Pay,S,D\nLyon,,,,,,\n,7,,,,,\n");
+  EXPECT_EQ(ReadFile(dir_ / "appended.tdb"), ReadFile(dir_ / "imported.tdb"));
+}
+
 TEST_F(TesselCli, SkipDeletedLeavesOutMarkedRecordsOnly) {
   MakeCities();
   Ok({"append", "cities.tdb", "City=Nice", "Age=3"});

@@ -2,7 +2,10 @@
 #include <fmt/core.h>
 
 #include "tessel/error.hpp"
+#include "engine/catalogue/field_def.hpp"
+#include "engine/records/field_codec.hpp"
 #include "tools/tessel/commands.hpp"
+#include "tools/tessel/field_types.hpp"
 #include "tools/tessel/schema_info.hpp"
 #include "tools/tessel/terminal_text.hpp"
 
@@ -45,7 +48,8 @@ void AssignAll(Tessel& db, const std::vector<Assignment>& assignments) {
 
 void AddAppendAndSetCommands(CLI::App& app) {
   {
-    auto* cmd = app.add_subcommand("append", "Append one record; unnamed text fields stay empty");
+    auto* cmd = app.add_subcommand(
+        "append", "Append one record; fields not named take their empty value (0, empty text, the date 0)");
     auto file = std::make_shared<std::string>();
     auto args = std::make_shared<std::vector<std::string>>();
     cmd->add_option("FILE", *file, "Database file")->required();
@@ -54,7 +58,13 @@ void AddAppendAndSetCommands(CLI::App& app) {
       const auto assignments = ParseAssignments(*args);
       Tessel db;
       OpenExisting(db, *file);
+      const SchemaInfo schema = ReadSchema(db, *file);
       db.AddNew();
+      for (const FieldInfo& f : schema.fields) {
+        if (!HasStoredForm(f.type)) continue;
+        Variant empty = EmptyValue(f.type);
+        db.put_Field(Variant(f.index), empty);
+      }
       AssignAll(db, assignments);
       db.Update();
       fmt::print("{}\n", db.get_Record());

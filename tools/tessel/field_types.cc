@@ -48,6 +48,12 @@ std::optional<int16_t> ParseFieldType(std::string_view text) {
   return std::nullopt;
 }
 
+Variant EmptyValue(int16_t type) {
+  if (IsNumericType(type)) return Variant(int16_t{0});
+  if (type == kTypeDate) return Variant::Date(0.0);
+  return Variant(std::string());
+}
+
 FieldSpec ParseFieldSpec(const std::string& text) {
   const auto fail = [&](std::string_view why) {
     return CliFailure(fmt::format("field '{}': {}", text, why), 2);

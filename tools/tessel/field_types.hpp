@@ -1,10 +1,13 @@
-// Field type codes by name, for arguments and listings.
+// Field type codes by name, for arguments and listings, and the empty value
+// of each type.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "automation/variant/variant.hpp"
 
 namespace tessel::cli {
 
@@ -13,6 +16,10 @@ namespace tessel::cli {
 std::string_view FieldTypeName(int16_t code);
 // A type given by name (any letter case) or by code number.
 std::optional<int16_t> ParseFieldType(std::string_view text);
+
+// The value an empty cell, or a field no argument or column names, gives a
+// field of this type: 0, the empty text or the date 0.
+Variant EmptyValue(int16_t type);
 
 struct FieldSpec {
   std::string name;  // code page 1252

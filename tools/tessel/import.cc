@@ -105,13 +105,6 @@ struct Column {
   int16_t width = 0;
 };
 
-// The value an empty cell gives a field: 0, the empty text or the date 0.
-Variant EmptyValue(int16_t type) {
-  if (IsNumericType(type)) return Variant(int16_t{0});
-  if (type == kTypeDate) return Variant::Date(0.0);
-  return Variant(std::string());
-}
-
 // Turns the cells of rows into Field assignments, one rule for both passes.
 // Fields no column names take their empty value.
 class RowLoader {
