@@ -322,8 +322,9 @@ TEST_F(TesselCli, ExportThenImportReproducesTheFileByteForByteAcrossLocales) {
 
 // Two columns naming one field are refused (the second would silently
 // replace the first's values), with --create too, which then makes nothing;
-// a text too long for its field says how long each is.
-TEST_F(TesselCli, ImportRefusesRepeatedColumnsAndNamesTheWidthOfAText) {
+// a text too long for its field says how long each is; a missing file says
+// how to make it.
+TEST_F(TesselCli, ImportRefusalsSayWhatIsWrongAndWhatToDo) {
   Ok({"create", "c.tdb", "City:text:5", "Age:integer"});
   WriteFile(dir_ / "repeated.csv", "City,Age,CITY\nA,1,B\n");
   WriteFile(dir_ / "long.csv", "City,Age\nBordeaux,1\n");
@@ -331,7 +332,9 @@ TEST_F(TesselCli, ImportRefusesRepeatedColumnsAndNamesTheWidthOfAText) {
                                   {"import", "new.tdb", "--csv", "repeated.csv", "--create"},
                                   {"schema", "new.tdb"},
                                   {"import", "c.tdb", "--csv", "long.csv"},
-                                  {"dump", "c.tdb"}});
+                                  {"dump", "c.tdb"},
+                                  {"import", "missing.tdb", "--csv", "long.csv"},
+                                  {"schema", "missing.tdb"}});
 }
 
 TEST_F(TesselCli, MachineFormatsWriteAndReadIsoDatesAndPointDecimals) {

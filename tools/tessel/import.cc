@@ -576,17 +576,22 @@ int64_t ImportCsv(host::Env& env, const std::string& file, const ImportOptions& 
   if (options.create && options.json) {
     throw CliFailure("--create takes its fields from a CSV header row: give --csv", 2);
   }
-  if (options.create) {
-    bool exists = true;
-    try {
-      (void)env.Attributes(file);
-    } catch (const Error&) {
-      exists = false;
-    }
-    if (!exists) {
-      CreateFromInput(env, file, input, options);
-      created = true;
-    }
+  bool exists = true;
+  bool missing = false;  // known not to be there (not merely unreadable)
+  try {
+    (void)env.Attributes(file);
+  } catch (const Error& e) {
+    exists = false;
+    missing = e.number() == static_cast<int>(RuntimeErrc::kFileNotFound);
+  }
+  if (!exists && options.create) {
+    CreateFromInput(env, file, input, options);
+    created = true;
+  } else if (missing) {
+    throw CliFailure(fmt::format(
+        "'{}' does not exist: {}", ToTerminal(file),
+        options.json ? "make it first with `tessel create`"
+                     : "--create makes it from the header row, or make it first with `tessel create`"));
   }
   try {
     // A file that is no database is refused before anything is read of it.
