@@ -58,7 +58,7 @@ void AddAppendAndSetCommands(CLI::App& app) {
       const auto assignments = ParseAssignments(*args);
       Tessel db;
       OpenExisting(db, *file);
-      const SchemaInfo schema = ReadSchema(db, *file);
+      const SchemaInfo schema = ReadSchema(db);
       db.AddNew();
       for (const FieldInfo& f : schema.fields) {
         if (!HasStoredForm(f.type)) continue;
