@@ -6,6 +6,8 @@
 #include "base/runtime_error.hpp"
 #include "engine/errors/db_error.hpp"
 #include "engine/errors/outside_text.hpp"
+#include "engine/records/field_name.hpp"
+#include "engine/search/keywords.hpp"
 
 namespace tessel::api {
 
@@ -34,21 +36,85 @@ int32_t EngineBackend::ReadRecords(int32_t first, int32_t limit, std::vector<Val
   if (first < 1 || first > count) RaiseDbError(DbErrorCode::InvalidRecordNumber);
   if (limit < 1) return 0;
   const int64_t last = std::min<int64_t>(count, int64_t{first} + limit - 1);
-  const int32_t fields = file.fields().highest();
   RecordBlocks blocks = file.Blocks(first, last, /*forward=*/true, {}, RecordBlocks::kBulk);
   RecordBlocks::Block block;
   int32_t read = 0;
   while (blocks.Next(block)) {
     for (int64_t i = 0; i < block.count; ++i) {
-      const std::byte* record = block.data + i * block.stride;
-      for (int32_t f = 1; f <= fields; ++f) out.push_back(FromVariant(file.Value(record, f)));
+      Decode(block.data + i * block.stride, out);
       ++read;
     }
   }
   return read;
 }
 
+void EngineBackend::Decode(const std::byte* record, std::vector<Value>& out) {
+  const RecordFile& file = *file_;
+  const int32_t fields = file.fields().highest();
+  for (int32_t f = 1; f <= fields; ++f) out.push_back(FromVariant(file.Value(record, f)));
+}
+
+int32_t EngineBackend::FindFirst(std::string_view field, std::string_view comparison,
+                                 const Value& item) {
+  scan_.reset();
+  const int32_t first = ObjectBackend<Tessel>::FindFirst(field, comparison, item);
+  if (first == 0) return 0;
+  // The object accepted the name and the comparison: both are the ones it found with.
+  const std::string name = ExactText(field, TextUse::kFieldName);
+  RecordFile& file = File();
+  int32_t index = 1;
+  while (!FieldNameMatches(file.fields()[index].Name, name)) ++index;
+  const FieldDef& def = file.fields()[index];
+  scan_.emplace(Scan{search::Predicate(def.Type, def.Length,
+                                       *search::RecogniseKeyword(ExactText(comparison, TextUse::kComparison)),
+                                       ToVariant(item)),
+                     def.Offset, first + 1});
+  RecordBlocks one = file.Blocks(first, first);
+  RecordBlocks::Block b;
+  one.Next(b);
+  Decode(b.data, scan_->match);
+  return first;
+}
+
+int32_t EngineBackend::FindNext() {
+  if (!scan_) return ObjectBackend<Tessel>::FindNext();
+  Scan& s = *scan_;
+  RecordFile& file = File();
+  for (;;) {
+    if (!s.blocks || s.at == static_cast<size_t>(s.block.count)) {
+      if (!s.blocks || !s.blocks->Next(s.block)) {
+        s.blocks.reset();
+        const int64_t count = file.CountRecords();
+        if (s.next > count) return 0;
+        s.blocks.emplace(file.Blocks(s.next, count));
+        s.end = count;
+        continue;
+      }
+      s.at = 0;
+    }
+    const auto n = static_cast<size_t>(s.block.count);
+    const size_t hit =
+        s.at + s.test.FirstMatch(s.block.data + s.at * s.block.stride + s.offset, s.block.stride, n - s.at);
+    if (hit >= n) {
+      s.at = n;
+      s.next = s.block.first + s.block.count;
+      continue;
+    }
+    s.at = hit + 1;
+    s.next = s.block.first + static_cast<int64_t>(hit) + 1;
+    s.match.clear();
+    Decode(s.block.data + hit * s.block.stride, s.match);
+    return static_cast<int32_t>(s.next - 1);
+  }
+}
+
+std::vector<Value> EngineBackend::CurrentValues() {
+  if (!scan_) return ObjectBackend<Tessel>::CurrentValues();
+  return scan_->match;
+}
+
 void EngineBackend::Close() {
+  scan_.reset();
   file_.reset();
   ObjectBackend<Tessel>::Close();
 }

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "api/object_backend.hpp"
 #include "tessel/tessel.hpp"
 #include "engine/records/record_file.hpp"
+#include "engine/search/predicate.hpp"
 
 namespace tessel::api {
 
@@ -25,12 +27,36 @@ class EngineBackend final : public ObjectBackend<Tessel> {
   // Raises 210 "Invalid Record Number" for a `first` outside the file, as a
   // move there would.
   int32_t ReadRecords(int32_t first, int32_t limit, std::vector<Value>& out) override;
+  // The object's FindFirst, with its checks and its first match; the
+  // matches after it are found by the same compiled test over the file's
+  // records in blocks, the values decoded from the bytes the test saw.
+  int32_t FindFirst(std::string_view field, std::string_view comparison,
+                    const Value& item) override;
+  // On from the last match the way FindNext goes, to the records in the
+  // file when it reaches them (records appended since the find began
+  // included).
+  int32_t FindNext() override;
+  std::vector<Value> CurrentValues() override;
   void Close() override;
 
  private:
   RecordFile& File();
+  void Decode(const std::byte* record, std::vector<Value>& out);
+
+  // A find going on through the file.
+  struct Scan {
+    search::Predicate test;
+    int32_t offset;        // the field's place in a record
+    int64_t next;          // the first record not yet tested
+    int64_t end = 0;       // the count `blocks` reads to
+    std::optional<RecordBlocks> blocks;
+    RecordBlocks::Block block{};
+    size_t at = 0;         // the next record of `block` to test
+    std::vector<Value> match;  // the values of the last match
+  };
 
   std::unique_ptr<RecordFile> file_;  // opened on the first read
+  std::optional<Scan> scan_;
 };
 
 }  // namespace tessel::api

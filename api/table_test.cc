@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tessel/table.hpp"
+#include "tessel/tessel.hpp"
 
 namespace tessel {
 namespace {
@@ -267,6 +268,84 @@ TEST_F(TableTest, RangesKeepTheirFileOpenAndEndWhenTheTableCloses) {
   EXPECT_EQ(ErrorNumberOf([&] { (void)matches.begin(); }), 220);
   EXPECT_EQ(ErrorNumberOf([&] { (void)t.Records(); }), 220);
   EXPECT_EQ(ErrorNumberOf([&] { (void)t.Find("N", ">", int32_t{0}); }), 220);
+}
+
+// The object's own FindFirst and FindNext, match by match.
+std::vector<int32_t> ObjectMatches(const std::string& path, std::string field, std::string comparison,
+                                   Variant item) {
+  Tessel db;
+  std::string file = path;
+  db.OpenDataBase(file);
+  std::vector<int32_t> found;
+  db.FindFirst(field, comparison, item);
+  while (!db.get_NoMatch()) {
+    found.push_back(db.get_Record());
+    db.FindNext();
+  }
+  return found;
+}
+
+// Finds over several blocks of records give the object's matches, in order,
+// each with the values a read of the record gives; records appended while a
+// find goes on are reached as FindNext reaches them.
+TEST_F(TableTest, FindsGiveTheObjectsMatchesWithTheirValues) {
+  const std::string path = File("many.tdb");
+  {
+    Table t = Table::Create(path, {{"City", FieldType::kText, 12},
+                                   {"People", FieldType::kLong},
+                                   {"Score", FieldType::kDouble},
+                                   {"Price", FieldType::kCurrency}});
+    const char* cities[] = {"Paris", "Z\xc3\xbcrich", "Parma", "", "zurich", "Malm\xc3\xb6"};
+    for (int32_t n = 0; n < 5000; ++n) {
+      t.Append({{"City", cities[n % 6]}, {"People", n * 7 % 1001}, {"Score", n / 3.0},
+                {"Price", Currency::FromScaled(n * 12345)}});
+    }
+  }
+  const struct {
+    const char* field;
+    const char* comparison;
+    Value item;
+  } cases[] = {
+      {"City", "=", std::string("z\xc3\xbcrich")},
+      {"city", "STARTLIKE", std::string("pa")},
+      {"City", "HASLIKE", std::string("r")},
+      {"City", "<>", std::string("Paris")},
+      {"City", "=", std::string("")},
+      {"People", ">", int32_t{990}},
+      {"People", "=", std::string("700")},
+      {"Score", "<=", 10.5},
+      {"Price", ">=", Currency::Parse("6000")},
+      {"People", "<", int16_t{0}},
+  };
+  Table t = Table::Open(path);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.comparison + " " + ToString(c.item));
+    std::vector<int32_t> numbers;
+    for (const Record& r : t.Find(c.field, c.comparison, c.item)) {
+      numbers.push_back(r.number());
+      ASSERT_EQ(r.values(), t.Read(r.number()).values());
+    }
+    Variant item;
+    switch (c.item.index()) {
+      case 0: item = Variant(std::get<int16_t>(c.item)); break;
+      case 1: item = Variant(std::get<int32_t>(c.item)); break;
+      case 3: item = Variant(std::get<double>(c.item)); break;
+      case 4: item = Variant::Currency(std::get<Currency>(c.item).scaled()); break;
+      default: item = Variant(std::get<std::string>(c.item) == "z\xc3\xbcrich" ? std::string("z\xfcrich")
+                                                                              : std::get<std::string>(c.item));
+    }
+    EXPECT_EQ(numbers, ObjectMatches(path, c.field, c.comparison, item));
+  }
+
+  RecordRange growing = t.Find("People", "=", int32_t{994});
+  std::vector<int32_t> numbers;
+  for (const Record& r : growing) {
+    if (numbers.empty()) t.Append({{"City", "Oslo"}, {"People", int32_t{994}}, {"Score", 0.0}, {"Price", Currency()}});
+    numbers.push_back(r.number());
+  }
+  ASSERT_GT(numbers.size(), 1u);
+  EXPECT_EQ(numbers.back(), 5001);
+  EXPECT_EQ(numbers, ObjectMatches(path, "People", "=", Variant(int32_t{994})));
 }
 
 }  // namespace

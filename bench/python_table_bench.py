@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Tessel's Python module beside Python's sqlite3 module, in one run: the
 same rows of three fields appended (sqlite3: executemany in one
-transaction) and then read back, all of them. Prints each rate and the
-ratio against its aim.
+transaction), read back, all of them, and found: the rows of one city (one
+in seven) by the table's find and by a WHERE on the same column. Prints
+each rate and the ratio against its aim.
 
     python3 bench/python_table_bench.py [records]   (default 1,000,000)
 
@@ -72,9 +73,27 @@ def main():
                 count += 1
         assert count == n, count
 
+    matches = sum(1 for c, _, _ in data if c == "Zürich")
+
+    def sqlite_find():
+        con = sqlite3.connect(sqlite_path)
+        count = 0
+        for _ in con.execute("select City, Number, Score from t where City = ?", ("Zürich",)):
+            count += 1
+        con.close()
+        assert count == matches, count
+
+    def tessel_find():
+        count = 0
+        with tessel.open(tessel_path) as table:
+            for _ in table.find("City", "=", "Zürich"):
+                count += 1
+        assert count == matches, count
+
     results = [
         ("append", best_of(3, tessel_append), best_of(3, sqlite_append)),
         ("iterate", best_of(3, tessel_read), best_of(3, sqlite_read)),
+        ("find", best_of(3, tessel_find), best_of(3, sqlite_find)),
     ]
     print("load average %.2f; %d records of 3 fields" % (os.getloadavg()[0], n))
     failed = False
