@@ -326,5 +326,40 @@ TEST_F(ReadGateTest, CountsLeftApartByAWriterThatDiedAreSetRightByTheNextOpener)
   env_->Close(a);
 }
 
+// A reader who is not the file's owner reads it (taking its locks) and
+// makes no gate in the owner's stead; the owner's own opener then makes one.
+TEST_F(ReadGateTest, AnotherUsersReaderMakesNoGateForTheOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to read as another user";
+  Put("f", "abc");
+  Chmod("f", 0644);
+  ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    try {
+      const std::unique_ptr<Env> env = NewPosixEnv();
+      const Handle h = env->FreeHandle();
+      env->OpenForReading(h, Path("f"));
+      std::vector<std::byte> bytes(3);
+      const bool read = env->ReadAt(h, 0, bytes) == 3 && bytes[2] == std::byte{'c'};
+      env->Close(h);
+      _exit(read ? 0 : 3);
+    } catch (...) {
+      _exit(4);
+    }
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(std::filesystem::exists(GatePath("f")));
+  const Handle h = Open(*env_, "f");
+  struct stat gate;
+  ASSERT_EQ(stat(GatePath("f").c_str(), &gate), 0);
+  EXPECT_EQ(gate.st_uid, 0u);
+  env_->Close(h);
+}
+
 }  // namespace
 }  // namespace tessel::host

@@ -36,7 +36,11 @@ std::string GateName(const struct stat& st) {
 // Maps the gate, making it when there is none; null when it cannot be
 // reached or is not the owner's own. `g` stays open for NamedStill.
 ReadGate::Counters* MapGate(const std::string& name, const struct stat& file, int& g) {
-  g = shm_open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // Only the owner (or root) makes it: one made by another user would not
+  // be the owner's, and would keep the owner's from being made.
+  const uid_t me = geteuid();
+  const int create = me == file.st_uid || me == 0 ? O_CREAT : 0;
+  g = shm_open(name.c_str(), O_RDWR | create | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (g < 0) return nullptr;
   struct stat st;
   bool usable = fstat(g, &st) == 0 && S_ISREG(st.st_mode);
