@@ -6,7 +6,8 @@
 // (plain ASCII only). Each find looks for a value no record holds, so it
 // reads every record; beside it, in the same run, the file is read in 1 MiB
 // blocks with ReadFile (the faster of two such reads is the limit). Prints
-// each find's rate as a share of the read rate, the best of three runs.
+// each find's rate as a share of the read rate, the best of three runs,
+// beside its aim.
 #include <windows.h>
 
 #include <chrono>
@@ -90,11 +91,12 @@ int main(int argc, char** argv) {
     const char* field;
     const char* comparison;
     const char* item;
-  } finds[] = {{"City=", "City", "=", "Atlantis"},
-               {"CityHASLIKE", "City", "HASLIKE", "tlanti"},
-               {"Name=", "Name", "=", "Atlantis"},
-               {"NameHASLIKE", "Name", "HASLIKE", "tlanti"}};
-  std::printf("%d records\n%-12s %14s\n", records, "find", "share of read");
+    double aim;  // the least share of the read rate it should reach
+  } finds[] = {{"City=", "City", "=", "Atlantis", 0.8},
+               {"CityHASLIKE", "City", "HASLIKE", "tlanti", 0.8},
+               {"Name=", "Name", "=", "Atlantis", 0.8},
+               {"NameHASLIKE", "Name", "HASLIKE", "tlanti", 0.8}};
+  std::printf("%d records\n%-12s %14s %6s\n", records, "find", "share of read", "aim");
   for (const auto& f : finds) {
     double best = 0;
     for (int run = 0; run < 3; ++run) {
@@ -110,7 +112,7 @@ int main(int argc, char** argv) {
       }
       best = std::max(best, read / find);
     }
-    std::printf("%-12s %14.3f\n", f.label, best);
+    std::printf("%-12s %14.3f %6.2f  %s\n", f.label, best, f.aim, best >= f.aim ? "met" : "NOT MET");
   }
   db.CloseDataBase();
   DeleteFileA(path.c_str());
