@@ -127,8 +127,15 @@ class TesselImpl {
   // is read or written outside the records.
   void RequireRecordLayout() const;
   bool LayoutHoldsRecords() const noexcept;
-  // The catalogue index that whatfield addresses (raises 240 or 300).
-  int16_t AddressField(const Variant& whatfield) const;
+  // The catalogue index that whatfield addresses (raises 240 or 300). The
+  // common case, a 16-bit index in range, is taken inline.
+  int16_t AddressField(const Variant& whatfield) const {
+    if (whatfield.type() == VarType::kI2 && whatfield.i2() >= 1 && whatfield.i2() <= FieldDefs.highest()) {
+      return whatfield.i2();
+    }
+    return AddressAnyField(whatfield);
+  }
+  int16_t AddressAnyField(const Variant& whatfield) const;
   bool AppendPending() const noexcept;
   // Update's check pass and encoding: every value checked (raising 310 for
   // the first that fails), then the whole record encoded at dst, which holds
@@ -148,7 +155,10 @@ class TesselImpl {
   void DecodeBufferedField(int16_t index);
   void DecodeBuffer();
   // The field's value was just assigned: it is the buffer's own now.
-  void FieldAssigned(int16_t index) noexcept;
+  void FieldAssigned(int16_t index) noexcept {
+    const auto i = static_cast<size_t>(index);
+    if (i < undecoded_.size()) undecoded_[i] = kOwnValue;
+  }
   // Forgets the record read last (the buffer is about to be replaced, or
   // belongs to a catalogue no longer open).
   void DropUndecoded() noexcept;

@@ -31,7 +31,7 @@ bool TesselImpl::AppendPending() const noexcept {
 // A numeric whatfield is an index: the number its text form reads as. A
 // fractional number names no field and is refused like an index out of
 // range. Anything else is a name; null is neither and names no field.
-int16_t TesselImpl::AddressField(const Variant& whatfield) const {
+int16_t TesselImpl::AddressAnyField(const Variant& whatfield) const {
   // The common case first: an index given as a 16-bit integer.
   if (whatfield.type() == VarType::kI2) {
     const int16_t index = whatfield.i2();

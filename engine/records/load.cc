@@ -79,11 +79,6 @@ void TesselImpl::DecodeBuffer() {
   anyUndecoded_ = false;
 }
 
-void TesselImpl::FieldAssigned(int16_t index) noexcept {
-  const auto i = static_cast<size_t>(index);
-  if (i < undecoded_.size()) undecoded_[i] = kOwnValue;
-}
-
 void TesselImpl::DropUndecoded() noexcept { anyUndecoded_ = false; }
 
 void TesselImpl::LoadRecord(int64_t pos, int64_t from) {
