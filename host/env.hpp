@@ -95,9 +95,14 @@ class Env {
   // Cuts the file back to `length` bytes, taking back bytes this opener
   // wrote; the position is left alone. REQUIRES: 0 <= length <= Length(h).
   virtual void Truncate(Handle h, int64_t length) = 0;
-  // Cuts off the `size` bytes that an Append through h placed at `at`, but
-  // only while the file still ends just past them: bytes another opener
-  // appended after them are never cut. Returns whether it cut.
+  // Cuts the file back to `at`, taking back the last `size` bytes, but only
+  // while the file is exactly at + size bytes long; returns whether it cut.
+  // The look and the cut are one step against every other TakeBack on the
+  // file, through any handle of any process, so a take-back never cuts a
+  // file another one has cut shorter, nor lengthens it again. An append can
+  // land between the look and the cut and is cut with them: callers take
+  // back only bytes after which no append lands on the record grid (their
+  // own, or a run that lies off it).
   virtual bool TakeBack(Handle h, int64_t at, int64_t size) = 0;
   // Returns once everything written through h is on stable storage.
   virtual void Sync(Handle h) = 0;

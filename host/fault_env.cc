@@ -12,6 +12,7 @@ void FaultEnv::FailNth(int64_t n, RuntimeErrc code, bool persistent) {
 }
 
 void FaultEnv::Step(const char* operation) {
+  if (hook_) hook_(operation);
   ++calls_;
   if (target_ <= 0 || calls_ < target_) return;
   if (calls_ > target_ && !persistent_) return;

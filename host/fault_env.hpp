@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "base/runtime_error.hpp"
 #include "host/env.hpp"
@@ -22,6 +24,11 @@ class FaultEnv final : public Env {
   // fired().
   void FailNth(int64_t n, RuntimeErrc code = RuntimeErrc::kDeviceIoError,
                bool persistent = false);
+  // Runs `hook` with the operation's name before each call reaches the inner
+  // Env (and before the armed failure), so a test can play another opener's
+  // doings between the calls of the code under test. An empty hook runs
+  // nothing.
+  void BeforeEachCall(std::function<void(std::string_view operation)> hook) { hook_ = std::move(hook); }
   // Calls seen since the last FailNth.
   int64_t calls() const noexcept { return calls_; }
   // Whether the armed call has been reached and failed.
@@ -65,6 +72,7 @@ class FaultEnv final : public Env {
   bool fired_ = false;
   RuntimeErrc code_ = RuntimeErrc::kDeviceIoError;
   std::string failed_operation_;
+  std::function<void(std::string_view)> hook_;
 };
 
 }  // namespace tessel::host

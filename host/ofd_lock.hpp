@@ -22,6 +22,8 @@ constexpr off_t kDenyWriteByte = kLockBase + 2;
 // The read gate (read_gate.cc).
 constexpr off_t kGateLifeByte = kLockBase + 3;
 constexpr off_t kOffGateWriterByte = kLockBase + 4;
+// Take-backs (posix_env.cc).
+constexpr off_t kTakeBackByte = kLockBase + 5;
 constexpr off_t kGateIdBase = kLockBase + (off_t{1} << 20);
 constexpr off_t kGateIdSpan = off_t{1} << 40;
 

@@ -12,6 +12,10 @@
 //   kWriteAccessByte  every opener that may write holds a read lock
 //   kDenyWriteByte    an opener that refuses other writers (a file being
 //                     created) holds a read lock
+//   kTakeBackByte     a take-back holds the write lock from its look at the
+//                     length to its cut, so two take-backs never interleave
+//                     (one cutting the file shorter, the other lengthening
+//                     it again with zeros); appends never take it
 //
 // Each opener takes its own locks first and only then looks for the others'
 // conflicting locks, so two racing openers can both be refused but never both
@@ -55,6 +59,7 @@ namespace {
 
 using ofd::kDenyWriteByte;
 using ofd::kPresenceByte;
+using ofd::kTakeBackByte;
 using ofd::kWriteAccessByte;
 using ofd::OthersHold;
 using ofd::TryLock;
@@ -72,6 +77,19 @@ struct ReadAhead {
   uint64_t ticket = 0;
   int64_t lastPos = -1;  // the last move's read
   size_t lastSize = 0;
+};
+
+// The write lock on kTakeBackByte for a scope, waited for: a take-back holds
+// it from its look at the length to its cut.
+class TakeBackLock {
+ public:
+  explicit TakeBackLock(int fd) : fd_(fd) { ofd::WaitLock(fd_, F_WRLCK, kTakeBackByte, 1); }
+  ~TakeBackLock() { ofd::Unlock(fd_, kTakeBackByte); }
+  TakeBackLock(const TakeBackLock&) = delete;
+  TakeBackLock& operator=(const TakeBackLock&) = delete;
+
+ private:
+  int fd_;
 };
 
 struct OpenFile {
@@ -270,11 +288,15 @@ class PosixEnv final : public Env {
     OpenFile& f = files_.Get(h);
     RequireWritable(f);
     CheckPosition(at);
+    if (size <= 0) return false;
+    const TakeBackLock cutting(f.fd);
     struct stat st;
     if (fstat(f.fd, &st) != 0) RaiseErrno(errno);
-    if (size <= 0 || st.st_size != at + size) return false;
+    if (st.st_size != at + size) return false;
     const Changing cut(f);
-    if (ftruncate(f.fd, at) != 0) RaiseErrno(errno);
+    while (ftruncate(f.fd, at) != 0) {
+      if (errno != EINTR) RaiseErrno(errno);
+    }
     return true;
   }
 
@@ -535,12 +557,18 @@ class PosixEnv final : public Env {
   // file-size limit, or a record that landed where a header should be),
   // unless another opener has appended after them since. No part of a
   // record is left behind for the appends that follow to land after.
-  static void TakeBackAppend(int fd, ssize_t n) {
-    const off_t end = lseek(fd, 0, SEEK_CUR);
-    struct stat st;
-    if (n <= 0 || end < n || fstat(fd, &st) != 0 || st.st_size != end) return;
-    if (ftruncate(fd, end - n) != 0) {
-      // The error that follows is the one to report.
+  static void TakeBackAppend(int fd, ssize_t n) noexcept {
+    try {
+      const off_t end = lseek(fd, 0, SEEK_CUR);
+      if (n <= 0 || end < n) return;
+      const TakeBackLock cutting(fd);
+      struct stat st;
+      if (fstat(fd, &st) != 0 || st.st_size != end) return;
+      if (ftruncate(fd, end - n) != 0) {
+        // The error that follows is the one to report.
+      }
+    } catch (...) {
+      // Not taken back; the error that follows still says why.
     }
   }
 

@@ -93,6 +93,9 @@ bool IsFolder(const std::wstring& path) {
   RaiseRuntimeError(ErrcFor(code));
 }
 
+// The byte that take-backs lock, at 2^62 (its offset's high 32 bits).
+constexpr DWORD kTakeBackByteHigh = DWORD{1} << 30;
+
 // The handle table is shared by every object of the process.
 class Lock {
  public:
@@ -229,10 +232,27 @@ class Win32Env final : public Env {
     return CurrentPos(f) - static_cast<int64_t>(in.size());
   }
 
+  // The look at the length and the cut hold a lock on one byte far beyond
+  // any real file length, which appends never reach, so two take-backs
+  // never interleave (one cutting the file shorter, the other lengthening
+  // it again).
   bool TakeBack(Handle h, int64_t at, int64_t size) override {
-    if (size <= 0 || Length(h) != at + size) return false;
-    Truncate(h, at);
-    return true;
+    if (size <= 0) return false;
+    HANDLE f = File(h);
+    OVERLAPPED byte{};
+    byte.Offset = 0;
+    byte.OffsetHigh = kTakeBackByteHigh;
+    if (!LockFileEx(f, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &byte)) RaiseLastError();
+    bool cut = false;
+    try {
+      cut = Length(h) == at + size;
+      if (cut) Truncate(h, at);
+    } catch (...) {
+      UnlockFileEx(f, 0, 1, 0, &byte);
+      throw;
+    }
+    UnlockFileEx(f, 0, 1, 0, &byte);
+    return cut;
   }
 
   void Sync(Handle h) override {

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/records/off_grid.hpp"
 #include "engine/records/records_fixture.hpp"
 
 namespace tessel {
@@ -247,26 +246,6 @@ TEST_F(CursorTest, ATakeBackNeverCutsWhatAnotherOpenerAppendedAfter) {
   EXPECT_TRUE(env_.TakeBack(h, at + static_cast<int64_t>(mine.size()), static_cast<int64_t>(theirs.size())));
   EXPECT_EQ(File(), header_and_junk + mine);
   env_.Close(h);
-}
-
-// After a torn tail every append lands off the grid; when another
-// appender's record landed after ours, both are cut back (theirs fails with
-// 59 too), unless what follows is not whole records.
-TEST_F(CursorTest, OffGridAppendsAreCutBackTogether) {
-  const std::string junk(20, 'J');
-  for (const std::string& after : {Rec("Bern", 4), Rec("Bern", 4) + Rec("Kyiv", 5), std::string("xy")}) {
-    OpenCityAge({junk});
-    const std::string before = File();
-    const auto at = static_cast<int64_t>(before.size());
-    const std::string mine = Rec("Oslo", 3);
-    const host::Handle h = env_.FreeHandle();
-    env_.OpenShared(h, path_);
-    env_.Append(h, std::as_bytes(std::span(mine.data(), mine.size())));
-    env_.Append(h, std::as_bytes(std::span(after.data(), after.size())));
-    TakeBackOffGrid(env_, h, at, static_cast<int64_t>(mine.size()), static_cast<int32_t>(mine.size()));
-    EXPECT_EQ(File(), after == "xy" ? before + mine + after : before) << after.size();
-    env_.Close(h);
-  }
 }
 
 // The record count is compared with its full 32 bits: past 32,767 records

@@ -209,7 +209,7 @@ int16_t TesselImpl::Update() {
     const int64_t cursor = env_.Tell(nFileNum);
     const int64_t at = env_.AppendAbove(nFileNum, recordBytes_, lHeaderLen);
     if (!OnRecordGrid(lHeaderLen, lRecordLen, at)) {
-      TakeBackOffGrid(env_, nFileNum, at, lRecordLen, lRecordLen);
+      TakeBackOffGrid(env_, nFileNum, at, lRecordLen, lHeaderLen, lRecordLen);
       RestoreCursor(cursor);
       RaiseRuntimeError(RuntimeErrc::kBadRecordLength);
     }
