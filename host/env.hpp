@@ -106,6 +106,15 @@ class Env {
   virtual bool TakeBack(Handle h, int64_t at, int64_t size) = 0;
   // Returns once everything written through h is on stable storage.
   virtual void Sync(Handle h) = 0;
+  // Gives the file open as `to` the access settings of the file open as
+  // `from`, as far as the caller may set them, so a file rewritten under a
+  // new name keeps who may read and write it: on Linux the permission bits,
+  // and the owner and group where permitted; on Windows the hidden, system
+  // and archive attributes. A host without such settings does nothing.
+  virtual void CopyAccess(Handle from, Handle to) {
+    (void)from;
+    (void)to;
+  }
 
   virtual void Seek(Handle h, int64_t pos) = 0;
   virtual int64_t Tell(Handle h) = 0;

@@ -77,6 +77,10 @@ bool FaultEnv::TakeBack(Handle h, int64_t at, int64_t size) {
   Step("TakeBack");
   return inner_.TakeBack(h, at, size);
 }
+void FaultEnv::CopyAccess(Handle from, Handle to) {
+  Step("CopyAccess");
+  inner_.CopyAccess(from, to);
+}
 void FaultEnv::Sync(Handle h) {
   Step("Sync");
   inner_.Sync(h);

@@ -51,6 +51,7 @@ class FaultEnv final : public Env {
   int64_t AppendAbove(Handle h, std::span<const std::byte> in, int64_t floor) override;
   bool TakeBack(Handle h, int64_t at, int64_t size) override;
   void Sync(Handle h) override;
+  void CopyAccess(Handle from, Handle to) override;
   void Seek(Handle h, int64_t pos) override;
   int64_t Tell(Handle h) override;
   int64_t Length(Handle h) override;

@@ -300,6 +300,20 @@ class PosixEnv final : public Env {
     return true;
   }
 
+  // The owner first: a change of owner clears the set-id bits, which the
+  // mode then sets again. Only the owner and group the caller may give are
+  // given (anyone may keep a file their own; only root may give it away).
+  void CopyAccess(Handle from, Handle to) override {
+    std::lock_guard lock(mu_);
+    const int source = files_.Get(from).fd;
+    const OpenFile& target = files_.Get(to);
+    RequireWritable(target);
+    struct stat st;
+    if (fstat(source, &st) != 0) RaiseErrno(errno);
+    if (fchown(target.fd, st.st_uid, st.st_gid) != 0 && errno != EPERM) RaiseErrno(errno);
+    if (fchmod(target.fd, st.st_mode & 07777) != 0) RaiseErrno(errno);
+  }
+
   void Sync(Handle h) override {
     std::lock_guard lock(mu_);
     if (fsync(files_.Get(h).fd) != 0) RaiseErrno(errno);

@@ -255,6 +255,22 @@ class Win32Env final : public Env {
     return cut;
   }
 
+  // The attributes a program or a person sets on a database; read-only is
+  // not among them, since a file being replaced was open for writing.
+  void CopyAccess(Handle from, Handle to) override {
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    FILE_BASIC_INFO source{};
+    if (!GetFileInformationByHandleEx(File(from), FileBasicInfo, &source, sizeof source))
+      RaiseLastError();
+    // `to` is a file just made, with no attribute of its own set.
+    const DWORD attrs = source.FileAttributes & kKept;
+    if (attrs == 0) return;
+    FILE_BASIC_INFO change{};  // zero times: left as they are
+    change.FileAttributes = attrs;
+    if (!SetFileInformationByHandle(File(to), FileBasicInfo, &change, sizeof change)) RaiseLastError();
+  }
+
   void Sync(Handle h) override {
     if (!FlushFileBuffers(File(h))) RaiseLastError();
   }

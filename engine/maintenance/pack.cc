@@ -82,6 +82,8 @@ PackCount Pack(host::Env& env, const std::string& path, bool dry_run,
     count = Sweep(env, h, layout, nullptr, {});
     if (count.removed > 0) {
       ReplaceWithNewFile(env, path, h, [&](host::Handle out) {
+        // The packed file is the same database to everyone who uses it.
+        env.CopyAccess(h, out);
         std::vector<std::byte> header(static_cast<size_t>(layout.headerLen));
         if (env.ReadAt(h, 0, header) != header.size())
           RaiseRuntimeError(RuntimeErrc::kInputPastEndOfFile);

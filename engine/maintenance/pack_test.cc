@@ -3,6 +3,7 @@
 // file or the new one, whole; refused while another opener holds the file.
 #include "engine/maintenance/pack.hpp"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -175,6 +176,39 @@ TEST(Pack, RefusedWhileAnotherProcessHoldsTheFile) {
   unchanged << std::ifstream(path, std::ios::binary).rdbuf();
   EXPECT_EQ(unchanged.str(), Unpacked());
   EXPECT_EQ(Pack(*env, path, false).removed, 3);  // and once it is let go
+  std::stringstream packed;
+  packed << std::ifstream(path, std::ios::binary).rdbuf();
+  EXPECT_EQ(packed.str(), Packed());
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tessel
+
+namespace tessel {
+namespace {
+
+// The packed file takes the old one's place for everyone who used it: the
+// same permission bits (an unusual set, so a default cannot pass for them),
+// and, where the packer may give it away (root), the same owner and group.
+TEST(Pack, ThePackedFileKeepsTheModeAndOwnerOfTheOld) {
+  char tmpl[] = "/tmp/tessel-pack-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const std::string path = dir + "/p.tdb";
+  std::ofstream(path, std::ios::binary) << Unpacked();
+  ASSERT_EQ(chmod(path.c_str(), 0604), 0);
+  const bool root = geteuid() == 0;
+  if (root) ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+  struct stat before;
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  std::unique_ptr<host::Env> env = host::NewPosixEnv();
+  EXPECT_EQ(Pack(*env, path, false).removed, 3);
+  struct stat after;
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);  // a new file took the name
+  EXPECT_EQ(after.st_mode & 07777, 0604u);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
   std::stringstream packed;
   packed << std::ifstream(path, std::ios::binary).rdbuf();
   EXPECT_EQ(packed.str(), Packed());

@@ -16,6 +16,14 @@ std::string NewFileName(const std::string& path, int attempt) {
   return path + ".tessel-new" + (attempt == 0 ? std::string() : std::to_string(attempt));
 }
 
+bool Exists(host::Env& env, const std::string& path) {
+  try {
+    return env.Attributes(path) != host::kAttrFolder;
+  } catch (const Error&) {
+    return false;
+  }
+}
+
 void CloseQuietly(host::Env& env, host::Handle h) noexcept {
   try {
     env.Close(h);
@@ -57,6 +65,30 @@ void ReplaceWithNewFile(host::Env& env, const std::string& path, host::Handle ho
     }
     throw;
   }
+}
+
+std::vector<std::string> NewFileLeftovers(host::Env& env, const std::string& path) {
+  std::vector<std::string> found;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::string name = NewFileName(path, attempt);
+    if (Exists(env, name)) found.push_back(std::move(name));
+  }
+  return found;
+}
+
+LeftoverRemoval RemoveNewFileLeftovers(host::Env& env, const std::string& path) {
+  LeftoverRemoval result;
+  for (std::string& name : NewFileLeftovers(env, path)) {
+    try {
+      env.Delete(name);
+      result.removed.push_back(std::move(name));
+    } catch (const Error& e) {
+      // 70: an opener holds it, so a program is writing it now.
+      if (e.number() != static_cast<int32_t>(RuntimeErrc::kPermissionDenied)) throw;
+      result.held.push_back(std::move(name));
+    }
+  }
+  return result;
 }
 
 }  // namespace tessel

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "host/env.hpp"
 
@@ -15,5 +16,21 @@ namespace tessel {
 // file is removed again and `path` is untouched; the failure is rethrown.
 void ReplaceWithNewFile(host::Env& env, const std::string& path, host::Handle holder,
                         const std::function<void(host::Handle)>& write);
+
+// The new files a replace that never finished (a crash or a kill in the
+// middle of an overwrite or a pack) can leave beside `path`: `path` +
+// ".tessel-new", then ".tessel-new1" and on, which a replace never reuses.
+// The file under `path` is whole whichever of them are there.
+std::vector<std::string> NewFileLeftovers(host::Env& env, const std::string& path);
+
+struct LeftoverRemoval {
+  std::vector<std::string> removed;
+  std::vector<std::string> held;  // open in another program (being written): left alone
+};
+
+// Removes the leftovers that no opener holds. REQUIRES: the caller holds
+// `path` as its only opener, so no overwrite or pack of it is under way and
+// none can be between writing its new file and renaming it.
+LeftoverRemoval RemoveNewFileLeftovers(host::Env& env, const std::string& path);
 
 }  // namespace tessel

@@ -38,6 +38,12 @@ TornTail CutTornTail(host::Env& env, const std::string& path) {
   const host::Handle h = env.FreeHandle();
   env.OpenExclusive(h, path);
   HeldFile file(env, h);
+  const TornTail tail = CutTornTailOf(env, h, path);
+  file.Close();
+  return tail;
+}
+
+TornTail CutTornTailOf(host::Env& env, host::Handle h, const std::string& path) {
   const FileLayout layout = ReadFileLayout(env, h);
   TornTail tail;
   tail.records = layout.records();
@@ -52,7 +58,6 @@ TornTail CutTornTail(host::Env& env, const std::string& path) {
     env.Truncate(h, tail.at);
     env.Sync(h);
   }
-  file.Close();
   return tail;
 }
 

@@ -24,4 +24,7 @@ struct TornTail {
 // file back to its last whole record. A file without a tail is left as it is.
 TornTail CutTornTail(host::Env& env, const std::string& path);
 
+// As CutTornTail, through h, which holds `path` as its only opener.
+TornTail CutTornTailOf(host::Env& env, host::Handle h, const std::string& path);
+
 }  // namespace tessel

@@ -50,6 +50,7 @@ class StoppableEnv final : public host::Env {
     return inner_->TakeBack(h, at, size);
   }
   void Sync(host::Handle h) override { inner_->Sync(h); }
+  void CopyAccess(host::Handle from, host::Handle to) override { inner_->CopyAccess(from, to); }
   void Seek(host::Handle h, int64_t pos) override { inner_->Seek(h, pos); }
   int64_t Tell(host::Handle h) override { return inner_->Tell(h); }
   int64_t Length(host::Handle h) override { return inner_->Length(h); }

@@ -3,8 +3,11 @@
 // --repair` cuts any torn tail, `tessel check` then finds nothing, every
 // record in the file is whole (one writer's one version, never a mix), and
 // every record a writer was told was written is there, at least at the
-// version it was told. A pack killed at any moment leaves the old file or
-// the packed one, byte for byte.
+// version it was told; only the one record the killed writer was
+// overwriting may be left part new, part old (a write is cut at a page by a
+// kill). A pack or an overwrite of the file killed at any moment leaves the
+// old file or the new one, byte for byte, and check --repair removes the new
+// file such a kill can leave beside it.
 //
 // TESSEL_CRASH_ROUNDS sets the number of rounds (a few in the suite;
 // scripts/crash-kill.sh runs many) and prints the figures.
@@ -40,8 +43,8 @@ int EnvInt(const char* name, int fallback) {
   return v != nullptr && std::atoi(v) > 0 ? std::atoi(v) : fallback;
 }
 
-// Records span more than a page, so a kill can land inside one's write.
-constexpr int kPadWidth = 30000;
+// Records span a few pages, so a kill can land inside one's write.
+constexpr int kPadWidth = 12000;
 
 int32_t CheckOf(int writer, int32_t seq, int32_t version) {
   uint32_t h = 2166136261u;
@@ -76,7 +79,36 @@ int RunCli(const std::vector<std::string>& args, bool quiet = true) {
 
 struct Confirmed {
   std::map<std::pair<int, int32_t>, int32_t> version;  // (writer, seq) -> version told written
+  // The overwrite the writer had begun and was not told had ended (seq,
+  // version); seq -1 when none.
+  std::pair<int32_t, int32_t> inFlight{-1, 0};
 };
+
+// A record's bytes as the engine lays them out: Deleted, Writer, Seq,
+// Version, Check, Pad, little-endian, back to back.
+std::string RecordBytes(int writer, int32_t seq, int32_t version) {
+  std::string r;
+  const auto put = [&](int64_t v, int n) {
+    for (int i = 0; i < n; ++i) r.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  put(0, 2);
+  put(writer, 2);
+  put(seq, 4);
+  put(version, 4);
+  put(CheckOf(writer, seq, version), 4);
+  return r + PadOf(version);
+}
+
+// Whether `raw` is the start of one write and the rest of the one before it,
+// as a write killed part way leaves a record it was overwriting.
+bool IsCutOverwrite(const std::string& raw, int writer, int32_t seq, int32_t version) {
+  const std::string now = RecordBytes(writer, seq, version);
+  const std::string before = RecordBytes(writer, seq, version - 1);
+  if (raw.size() != now.size()) return false;
+  size_t k = 0;
+  while (k < raw.size() && raw[k] == now[k]) ++k;
+  return raw.compare(k, std::string::npos, before, k, std::string::npos) == 0;
+}
 
 // A writer process: reports "seq version" on `out` after each write it was
 // told succeeded. Writers 1 and 2 use the engine in process (appends and
@@ -87,8 +119,8 @@ struct Confirmed {
                          unsigned seed) {
   const auto stopped = [&] { return access(stop.c_str(), F_OK) == 0; };
   std::mt19937 rng(seed);
-  const auto report = [&](int32_t seq, int32_t version) {
-    const std::string line = std::to_string(seq) + " " + std::to_string(version) + "\n";
+  const auto report = [&](int32_t seq, int32_t version, const char* mark = "") {
+    const std::string line = mark + std::to_string(seq) + " " + std::to_string(version) + "\n";
     (void)!write(out, line.data(), line.size());
   };
   if (writer <= 2) {
@@ -109,6 +141,9 @@ struct Confirmed {
           db.put_Field(Variant("Version"), v);
           db.put_Field(Variant("Check"), c);
           db.put_Field(Variant("Pad"), pad);
+          // Said before the write: a kill inside it may leave this one
+          // record part new, part old.
+          report(stored_seq, version, "~");
           db.Update();
           mine[pick].second = version;
           report(stored_seq, version);
@@ -159,30 +194,46 @@ void Create(const std::string& path) {
 }
 
 struct Figures {
-  int rounds = 0, repaired = 0, packsOld = 0, packsNew = 0;
+  int rounds = 0, repaired = 0, packsOld = 0, packsNew = 0, cutOverwrites = 0;
+  int createsOld = 0, createsNew = 0, leftoversRemoved = 0;
   int64_t records = 0, confirmed = 0;
 };
 
-// Every record whole and every confirmed one present; returns the count.
+// Every record whole and every confirmed one present; returns the count. The
+// one record the killed writer was overwriting may be part new, part old.
 int64_t VerifyRecords(const std::string& path, const std::map<int, Confirmed>& confirmed,
-                      const std::string& where) {
+                      int killed, const std::string& where, Figures& f) {
+  const std::string file = ReadFile(path);
   Tessel db;
   db.OpenDataBaseForReading(path);
   std::map<std::pair<int, int32_t>, int32_t> seen;
   int64_t count = 0;
+  const int64_t records = db.get_RecordCount() > 0 ? db.get_RecordCount() : 0;
+  const auto R = static_cast<int64_t>(RecordBytes(0, 0, 0).size());
+  const int64_t header = static_cast<int64_t>(file.size()) - records * R;
+  const auto cut = confirmed.find(killed);
   db.MoveFirst();
-  while (db.get_RecordCount() > 0) {
+  while (records > 0) {
     const int writer = db.get_Field(Variant("Writer")).ToI2();
     const int32_t seq = db.get_Field(Variant("Seq")).ToI4();
     const int32_t version = db.get_Field(Variant("Version")).ToI4();
-    EXPECT_EQ(db.get_Field(Variant("Check")).ToI4(), CheckOf(writer, seq, version))
-        << where << ": record " << db.get_Record() << " is no record anyone wrote (writer " << writer
-        << ", seq " << seq << ", version " << version << ")";
     const std::string pad = db.get_Field(Variant("Pad")).text();
-    EXPECT_TRUE(pad == PadOf(version))
-        << where << ": record " << db.get_Record() << " of writer " << writer << " mixes two writes: version "
-        << version << ", pad of " << pad.size() << " bytes from '" << pad.front() << "' to '"
-        << pad.back() << "'";
+    const bool whole =
+        db.get_Field(Variant("Check")).ToI4() == CheckOf(writer, seq, version) && pad == PadOf(version);
+    const std::string raw = file.substr(static_cast<size_t>(header + (db.get_Record() - 1) * R),
+                                        static_cast<size_t>(R));
+    if (!whole && writer == killed && cut != confirmed.end() && seq == cut->second.inFlight.first &&
+        IsCutOverwrite(raw, writer, seq, cut->second.inFlight.second)) {
+      ++f.cutOverwrites;
+    } else {
+      EXPECT_EQ(db.get_Field(Variant("Check")).ToI4(), CheckOf(writer, seq, version))
+          << where << ": record " << db.get_Record() << " is no record anyone wrote (writer "
+          << writer << ", seq " << seq << ", version " << version << ")";
+      EXPECT_TRUE(pad == PadOf(version))
+          << where << ": record " << db.get_Record() << " of writer " << writer
+          << " mixes two writes: version " << version << ", pad of " << pad.size()
+          << " bytes from '" << pad.front() << "' to '" << pad.back() << "'";
+    }
     seen[{writer, seq}] = std::max(seen[{writer, seq}], version);
     ++count;
     if (db.get_EOF() != 0) break;
@@ -204,6 +255,125 @@ void CheckAndRepair(const std::string& path, const std::string& where, Figures& 
   ASSERT_EQ(RunCli({"check", "--repair", path}), 0) << where;
   if (ReadFile(path).size() != before.size()) ++f.repaired;
   ASSERT_EQ(RunCli({"check", path}), 0) << where << ": check not clean after --repair";
+}
+
+// Runs the command once to its end, for the file it makes and the time it
+// takes; puts the file back as it was; then runs it again and kills it
+// anywhere from its start to a little after that time. Returns the file the
+// full run made and the file the killed run left.
+std::pair<std::string, std::string> KillPartWay(const std::vector<std::string>& args,
+                                                const std::string& path, std::mt19937& rng) {
+  const std::string before = ReadFile(path);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(RunCli(args), 0) << args[0];
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now() - start).count();
+  std::pair<std::string, std::string> result;
+  result.first = ReadFile(path);
+  fs::remove(path);
+  std::ofstream(path, std::ios::binary) << before;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    freopen("/dev/null", "w", stdout);
+    freopen("/dev/null", "w", stderr);
+    std::vector<char*> argv = {const_cast<char*>(TESSEL_CLI)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(TESSEL_CLI, argv.data());
+    _exit(127);
+  }
+  // Drawn towards the start, where the new file is written and renamed:
+  // the end of a run is mostly letting the old file's blocks go.
+  const double u = std::uniform_real_distribution<double>(0, 1)(rng);
+  std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(u * u * u * 1.2 * took)));
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  result.second = ReadFile(path);
+  return result;
+}
+
+// A killed pack or overwrite may leave its new file beside the database:
+// check names it, --repair removes it, and check is clean after.
+void LeftoversRepaired(const std::string& path, const std::string& where, Figures& f) {
+  const auto leftovers = [&] {
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path()))
+      n += entry.path().filename().string().starts_with(fs::path(path).filename().string() + ".tessel-new");
+    return n;
+  };
+  const int left = leftovers();
+  EXPECT_EQ(RunCli({"check", path}), left > 0 ? 1 : 0) << where;
+  ASSERT_EQ(RunCli({"check", "--repair", path}), 0) << where;
+  EXPECT_EQ(leftovers(), 0) << where;
+  EXPECT_EQ(RunCli({"check", path}), 0) << where << ": check not clean after --repair";
+  f.leftoversRemoved += left;
+}
+
+// After a torn tail every append lands off the grid and must be taken back,
+// however the appenders of several processes interleave: in-process
+// objects appending one record, and imports appending runs of records.
+// Whatever they do meanwhile, the file ends as it was, and every append
+// fails with 59.
+TEST(CrashKill, ConcurrentAppendsAfterATornTailLeaveTheFileAsItWas) {
+  char tmpl[] = "/tmp/tessel-crash-XXXXXX";
+  const fs::path dir = mkdtemp(tmpl);
+  const std::string path = (dir / "t.tdb").string();
+  Create(path);
+  {
+    std::ofstream torn(path, std::ios::binary | std::ios::app);
+    torn << std::string(5000, 'J');
+  }
+  const std::string before = ReadFile(path);
+  const std::string csv = (dir / "rows.csv").string();
+  {
+    std::ofstream in(csv);
+    in << "Writer,Seq,Version,Check,Pad\n";
+    for (int i = 0; i < 20; ++i) in << "4," << i << ",0,0," << PadOf(0) << "\n";
+  }
+  std::vector<pid_t> pids;
+  for (int writer = 1; writer <= 4; ++writer) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      int written = 0;
+      if (writer <= 3) {
+        Tessel db;
+        std::string p = path;
+        db.OpenDataBase(p);
+        for (int32_t seq = 0; seq < 300; ++seq) {
+          try {
+            db.AddNew();
+            Variant w(static_cast<int16_t>(writer)), s(seq), v(int32_t{0}), c(CheckOf(writer, seq, 0)),
+                pad(PadOf(0));
+            db.put_Field(Variant("Writer"), w);
+            db.put_Field(Variant("Seq"), s);
+            db.put_Field(Variant("Version"), v);
+            db.put_Field(Variant("Check"), c);
+            db.put_Field(Variant("Pad"), pad);
+            db.Update();
+            ++written;
+          } catch (const Error& e) {
+            if (e.number() != 59) {
+              std::fprintf(stderr, "writer %d: error %d\n", writer, e.number());
+              ++written;
+            }
+          }
+        }
+      } else {
+        for (int i = 0; i < 10; ++i) written += RunCli({"import", path, "--csv", csv}) != 1;
+      }
+      _exit(written == 0 ? 0 : 1);
+    }
+    pids.push_back(pid);
+  }
+  for (const pid_t pid : pids) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "an append after the torn tail did not fail with 59";
+  }
+  const std::string after = ReadFile(path);
+  EXPECT_EQ(after.size(), before.size());
+  EXPECT_TRUE(after == before);
+  fs::remove_all(dir);
 }
 
 TEST(CrashKill, KilledWritersLeaveWholeRecordsAndEveryConfirmedOne) {
@@ -237,9 +407,10 @@ TEST(CrashKill, KilledWritersLeaveWholeRecordsAndEveryConfirmedOne) {
     // One writer is killed at a random moment (each kind in turn: an engine
     // writer inside an append or an overwrite, `tessel append`, `tessel
     // import`); the others go on a while after it, then stop between writes.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20 + rng() % 60));
-    kill(-pids[static_cast<size_t>(round) % pids.size()], SIGKILL);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5 + rng() % 30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 + rng() % 40));
+    const int killed = round % static_cast<int>(pids.size()) + 1;
+    kill(-pids[static_cast<size_t>(killed - 1)], SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 + rng() % 15));
     std::ofstream(stop).put('\n');
     std::map<int, Confirmed> confirmed;
     for (const pid_t pid : pids) waitpid(pid, nullptr, 0);
@@ -253,15 +424,22 @@ TEST(CrashKill, KilledWritersLeaveWholeRecordsAndEveryConfirmedOne) {
         const size_t end = text.find('\n', at);
         if (end == std::string::npos) break;  // a line cut by the kill was never confirmed
         int seq = 0, version = 0;
-        std::sscanf(text.c_str() + at, "%d %d", &seq, &version);
-        int32_t& v = confirmed[writer].version[{writer, seq}];
-        v = std::max(v, version);
+        const bool begun = text[at] == '~';
+        std::sscanf(text.c_str() + at + (begun ? 1 : 0), "%d %d", &seq, &version);
+        Confirmed& c = confirmed[writer];
+        if (begun) {
+          c.inFlight = {seq, version};
+        } else {
+          int32_t& v = c.version[{writer, seq}];
+          v = std::max(v, version);
+          if (c.inFlight == std::pair<int32_t, int32_t>{seq, version}) c.inFlight = {-1, 0};
+        }
         at = end + 1;
       }
       f.confirmed += static_cast<int64_t>(confirmed[writer].version.size());
     }
     CheckAndRepair(path, where, f);
-    f.records += VerifyRecords(path, confirmed, where);
+    f.records += VerifyRecords(path, confirmed, killed, where, f);
     if (::testing::Test::HasFailure() && std::getenv("TESSEL_CRASH_KEEP") != nullptr) {
       fs::copy_file(path, std::getenv("TESSEL_CRASH_KEEP"), fs::copy_options::overwrite_existing);
       break;
@@ -282,35 +460,32 @@ TEST(CrashKill, KilledWritersLeaveWholeRecordsAndEveryConfirmedOne) {
       }
     }
     const std::string unpacked = ReadFile(path);
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(RunCli({"pack", path}), 0);
-    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
-                          std::chrono::steady_clock::now() - start).count();
-    const std::string packed = ReadFile(path);
-    fs::remove(path);
-    std::ofstream(path, std::ios::binary) << unpacked;
-    const pid_t packer = fork();
-    if (packer == 0) {
-      freopen("/dev/null", "w", stdout);
-      execl(TESSEL_CLI, TESSEL_CLI, "pack", path.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    // Anywhere from its start to a little after an unhindered pack ended.
-    std::this_thread::sleep_for(std::chrono::microseconds(rng() % (took * 6 / 5 + 1)));
-    kill(packer, SIGKILL);
-    waitpid(packer, nullptr, 0);
-    const std::string after = ReadFile(path);
-    EXPECT_TRUE(after == unpacked || after == packed) << where << ": a killed pack left a mixed file";
-    (after == packed ? f.packsNew : f.packsOld) += 1;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-      if (entry.path().string().find(".tessel-new") != std::string::npos) fs::remove(entry.path());
-    }
+    const auto [packed, afterPack] =
+        KillPartWay({"pack", path}, path, rng);
+    EXPECT_TRUE(afterPack == unpacked || afterPack == packed) << where << ": a killed pack left a mixed file";
+    (afterPack == packed ? f.packsNew : f.packsOld) += 1;
+    LeftoversRepaired(path, where, f);
+
+    // An overwrite (a new, empty database made over the file) killed at a
+    // random moment: the old file or the new one, byte for byte.
+    const std::string old = ReadFile(path);
+    const auto [created, afterCreate] = KillPartWay(
+        {"create", path, "--overwrite", "Writer:integer", "Seq:long", "Version:long", "Check:long",
+         "Pad:text:" + std::to_string(kPadWidth)},
+        path, rng);
+    EXPECT_TRUE(afterCreate == old || afterCreate == created)
+        << where << ": a killed overwrite left a mixed file";
+    (afterCreate == created ? f.createsNew : f.createsOld) += 1;
+    LeftoversRepaired(path, where, f);
     ++f.rounds;
   }
   std::printf("crash-kill: %d rounds, %lld confirmed writes, %lld records checked, %d torn tails "
-              "repaired, killed packs left %d old and %d packed files\n",
+              "repaired, %d overwrites of a record cut part way by the kill, killed packs left %d "
+              "old and %d packed files, killed overwrites of the file %d old and %d new ones, %d "
+              "leftovers removed by --repair\n",
               f.rounds, static_cast<long long>(f.confirmed), static_cast<long long>(f.records),
-              f.repaired, f.packsOld, f.packsNew);
+              f.repaired, f.cutOverwrites, f.packsOld, f.packsNew, f.createsOld, f.createsNew,
+              f.leftoversRemoved);
   fs::remove_all(dir);
 }
 

@@ -6,7 +6,7 @@
 #include "tessel/error.hpp"
 #include "automation/variant/date_serial.hpp"
 #include "engine/catalogue/field_def.hpp"
-#include "engine/maintenance/torn_tail.hpp"
+#include "engine/maintenance/repair.hpp"
 #include "host/env.hpp"
 #include "tools/tessel/commands.hpp"
 #include "tools/tessel/field_types.hpp"
@@ -37,18 +37,25 @@ std::string ValueProblem(const Variant& v) {
   }
 }
 
-void RepairTornTail(const std::string& file) {
-  TornTail cut;
+void RunRepair(const std::string& file) {
+  Repair repair;
   try {
-    cut = CutTornTail(host::DefaultEnv(), CheckedDatabaseName(file));
+    repair = RepairFile(host::DefaultEnv(), CheckedDatabaseName(file));
   } catch (const Error& e) {
     if (e.number() != 70) throw;
     throw CliFailure(fmt::format("{}: another program has the file open; close it, then repair",
                                  file));
   }
+  const TornTail& cut = repair.tail;
   if (cut.length > 0) {
     fmt::print("cut a torn tail of {} bytes after record {}, saved as {}\n", cut.length,
                cut.records, ToTerminal(cut.savedAs));
+  }
+  for (const std::string& name : repair.leftovers.removed) {
+    fmt::print("removed {}, left by an overwrite or pack that did not finish\n", ToTerminal(name));
+  }
+  for (const std::string& name : repair.leftovers.held) {
+    fmt::print("left {}: another program has it open\n", ToTerminal(name));
   }
 }
 
@@ -62,10 +69,11 @@ void AddCheckCommand(CLI::App& app) {
   cmd->add_option("FILE", *file, "Database file")->required();
   cmd->add_flag("--repair", *repair,
                 "First cut a torn tail (part of a record after the last whole one) off, saving "
-                "the cut bytes beside the file as FILE.torn-OFFSET; refused while another opener "
+                "the cut bytes beside the file as FILE.torn-OFFSET, and remove the FILE.tessel-new "
+                "files an overwrite or pack that did not finish left; refused while another opener "
                 "holds the file");
   cmd->callback([=] {
-    if (*repair) RepairTornTail(*file);
+    if (*repair) RunRepair(*file);
     Tessel db;
     OpenExisting(db, *file, Access::kReading);
     const SchemaInfo schema = ReadSchema(db);
@@ -106,6 +114,13 @@ void AddCheckCommand(CLI::App& app) {
             "until `tessel check --repair` cuts it off",
             schema.trailingBytes, schema.recordCount, schema.recordLength - schema.trailingBytes));
       }
+    }
+    // The database is whole beside them; they only take room, and may be
+    // mistaken for a copy of it.
+    for (const std::string& name : NewFileLeftovers(host::DefaultEnv(), CheckedDatabaseName(*file))) {
+      report(fmt::format("{} lies beside the file, left by an overwrite or pack that did not "
+                         "finish (or one under way); `tessel check --repair` removes it",
+                         ToTerminal(name)));
     }
     if (problems == 0) {
       fmt::print("{}: {} records, no problems\n", *file, schema.recordCount);
