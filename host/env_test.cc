@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "tessel/error.hpp"
 #include "host/env.hpp"
 #include "host/mem_env.hpp"
+#include "host/testing/env_contract.hpp"
 
 namespace tessel::host {
 namespace {
@@ -198,23 +200,6 @@ TEST_P(EnvContract, AppendLandsAtTheTrueEndEvenAfterAnotherOpenerGrewTheFile) {
   env().Close(b);
 }
 
-// A file cut below what must come before the bytes (a header) takes none of
-// them; one exactly that long takes them at its end.
-TEST_P(EnvContract, AppendToAFileShorterThanItsFloorIsRefusedAndLeavesItAsItWas) {
-  Put("a", "1234");
-  const Handle h = OpenShared("a");
-  env().Seek(h, 2);
-  EXPECT_EQ(ErrorOf([&] { env().AppendAbove(h, Bytes("xy"), 5); }), 62);
-  EXPECT_EQ(env().Length(h), 4);
-  EXPECT_EQ(env().Tell(h), 2);
-  EXPECT_EQ(env().AppendAbove(h, Bytes("xy"), 4), 4);
-  EXPECT_EQ(env().Tell(h), 6);
-  std::vector<std::byte> buf(6);
-  env().ReadAt(h, 0, buf);
-  EXPECT_EQ(Text(buf), "1234xy");
-  env().Close(h);
-}
-
 TEST_P(EnvContract, AttributeWordTellsFoldersFromFiles) {
   world_->MakeFolder("dir");
   Put("f", "x");
@@ -319,100 +304,6 @@ TEST_P(EnvContract, DeleteRemovesExactlyThatOneFile) {
   env().Delete(Path("a*"));
   EXPECT_EQ(ErrorOf([&] { env().Attributes(Path("a*")); }), 53);
   EXPECT_NE(env().Attributes(Path("ab")), kAttrFolder);
-}
-
-// A reader needs no write access, writes nothing, and is no writer to the
-// share rules; Delete and Replace still see it.
-TEST_P(EnvContract, AReaderReadsWritesNothingAndStillCountsAsAnOpener) {
-  Put("a", "data");
-  const Handle r = env().FreeHandle();
-  env().OpenForReading(r, Path("a"));
-  std::vector<std::byte> buf(4);
-  EXPECT_EQ(env().ReadAt(r, 0, buf), 4u);
-  EXPECT_EQ(Text(buf), "data");
-  EXPECT_EQ(ErrorOf([&] { env().Write(r, Bytes("x")); }), 70);
-  EXPECT_EQ(ErrorOf([&] { env().WriteAt(r, 0, Bytes("x")); }), 70);
-  EXPECT_EQ(ErrorOf([&] { env().Append(r, Bytes("x")); }), 70);
-  EXPECT_EQ(ErrorOf([&] { env().Truncate(r, 0); }), 70);
-  const Handle w = OpenShared("a");  // a writer beside a reader
-  env().Append(w, Bytes("more"));
-  EXPECT_EQ(env().Length(r), 8);
-  env().Close(w);
-  EXPECT_EQ(ErrorOf([&] { env().Delete(Path("a")); }), 70);
-  Put("b", "new");
-  EXPECT_EQ(ErrorOf([&] { env().Replace(Path("b"), Path("a"), 0); }), 70);
-  env().Close(r);
-}
-
-// An exclusive opener is refused beside any other opener, and refuses every
-// other open while it holds the file.
-TEST_P(EnvContract, AnExclusiveOpenerIsTheOnlyOne) {
-  Put("a", "data");
-  const Handle s = OpenShared("a");
-  const Handle x = env().FreeHandle();
-  EXPECT_EQ(ErrorOf([&] { env().OpenExclusive(x, Path("a")); }), 70);
-  env().Close(s);
-  const Handle r = env().FreeHandle();
-  env().OpenForReading(r, Path("a"));
-  EXPECT_EQ(ErrorOf([&] { env().OpenExclusive(x, Path("a")); }), 70);
-  env().Close(r);
-
-  env().OpenExclusive(x, Path("a"));
-  const Handle other = env().FreeHandle();
-  EXPECT_EQ(ErrorOf([&] { env().OpenShared(other, Path("a")); }), 70);
-  EXPECT_EQ(ErrorOf([&] { env().OpenForReading(other, Path("a")); }), 70);
-  EXPECT_EQ(ErrorOf([&] { env().OpenExclusive(other, Path("a")); }), 70);
-  env().Close(x);
-  env().OpenShared(other, Path("a"));
-  env().Close(other);
-}
-
-// TakeBack cuts only while the file still ends just past the bytes named;
-// Truncate cuts to any length.
-TEST_P(EnvContract, TakeBackCutsOnlyTheLastBytesAndTruncateAnyLength) {
-  Put("a", "head");
-  const Handle h = OpenShared("a");
-  const int64_t mine = env().Append(h, Bytes("mine"));
-  const int64_t theirs = env().Append(h, Bytes("theirs"));
-  EXPECT_FALSE(env().TakeBack(h, mine, 4));
-  EXPECT_EQ(env().Length(h), 14);
-  EXPECT_TRUE(env().TakeBack(h, theirs, 6));
-  EXPECT_EQ(env().Length(h), 8);
-  env().Truncate(h, 2);
-  std::vector<std::byte> buf(4);
-  EXPECT_EQ(env().ReadAt(h, 0, buf), 2u);
-  EXPECT_EQ(Text(buf).substr(0, 2), "he");
-  env().Sync(h);
-  env().Close(h);
-}
-
-// Replace puts the new file under the old name in one step; refused while
-// another opener holds the old one; the caller's own exclusive handle keeps
-// the old file until it closes it.
-TEST_P(EnvContract, ReplaceRenamesOverTheOldFile) {
-  Put("a", "old");
-  Put("b", "new");
-  const Handle s = OpenShared("a");
-  EXPECT_EQ(ErrorOf([&] { env().Replace(Path("b"), Path("a"), 0); }), 70);
-  env().Close(s);
-  env().Replace(Path("b"), Path("a"), 0);
-  EXPECT_EQ(ErrorOf([&] { env().Attributes(Path("b")); }), 53);
-  std::vector<std::byte> buf(3);
-  const Handle r = OpenShared("a");
-  env().Read(r, buf);
-  EXPECT_EQ(Text(buf), "new");
-  env().Close(r);
-
-  Put("c", "newer");
-  const Handle x = env().FreeHandle();
-  env().OpenExclusive(x, Path("a"));
-  env().Replace(Path("c"), Path("a"), x);
-  env().Close(x);
-  std::vector<std::byte> five(5);
-  const Handle r2 = OpenShared("a");
-  env().Read(r2, five);
-  EXPECT_EQ(Text(five), "newer");
-  env().Close(r2);
 }
 
 // A reader never sees part of one write and part of another, whether the
@@ -561,11 +452,31 @@ TEST_P(EnvContract, MovesSeeOnlyWholeRecordsWhileAnotherOpenerOverwrites) {
   writer.Close(w);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Envs, EnvContract,
-    ::testing::Values(EnvKind{"Posix", [] { return std::unique_ptr<World>(new PosixWorld); }},
-                      EnvKind{"Mem", [] { return std::unique_ptr<World>(new MemWorld); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+const EnvKind kKinds[] = {
+    {"Posix", [] { return std::unique_ptr<World>(new PosixWorld); }},
+    {"Mem", [] { return std::unique_ptr<World>(new MemWorld); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Envs, EnvContract, ::testing::ValuesIn(kKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The rules written once for every host, the Windows one included.
+class SharedContract
+    : public ::testing::TestWithParam<std::tuple<EnvKind, contract::Case>> {};
+
+TEST_P(SharedContract, Holds) {
+  const auto& [kind, rule] = GetParam();
+  const std::unique_ptr<World> world = kind.make();
+  const contract::Place place{world->env(), [&](const std::string& name) { return world->Path(name); },
+                              [](bool ok, const std::string& what) { EXPECT_TRUE(ok) << what; }};
+  rule.run(place);
+}
+
+INSTANTIATE_TEST_SUITE_P(Envs, SharedContract,
+                         ::testing::Combine(::testing::ValuesIn(kKinds), ::testing::ValuesIn(contract::kCases)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
 
 }  // namespace
 }  // namespace tessel::host

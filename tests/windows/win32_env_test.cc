@@ -2,7 +2,8 @@
 // the system's own share modes:
 //   win32_env_test.exe <empty folder>
 // The same contract as the Linux Envs keep (positions, reads past the end,
-// appends, attribute words, the host's error numbers, the sharing rules).
+// appends, attribute words, the host's error numbers, the sharing rules),
+// and the rules host/testing/env_contract.hpp writes once for every host.
 // The last line is "<n> passed, <m> failed".
 #include <windows.h>
 
@@ -14,6 +15,7 @@
 
 #include "tessel/error.hpp"
 #include "host/env.hpp"
+#include "host/testing/env_contract.hpp"
 
 namespace {
 
@@ -122,8 +124,6 @@ void Appends() {
   std::vector<std::byte> all(8);
   env().ReadAt(a, 0, all);
   Check(env().Length(a) == 8 && Text(all) == "12345xyz", "both appends kept");
-  CheckError([&] { env().AppendAbove(a, Bytes("w"), 9); }, 62, "an append to a file below its floor");
-  Check(env().Length(a) == 8 && env().Tell(a) == 8, "a refused append leaves the file and position");
   env().Close(a);
   env().Close(b);
 }
@@ -248,6 +248,36 @@ void WholeReads() {
   env().Close(o.w);
 }
 
+// The rules written once for every host.
+void SharedContract() {
+  const tessel::host::contract::Place place{env(), Path, [](bool ok, const std::string& what) { Check(ok, what); }};
+  for (const auto& rule : tessel::host::contract::kCases) {
+    try {
+      rule.run(place);
+    } catch (const tessel::Error& e) {
+      Check(false, std::string(rule.name) + ": error " + std::to_string(e.number()));
+    }
+  }
+}
+
+// A file rewritten under a new name keeps the attributes set on the old one.
+void CopyAccessKeepsTheAttributes() {
+  Put("old", "x");
+  SetFileAttributesA(Path("old").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
+  const Handle from = env().FreeHandle();
+  env().OpenExclusive(from, Path("old"));
+  const Handle to = env().FreeHandle();
+  env().CreateProbe(to, Path("new"));
+  env().CopyAccess(from, to);
+  env().Close(to);
+  env().Close(from);
+  const DWORD attrs = GetFileAttributesA(Path("new").c_str());
+  Check(attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_HIDDEN) != 0,
+        "the new file is hidden as the old one was");
+  SetFileAttributesA(Path("new").c_str(), FILE_ATTRIBUTE_NORMAL);
+  SetFileAttributesA(Path("old").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -263,6 +293,8 @@ int main(int argc, char** argv) {
   AttributesAndErrors();
   Sharing();
   WholeReads();
+  SharedContract();
+  CopyAccessKeepsTheAttributes();
   std::printf("%d passed, %d failed\n", passed, failed);
   return failed == 0 ? 0 : 1;
 }
