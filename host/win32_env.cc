@@ -93,8 +93,8 @@ bool IsFolder(const std::wstring& path) {
   RaiseRuntimeError(ErrcFor(code));
 }
 
-// The byte that take-backs lock, at 2^62 (its offset's high 32 bits).
-constexpr DWORD kTakeBackByteHigh = DWORD{1} << 30;
+// The byte that take-backs lock, 2^62.
+constexpr int64_t kTakeBackByte = int64_t{1} << 62;
 
 // The handle table is shared by every object of the process.
 class Lock {
@@ -137,10 +137,15 @@ class RangeLock {
   OVERLAPPED at_{};
 };
 
+struct OpenFile {
+  HANDLE file = INVALID_HANDLE_VALUE;
+  bool writable = true;
+};
+
 class Win32Env final : public Env {
  public:
   ~Win32Env() override {
-    for (const auto& [h, f] : files_) CloseHandle(f);
+    for (const auto& [h, f] : files_) CloseHandle(f.file);
   }
 
   Handle FreeHandle() override {
@@ -197,20 +202,20 @@ class Win32Env final : public Env {
   }
 
   void Write(Handle h, std::span<const std::byte> in) override {
-    HANDLE f = File(h);
+    HANDLE f = WritableFile(h);
     const RangeLock lock(f, true, CurrentPos(f), in.size());
     WriteFully(f, in);
   }
 
   void WriteAt(Handle h, int64_t pos, std::span<const std::byte> in) override {
-    HANDLE f = File(h);
+    HANDLE f = WritableFile(h);
     SeekTo(f, pos);
     const RangeLock lock(f, true, pos, in.size());
     WriteFully(f, in);
   }
 
   int64_t Append(Handle h, std::span<const std::byte> in) override {
-    HANDLE f = File(h);
+    HANDLE f = WritableFile(h);
     // An offset of all ones asks the system to write at the end of the file
     // as it is at the moment of the write, so appends by several openers never
     // overwrite each other.
@@ -237,22 +242,12 @@ class Win32Env final : public Env {
   // never interleave (one cutting the file shorter, the other lengthening
   // it again).
   bool TakeBack(Handle h, int64_t at, int64_t size) override {
+    HANDLE f = WritableFile(h);
     if (size <= 0) return false;
-    HANDLE f = File(h);
-    OVERLAPPED byte{};
-    byte.Offset = 0;
-    byte.OffsetHigh = kTakeBackByteHigh;
-    if (!LockFileEx(f, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &byte)) RaiseLastError();
-    bool cut = false;
-    try {
-      cut = Length(h) == at + size;
-      if (cut) Truncate(h, at);
-    } catch (...) {
-      UnlockFileEx(f, 0, 1, 0, &byte);
-      throw;
-    }
-    UnlockFileEx(f, 0, 1, 0, &byte);
-    return cut;
+    const RangeLock cutting(f, true, kTakeBackByte, 1);
+    if (Length(h) != at + size) return false;
+    Truncate(h, at);
+    return true;
   }
 
   // The attributes a program or a person sets on a database; read-only is
@@ -268,7 +263,7 @@ class Win32Env final : public Env {
     if (attrs == 0) return;
     FILE_BASIC_INFO change{};  // zero times: left as they are
     change.FileAttributes = attrs;
-    if (!SetFileInformationByHandle(File(to), FileBasicInfo, &change, sizeof change)) RaiseLastError();
+    if (!SetFileInformationByHandle(WritableFile(to), FileBasicInfo, &change, sizeof change)) RaiseLastError();
   }
 
   void Sync(Handle h) override {
@@ -287,7 +282,7 @@ class Win32Env final : public Env {
   void Truncate(Handle h, int64_t length) override {
     // The end of file is set at the position, so the position is moved there
     // and back.
-    HANDLE f = File(h);
+    HANDLE f = WritableFile(h);
     const int64_t pos = CurrentPos(f);
     SeekTo(f, length);
     const bool cut = SetEndOfFile(f);
@@ -312,7 +307,7 @@ class Win32Env final : public Env {
     const std::wstring wto = Widen(to);
     if (holder != 0) {
       Lock lock(mu_);
-      HANDLE& held = files_.Get(holder);
+      HANDLE& held = files_.Get(holder).file;
       if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
       held = INVALID_HANDLE_VALUE;
     }
@@ -324,7 +319,7 @@ class Win32Env final : public Env {
     HANDLE f;
     {
       Lock lock(mu_);
-      f = files_.Take(h);
+      f = files_.Take(h).file;
     }
     if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
   }
@@ -338,12 +333,21 @@ class Win32Env final : public Env {
     HANDLE f = CreateFileW(wide.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
     if (f == INVALID_HANDLE_VALUE) RaiseLastErrorFor(wide);
-    files_.Insert(h, f);
+    files_.Insert(h, OpenFile{f, (access & GENERIC_WRITE) != 0});
   }
 
   HANDLE File(Handle h) {
     Lock lock(mu_);
-    return files_.Get(h);
+    return files_.Get(h).file;
+  }
+  // Writes, cuts and take-backs through a handle opened for reading only are
+  // refused as every host refuses them (the system's own answer to a cut
+  // differs from one version to the next).
+  HANDLE WritableFile(Handle h) {
+    Lock lock(mu_);
+    const OpenFile& f = files_.Get(h);
+    if (!f.writable) RaiseRuntimeError(RuntimeErrc::kPermissionDenied);
+    return f.file;
   }
 
   static int64_t CurrentPos(HANDLE f) {
@@ -385,7 +389,7 @@ class Win32Env final : public Env {
   }
 
   SRWLOCK mu_ = SRWLOCK_INIT;
-  HandleTable<HANDLE> files_;
+  HandleTable<OpenFile> files_;
 };
 
 }  // namespace
