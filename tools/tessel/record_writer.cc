@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "tessel/error.hpp"
 #include "automation/variant/locale.hpp"
@@ -66,8 +67,42 @@ bool IsAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+constexpr uint64_t kEveryByte = 0x0101010101010101;
+
+uint64_t Word(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// The stored text without the spaces around it (as a Field read gives it),
+// the fill at its end skipped eight bytes at a time: most of a field is fill.
 std::string_view StoredText(const FieldInfo& f, const std::byte* src) {
-  return TrimSpaces(std::string_view(reinterpret_cast<const char*>(src), static_cast<size_t>(f.size)));
+  const char* p = reinterpret_cast<const char*>(src);
+  size_t end = static_cast<size_t>(f.size);
+  while (end >= 8 && Word(p + end - 8) == ' ' * kEveryByte) end -= 8;
+  while (end > 0 && p[end - 1] == ' ') --end;
+  size_t first = 0;
+  while (first < end && p[first] == ' ') ++first;
+  return {p + first, end - first};
+}
+
+// Whether every byte is printable ASCII (0x20 to 0x7E), so that the text
+// prints as it is stored, a column a byte; eight bytes at a time.
+bool PlainAscii(std::string_view text) {
+  const char* p = text.data();
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    const uint64_t w = Word(p + i);
+    const uint64_t below = (w - 0x20 * kEveryByte) & ~w;  // high bit: below 0x20 (or >= 0x80)
+    const uint64_t del = w ^ (0x7F * kEveryByte);
+    const uint64_t isDel = (del - kEveryByte) & ~del;    // high bit: 0x7F (or >= 0x80)
+    if (((below | isDel | w) & (0x80 * kEveryByte)) != 0) return false;
+  }
+  for (; i < text.size(); ++i) {
+    if (p[i] < 0x20 || p[i] >= 0x7F) return false;
+  }
+  return true;
 }
 
 void AppendJsonString(std::string& out, std::string_view utf8) {
@@ -268,10 +303,11 @@ void RecordWriter::Measure(const std::byte* record) {
   for (size_t i = 0; i < schema_.fields.size(); ++i) {
     const FieldInfo& f = schema_.fields[i];
     if (f.type != kTypeText) continue;
-    const std::string_view stored = StoredText(f, record + f.offset);
-    // No text prints wider than four columns a byte: most need no count.
-    if (static_cast<int>(stored.size()) * 4 <= widths_[i]) continue;
-    widths_[i] = std::max(widths_[i], DisplayWidth(stored));
+    // A column is at least as wide as its field: only a text holding a
+    // byte that is not plain ASCII can print wider.
+    const std::string_view raw(reinterpret_cast<const char*>(record + f.offset), static_cast<size_t>(f.size));
+    if (PlainAscii(raw)) continue;
+    widths_[i] = std::max(widths_[i], DisplayWidth(StoredText(f, record + f.offset)));
   }
 }
 
@@ -289,8 +325,7 @@ void RecordWriter::WriteTableRow(std::string& line, int64_t recordNumber, const 
       // Plain text as it is stored; any other is converted, with its
       // control bytes escaped.
       const std::string_view stored = StoredText(f, src);
-      const bool plain = std::all_of(stored.begin(), stored.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-      if (plain) {
+      if (PlainAscii(stored)) {
         AppendPadded(line, stored, static_cast<int>(stored.size()), widths_[i], false);
       } else {
         AppendPadded(line, ToDisplay(stored), DisplayWidth(stored), widths_[i], false);
