@@ -68,7 +68,7 @@ int32_t EngineBackend::FindFirst(std::string_view field, std::string_view compar
   scan_.emplace(Scan{search::Predicate(def.Type, def.Length,
                                        *search::RecogniseKeyword(ExactText(comparison, TextUse::kComparison)),
                                        ToVariant(item)),
-                     def.Offset, first + 1});
+                     def.Offset, first + 1, 0, std::nullopt, {}, 0, {}});
   RecordBlocks one = file.Blocks(first, first);
   RecordBlocks::Block b;
   one.Next(b);

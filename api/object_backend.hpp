@@ -4,9 +4,11 @@
 // (tessel::client::Tessel) have the same signatures.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -165,10 +167,37 @@ class ObjectBackend : public detail::TableBackend {
   // object's rule.
   void Assign(std::span<const NamedValue> values) {
     for (const NamedValue& nv : values) {
-      const Variant index(static_cast<int16_t>(IndexOf(nv.first) + 1));
-      Variant value = ToVariant(nv.second);
-      db_.put_Field(index, value);
+      std::string reason;
+      try {
+        const size_t at = IndexOf(nv.first);
+        const Variant index(static_cast<int16_t>(at + 1));
+        Variant value;
+        if (const auto* text = std::get_if<std::string>(&nv.second)) {
+          TextRefusal why;
+          std::optional<std::string> stored = Utf8ToCp1252Exact(*text, &why);
+          if (!stored) {
+            reason = DescribeRefusal(why);
+            RaiseUnrepresentableText(TextUse::kValue);
+          }
+          reason = WidthReason(schema_->fields[at], *stored);
+          value = Variant(std::move(*stored));
+        } else {
+          value = ToVariant(nv.second);
+        }
+        db_.put_Field(index, value);
+      } catch (const Error& e) {
+        throw FieldError(e, std::string(nv.first), reason);
+      }
     }
+  }
+
+  // Why a text field may refuse `text`: more characters than its width, spaces
+  // at the ends counted as the assignment counts them (empty when it fits).
+  static std::string WidthReason(const Field& field, std::string_view text) {
+    if (field.type != FieldType::kText || text.size() <= static_cast<size_t>(std::max<int16_t>(field.length, 0))) {
+      return {};
+    }
+    return std::to_string(text.size()) + " characters, more than the field's " + std::to_string(field.length);
   }
 
   // Schema::IndexOf, remembered: appends name the same fields again and again.

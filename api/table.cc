@@ -26,6 +26,12 @@ size_t Schema::IndexOf(std::string_view utf8Name) const {
 
 }  // namespace detail
 
+FieldError::FieldError(const Error& error, std::string field, std::string reason)
+    : Error(error.record()), field_(std::move(field)), reason_(std::move(reason)) {
+  what_ = field_ + ": " + description();
+  if (!reason_.empty()) what_ += " (" + reason_ + ")";
+}
+
 // ---- Record ----
 
 Record::Record(std::shared_ptr<const detail::Schema> schema, int32_t number,

@@ -348,5 +348,39 @@ TEST_F(TableTest, FindsGiveTheObjectsMatchesWithTheirValues) {
   EXPECT_EQ(numbers, ObjectMatches(path, "People", "=", Variant(int32_t{994})));
 }
 
+// A value a field refuses names the field and, where it is known, why; the
+// error record stays the object's.
+TEST_F(TableTest, ARefusedValueNamesItsField) {
+  Table t = Table::Create(File("f.tdb"), {{"City", FieldType::kText, 6}, {"Age", FieldType::kInteger}});
+  const struct {
+    NamedValue value;
+    int32_t number;
+    const char* what;
+  } cases[] = {
+      {{"City", std::string("\xc5\x81\xc3\xb3""d\xc5\xba")}, 310,
+       "City: Invalid Field Information (the character U+0141 at byte 0 has no code page 1252 form)"},
+      {{"city", std::string("  Besan\xc3\xa7on ")}, 310,
+       "city: Invalid Field Information (11 characters, more than the field's 6)"},
+      {{"Age", int32_t{40000}}, 310, "Age: Invalid Field Information"},
+      {{"Town", std::string("Lyon")}, 240, "Town: Invalid Field Name"},
+  };
+  for (const auto& c : cases) {
+    try {
+      t.Append({{"Age", int16_t{1}}, c.value});
+      ADD_FAILURE() << c.what;
+    } catch (const FieldError& e) {
+      EXPECT_EQ(e.number(), c.number);
+      EXPECT_EQ(e.field(), c.value.first);
+      EXPECT_STREQ(e.what(), c.what);
+      EXPECT_EQ(e.source(), "Tessel.AddField");
+      EXPECT_EQ(e.what(), e.field() + ": " + e.description() +
+                              (e.reason().empty() ? "" : " (" + e.reason() + ")"));
+    }
+  }
+  EXPECT_EQ(t.size(), 0);
+  t.Append({{"Age", int16_t{1}}, {"City", "Zürich"}});
+  EXPECT_EQ(t.Read(1).get<std::string>("City"), "Zürich");
+}
+
 }  // namespace
 }  // namespace tessel

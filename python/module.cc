@@ -87,7 +87,13 @@ std::vector<NamedValue> NamedValues(const py::dict& values, std::vector<std::str
     if (!PyUnicode_Check(k.ptr())) throw py::type_error("field names are str");
     names.emplace_back();
     const std::string_view name = Utf8View(k, names.back());
-    out.emplace_back(name, FromPython(v));
+    try {
+      out.emplace_back(name, FromPython(v));
+    } catch (const FieldError&) {
+      throw;
+    } catch (const Error& e) {
+      throw FieldError(e, std::string(name));  // a Decimal or date out of the field types' range
+    }
   }
   return out;
 }
@@ -161,7 +167,14 @@ std::string PathOf(py::handle path) {
 
 void RaiseError(const Error& e) {
   py::object cls = py::reinterpret_borrow<py::object>(g_error);
-  py::object err = cls("error " + std::to_string(e.number()) + ": " + e.description());
+  std::string message = "error " + std::to_string(e.number()) + ": " + e.description();
+  const auto* field = dynamic_cast<const FieldError*>(&e);
+  if (field != nullptr) {
+    message += " (field " + py::repr(py::str(field->field())).cast<std::string>();
+    message += field->reason().empty() ? ")" : ": " + field->reason() + ")";
+  }
+  py::object err = cls(message);
+  if (field != nullptr) err.attr("field") = field->field();
   err.attr("number") = e.number();
   err.attr("source") = e.source();
   err.attr("description") = e.description();

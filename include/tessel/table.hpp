@@ -48,6 +48,24 @@ struct Field {
 // A value for the field of that name.
 using NamedValue = std::pair<std::string_view, Value>;
 
+// The failure of one named value of an Append or Update: the object's error
+// record as it is, the field as the caller named it, and where one is known
+// a reason for people ("the character U+0141 at byte 0 has no code page
+// 1252 form"). what() says all three.
+class FieldError : public Error {
+ public:
+  FieldError(const Error& error, std::string field, std::string reason = {});
+
+  const std::string& field() const noexcept { return field_; }
+  const std::string& reason() const noexcept { return reason_; }
+  const char* what() const noexcept override { return what_.c_str(); }
+
+ private:
+  std::string field_;
+  std::string reason_;
+  std::string what_;
+};
+
 namespace detail {
 class TableBackend;
 struct Schema;
@@ -185,7 +203,8 @@ class Table {
   // the field assignment's rules; text fields not named stay empty, and
   // every other field must be named (else 310, as the object's Update
   // refuses a number it was not given). Returns the record's number. A
-  // failure appends nothing.
+  // failure appends nothing; a value the field refuses, or a name no field
+  // has, throws FieldError.
   int32_t Append(std::span<const NamedValue> values);
   int32_t Append(std::initializer_list<NamedValue> values) {
     return Append(std::span<const NamedValue>(values.begin(), values.end()));

@@ -3,13 +3,16 @@
 
 class Error(Exception):
     """A failure the object reports, with its whole error record: number,
-    source, description, helpfile and helpcontext."""
+    source, description, helpfile and helpcontext. A value that a field
+    refuses in append or update (or a name no field has) also names the
+    field: `field`, as it was given; None otherwise."""
 
     number = 0
     source = ""
     description = ""
     helpfile = ""
     helpcontext = 0
+    field = None
 
 
 class BusError(Exception):

@@ -79,6 +79,39 @@ class TableTest(unittest.TestCase):
                     self.assertEqual(caught.exception.number, number)
                 self.assertFalse(os.path.exists(self.path))
 
+    def test_a_refused_value_names_its_field_and_why(self):
+        import datetime
+        import decimal
+        with tessel.create(self.path, [("City", tessel.TEXT, 6), ("Age", tessel.INTEGER),
+                                       ("Pay", tessel.CURRENCY), ("Born", tessel.DATE)]) as t:
+            good = dict(City="Lyon", Age=1, Pay=1, Born=datetime.date(2000, 1, 1))
+            t.append(**good)
+            cases = [
+                (dict(City="Łódź"), 310, "City", "the character U+0141 at byte 0 has no code page 1252 form"),
+                (dict(City="Besançon"), 310, "City", "8 characters, more than the field's 6"),
+                (dict(Age=40000), 310, "Age", None),
+                (dict(Pay=decimal.Decimal("1e20")), 6, "Pay", None),
+                (dict(Born=datetime.datetime(9999, 12, 31, 23, 59, 59, 700000)), 6, "Born", None),
+                (dict(Town="Lyon"), 240, "Town", None),
+            ]
+            for values, number, field, reason in cases:
+                for write in (lambda: t.append(**dict(good, **values)), lambda: t.update(1, **values)):
+                    with self.subTest(values=values):
+                        with self.assertRaises(tessel.Error) as caught:
+                            write()
+                        e = caught.exception
+                        self.assertEqual((e.number, e.field), (number, field))
+                        self.assertIn("(field %r" % field, str(e))
+                        self.assertTrue(e.description)
+                        if reason:
+                            self.assertIn(reason, str(e))
+            self.assertEqual(len(t), 1)
+            self.assertEqual(t[0], (0, "Lyon", 1, decimal.Decimal(1), datetime.datetime(2000, 1, 1)))
+            # A failure that is no one value's has no field.
+            with self.assertRaises(tessel.Error) as caught:
+                t.read(9)
+            self.assertIsNone(caught.exception.field)
+
     def test_field_types_by_name_or_code(self):
         fields = [("City", "text", 12), ("Age", "Integer"), ("Pop", 4), tessel.Field("When", tessel.DATE)]
         with tessel.create(self.path, fields) as t:

@@ -39,7 +39,8 @@ TEST(PythonTable, SameSessionInProcessAndOnTheServer) {
            "Density=3994.3074003795064>\n",
            "found [(1, 'Paris'), (3, 'Parma')]\n",
            "unicode value: tessel.Error 310 'Invalid Field Information' from Tessel.AddField "
-           "(tessel.Hlp, 2310) error 310: Invalid Field Information\n",
+           "(tessel.Hlp, 2310) error 310: Invalid Field Information (field 'City': the character "
+           "U+0141 at byte 0 has no code page 1252 form)\n",
            "no unicode file True\n",
        }) {
     EXPECT_NE(output[0].find(line), std::string::npos) << "missing: " << line << "in:\n" << output[0];
