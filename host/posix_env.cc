@@ -498,8 +498,12 @@ class PosixEnv final : public Env {
     if (f.gate && f.gate->lockFree()) {
       if (const auto ticket = f.gate->Quiet()) {
         const size_t real = ReadFully(f.fd, pos, out);
-        if (f.gate->Unchanged(*ticket)) return real;
+        if (f.gate->Unchanged(*ticket)) {
+          f.gate->WasQuiet();
+          return real;
+        }
       }
+      f.gate->WasNotQuiet(f.fd);
     }
     const ofd::RangeLock lock(f.fd, F_RDLCK, pos, out.size());
     return ReadFully(f.fd, pos, out);

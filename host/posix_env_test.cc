@@ -305,7 +305,8 @@ TEST_F(ReadGateTest, AWriterOutsideTheGateIsRefusedWhileTheGateIsInUse) {
 }
 
 // A writer that died between its two counts leaves them apart, and every
-// read would take its lock for good; the next opener sets them right.
+// read would take its lock for good; the next opener sets them right, and
+// so do the reads of an opener that keeps finding them apart.
 TEST_F(ReadGateTest, CountsLeftApartByAWriterThatDiedAreSetRightByTheNextOpener) {
   Put("f", "x");
   Chmod("f", 0644);
@@ -320,6 +321,15 @@ TEST_F(ReadGateTest, CountsLeftApartByAWriterThatDiedAreSetRightByTheNextOpener)
   ASSERT_NE(counts[0].load(), counts[1].load());
   const std::unique_ptr<Env> other = NewPosixEnv();
   const Handle b = Open(*other, "f");
+  EXPECT_EQ(counts[0].load(), counts[1].load());
+  // Left apart while both are open: reads that keep finding them so set
+  // them right too (each such read took its lock meanwhile).
+  counts[0].fetch_add(1);
+  std::vector<std::byte> byte(1);
+  for (int i = 0; i < 1000 && counts[0].load() != counts[1].load(); ++i) {
+    ASSERT_EQ(env_->ReadAt(a, 0, byte), 1u);
+    EXPECT_EQ(byte[0], std::byte{'x'});
+  }
   EXPECT_EQ(counts[0].load(), counts[1].load());
   munmap(at, 4096);
   other->Close(b);

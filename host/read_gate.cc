@@ -110,14 +110,17 @@ std::unique_ptr<ReadGate> ReadGate::Join(int fd, const struct stat& st, bool wri
     return nullptr;
   }
   gate->lockFree_ = !ofd::OthersHold(fd, ofd::kOffGateWriterByte);
-  Counters& c = *gate->counters_;
-  if (c.begun.load() != c.ended.load()) {
-    // A writer died between its two counts; with every data byte read
-    // locked, no write is between them now.
-    const ofd::RangeLock all(fd, F_RDLCK, 0, static_cast<size_t>(ofd::kLockBase));
-    c.ended.store(c.begun.load());
-  }
+  gate->Repair(fd);
   return gate;
+}
+
+void ReadGate::Repair(int fd) {
+  Counters& c = *counters_;
+  if (c.begun.load() == c.ended.load()) return;
+  // With every data byte read locked, no write is between its two counts:
+  // any difference is a writer's that died there.
+  const ofd::RangeLock all(fd, F_RDLCK, 0, static_cast<size_t>(ofd::kLockBase));
+  c.ended.store(c.begun.load());
 }
 
 ReadGate::~ReadGate() { munmap(counters_, kGateBytes); }

@@ -25,9 +25,10 @@
 //     gate user is open: each takes its own lock before it looks for the
 //     other's, so of two racing openers at least one sees the other.
 //   - A writer that dies between its two counts leaves them unequal, and
-//     every read then takes its lock. The next opener to join finds that
-//     under a read lock on all the data, which no write can hold a lock
-//     inside, and sets them equal.
+//     every read then takes its lock. The next opener to join, or an opener
+//     whose reads keep finding them unequal, looks again under a read lock
+//     on all the data, which no write can hold a lock inside, and sets them
+//     equal.
 //   - The last user to close removes the gate: every user holds a read lock
 //     on kGateLifeByte from before it opens the gate, and the one that can
 //     take it for writing is the only one (a reader, which cannot, looks
@@ -81,6 +82,16 @@ class ReadGate {
     return counters_->begun.load(std::memory_order_relaxed) == ticket;
   }
 
+  // A read found a write under way and took its lock. After many in a row
+  // the counts may have been left apart by a writer that died while this
+  // opener had the file open; they are set right as at a join.
+  void WasNotQuiet(int fd) {
+    if (++notQuiet_ < kStuckReads) return;
+    notQuiet_ = 0;
+    Repair(fd);
+  }
+  void WasQuiet() noexcept { notQuiet_ = 0; }
+
   // Around each write, while its write lock is held.
   void BeginWrite() noexcept { counters_->begun.fetch_add(1, std::memory_order_seq_cst); }
   void EndWrite() noexcept { counters_->ended.fetch_add(1, std::memory_order_seq_cst); }
@@ -95,11 +106,15 @@ class ReadGate {
   };
 
  private:
+  static constexpr int kStuckReads = 256;
   ReadGate(Counters* counters, std::string name) : counters_(counters), name_(std::move(name)) {}
+  // Sets the counts equal when they differ with no write under way.
+  void Repair(int fd);
 
   Counters* counters_;
   std::string name_;
   bool lockFree_ = false;
+  int notQuiet_ = 0;
 };
 
 }  // namespace tessel::host

@@ -18,4 +18,9 @@ size_t StoppableEnv::ReadAt(host::Handle h, int64_t pos, std::span<std::byte> ou
   return inner_->ReadAt(h, pos, out);
 }
 
+size_t StoppableEnv::SeekAndRead(host::Handle h, int64_t pos, std::span<std::byte> out) {
+  RefuseWhenStopped();
+  return inner_->SeekAndRead(h, pos, out);
+}
+
 }  // namespace tessel::server

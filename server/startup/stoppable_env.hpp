@@ -35,6 +35,7 @@ class StoppableEnv final : public host::Env {
   }
   size_t Read(host::Handle h, std::span<std::byte> out) override;
   size_t ReadAt(host::Handle h, int64_t pos, std::span<std::byte> out) override;
+  size_t SeekAndRead(host::Handle h, int64_t pos, std::span<std::byte> out) override;
   void Write(host::Handle h, std::span<const std::byte> in) override { inner_->Write(h, in); }
   void WriteAt(host::Handle h, int64_t pos, std::span<const std::byte> in) override {
     inner_->WriteAt(h, pos, in);
