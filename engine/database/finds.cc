@@ -21,7 +21,7 @@ int16_t TesselImpl::FindLast(std::string& FieldName, std::string& Comparison, Va
 void TesselImpl::FindFromEnd(const std::string& FieldName, const std::string& Comparison,
                              const Variant& SearchItem, bool forward) {
   RequireOpen();
-  const int16_t k = FindFieldIndex(FieldName);
+  const int16_t k = buffer_.FindFieldIndex(FieldName);
   if (k == 0) RaiseDbError(DbErrorCode::InvalidFieldName);
   if (!search::ValidateComparison(Comparison, FieldDefs[k].Type)) {
     RaiseDbError(DbErrorCode::InvalidComparisonType);

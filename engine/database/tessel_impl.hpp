@@ -12,6 +12,7 @@
 
 #include "automation/variant/variant.hpp"
 #include "engine/catalogue/catalogue.hpp"
+#include "engine/records/edit_buffer.hpp"
 #include "engine/search/finder.hpp"
 #include "host/env.hpp"
 #include "tessel/tessel.hpp"
@@ -101,11 +102,6 @@ class TesselImpl {
   // between) raises 62 "Input past end of file" and changes nothing.
   void LoadRecord(int64_t pos, int64_t from);
   void RequireWholeRecord(size_t present, int64_t from);
-  bool ValidateFieldValue(int16_t index, const Variant& value);
-  // For a numeric or date field: the value in the field's buffer subtype,
-  // the conversion ValidateFieldValue tries; nothing where it answers False.
-  std::optional<Variant> ConvertForField(int16_t index, const Variant& value);
-  int16_t FindFieldIndex(const std::string& name) const;
 
   // Raises 220 when no database is open.
   void RequireOpen() const;
@@ -127,41 +123,12 @@ class TesselImpl {
   // is read or written outside the records.
   void RequireRecordLayout() const;
   bool LayoutHoldsRecords() const noexcept;
-  // The catalogue index that whatfield addresses (raises 240 or 300). The
-  // common case, a 16-bit index in range, is taken inline.
-  int16_t AddressField(const Variant& whatfield) const {
-    if (whatfield.type() == VarType::kI2 && whatfield.i2() >= 1 && whatfield.i2() <= FieldDefs.highest()) {
-      return whatfield.i2();
-    }
-    return AddressAnyField(whatfield);
-  }
-  int16_t AddressAnyField(const Variant& whatfield) const;
-  bool AppendPending() const noexcept;
-  // Update's check pass and encoding: every value checked (raising 310 for
-  // the first that fails), then the whole record encoded at dst, which holds
-  // lRecordLen bytes. Nothing is written to the file.
-  void EncodeRecord(std::byte* dst);
-  bool EncodeKnownField(int16_t index, std::byte* dst) const;
   // Reads `records` records from pos into recordBytes_ with one host read
   // and leaves the cursor at pos; on failure the cursor is put back at
   // `from`. Returns how many of the bytes lay inside the file.
   size_t ReadRecordAt(int64_t pos, int64_t from, int32_t records = 1);
-  // Makes the first record of recordBytes_ the edit buffer's content. The
-  // values are decoded when first asked for (DecodeBufferedField below): a move
-  // that nobody reads a field after builds no value.
-  void DecodeRecord(size_t present);
-  // Brings the buffered value of one field, or of all, up to date with the
-  // record read last.
-  void DecodeBufferedField(int16_t index);
-  void DecodeBuffer();
-  // The field's value was just assigned: it is the buffer's own now.
-  void FieldAssigned(int16_t index) noexcept {
-    const auto i = static_cast<size_t>(index);
-    if (i < undecoded_.size()) undecoded_[i] = kOwnValue;
-  }
-  // Forgets the record read last (the buffer is about to be replaced, or
-  // belongs to a catalogue no longer open).
-  void DropUndecoded() noexcept;
+  // Makes the first record of recordBytes_ the edit buffer's content.
+  void DecodeRecord(size_t present) { buffer_.DecodeRecord(recordBytes_, present, lRecordLen); }
   // The read of MoveNext and MovePrevious: the record at pos, and whether it
   // is the last whole one; on failure the cursor goes back to `from`.
   size_t ReadForStep(int64_t pos, int64_t from, bool& last);
@@ -181,9 +148,10 @@ class TesselImpl {
   int32_t lNextSlot = 0;
   std::string sDatabaseName;
   Catalogue FieldDefs;
+  // The values of FieldDefs and the pending append.
+  EditBuffer buffer_{FieldDefs};
   int16_t bBOF = 0;
   int16_t bEOF = 0;
-  Variant vAddingNew;  // a truth value while an append is pending
   // The find context and NoMatch.
   Finder finder_;
 
@@ -191,17 +159,6 @@ class TesselImpl {
   std::vector<std::byte> recordBytes_;
   // LayoutHoldsRecords() of the open database, taken when it was opened.
   bool layoutHoldsRecords_ = false;
-  // The record read last, as read, and for each catalogue index where its
-  // value stands while anyUndecoded_: the buffer's own (kOwnValue), still to
-  // be decoded from loaded_ (kFromLoaded), or the empty text AddNew gives,
-  // not yet made (kBlankText).
-  static constexpr uint8_t kOwnValue = 0;
-  static constexpr uint8_t kFromLoaded = 1;
-  static constexpr uint8_t kBlankText = 2;
-  std::vector<std::byte> loaded_;
-  size_t loadedPresent_ = 0;
-  std::vector<uint8_t> undecoded_;
-  bool anyUndecoded_ = false;
 };
 
 }  // namespace tessel

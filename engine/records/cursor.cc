@@ -150,7 +150,7 @@ void TesselImpl::StepTo(int64_t pos, size_t present, bool last, int64_t from) {
     RestoreCursor(from);
     throw;
   }
-  vAddingNew = Variant(false);
+  buffer_.EndAppend();
   bBOF = Flag(record == 1);
   bEOF = Flag(last);
 }
@@ -160,7 +160,7 @@ int32_t TesselImpl::get_Record() {
   RequireRecordLayout();
   const int64_t record = RecordNumberAt(lHeaderLen, lRecordLen, env_.Tell(nFileNum));
   if (record > INT32_MAX) RaiseRuntimeError(RuntimeErrc::kOverflow);
-  vAddingNew = Variant(false);  // reading Record ends a pending append
+  buffer_.EndAppend();  // reading Record ends a pending append
   return static_cast<int32_t>(record);
 }
 

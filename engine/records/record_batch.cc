@@ -26,13 +26,13 @@ void RecordBatch::Add() {
   const size_t at = bytes_.size();
   bytes_.resize(at + length);
   try {
-    db_.EncodeRecord(bytes_.data() + at);
+    db_.buffer_.EncodeRecord(bytes_.data() + at);
   } catch (...) {
     bytes_.resize(at);
     throw;
   }
   ++pending_;
-  db_.vAddingNew = Variant(false);
+  db_.buffer_.EndAppend();
 }
 
 void RecordBatch::Flush() {

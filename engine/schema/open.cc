@@ -54,7 +54,7 @@ void TesselImpl::OpenWith(std::string& sWhatFile, bool reading_only) {
     lRecordLen = layout.recordLen;
     RequireRecordWithinLimit(lRecordLen);
     layoutHoldsRecords_ = LayoutHoldsRecords();
-    DropUndecoded();  // the record read last belongs to the catalogue before
+    buffer_.DropUndecoded();  // the record read last belongs to the catalogue before
     assert(LayoutHolds(FieldDefs, lHeaderLen, lRecordLen));
     // The file position now rests at lHeaderLen, the start of record 1.
     return;

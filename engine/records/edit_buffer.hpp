@@ -1,0 +1,98 @@
+// EditBuffer: the value of each field of the open catalogue, and whether an
+// append is pending. The values live in the catalogue's entries (FieldDef's
+// Value); the buffer keeps the record read last as its bytes and decodes a
+// field's value from them when it is first asked for.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "automation/variant/variant.hpp"
+#include "engine/catalogue/catalogue.hpp"
+
+namespace tessel {
+
+class EditBuffer {
+ public:
+  // The buffer of the values in defs, which must outlive it.
+  explicit EditBuffer(Catalogue& defs) noexcept : FieldDefs(defs) {}
+  EditBuffer(const EditBuffer&) = delete;
+  EditBuffer& operator=(const EditBuffer&) = delete;
+
+  // The catalogue index of the field of that name (letter case ignored), or
+  // 0 when there is none.
+  int16_t FindFieldIndex(const std::string& name) const;
+  // The catalogue index that whatfield addresses: a number is an index, any
+  // other value a name (raises 240 or 300). The common case, a 16-bit index
+  // in range, is taken inline.
+  int16_t AddressField(const Variant& whatfield) const {
+    if (whatfield.type() == VarType::kI2 && whatfield.i2() >= 1 && whatfield.i2() <= FieldDefs.highest()) {
+      return whatfield.i2();
+    }
+    return AddressAnyField(whatfield);
+  }
+
+  // Field: the value of the field whatfield addresses, and its assignment,
+  // which stores the value converted to the field's type (raises 310 for a
+  // value that does not read as that type or is too long).
+  Variant Field(const Variant& whatfield);
+  void SetField(const Variant& whatfield, const Variant& value);
+  // Every field empty, Deleted 0, and an append pending.
+  void AddNew();
+
+  bool AppendPending() const noexcept;
+  void EndAppend() { vAddingNew = Variant(false); }
+  void SetAppendPending(bool pending) { vAddingNew = Variant(pending); }
+
+  // Update's check pass and encoding: every value checked (raising 310 for
+  // the first that fails), then the whole record encoded at dst, which holds
+  // a record's bytes. Nothing is written to the file.
+  void EncodeRecord(std::byte* dst);
+
+  // Makes the first record of `read` (`present` of its bytes inside the
+  // file) the buffer's content, taking the bytes over: `read` gets the
+  // buffer's old bytes back, to be reused. The values are decoded when first
+  // asked for: a move that nobody reads a field after builds no value.
+  void DecodeRecord(std::vector<std::byte>& read, size_t present, int32_t recordLen);
+  // Brings the buffered value of one field, or of all, up to date with the
+  // record read last.
+  void DecodeBufferedField(int16_t index);
+  void DecodeBuffer();
+  // Forgets the record read last (the buffer is about to be replaced, or
+  // belongs to a catalogue no longer open).
+  void DropUndecoded() noexcept;
+
+  // For a numeric or date field: the value in the field's buffer subtype,
+  // the conversion ValidateFieldValue tries; nothing where it answers False.
+  std::optional<Variant> ConvertForField(int16_t index, const Variant& value);
+  bool ValidateFieldValue(int16_t index, const Variant& value);
+
+ private:
+  int16_t AddressAnyField(const Variant& whatfield) const;
+  bool EncodeKnownField(int16_t index, std::byte* dst) const;
+  // The field's value was just assigned: it is the buffer's own now.
+  void FieldAssigned(int16_t index) noexcept {
+    const auto i = static_cast<size_t>(index);
+    if (i < undecoded_.size()) undecoded_[i] = kOwnValue;
+  }
+
+  Catalogue& FieldDefs;
+  Variant vAddingNew;  // a truth value while an append is pending
+
+  // The record read last, as read, and for each catalogue index where its
+  // value stands while anyUndecoded_: the buffer's own (kOwnValue), still to
+  // be decoded from loaded_ (kFromLoaded), or the empty text AddNew gives,
+  // not yet made (kBlankText).
+  static constexpr uint8_t kOwnValue = 0;
+  static constexpr uint8_t kFromLoaded = 1;
+  static constexpr uint8_t kBlankText = 2;
+  std::vector<std::byte> loaded_;
+  size_t loadedPresent_ = 0;
+  std::vector<uint8_t> undecoded_;
+  bool anyUndecoded_ = false;
+};
+
+}  // namespace tessel
