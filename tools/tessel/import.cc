@@ -47,8 +47,8 @@ constexpr size_t kShownValue = 60;
 
 // The input, as one stream or, for --create (which reads it once to choose
 // the types and again to import), readable from its start as often as
-// needed: the file itself, or for standard input a temporary copy, removed
-// at the end.
+// needed: the file itself, or for standard input a copy in a nameless
+// temporary file (gone when the command ends, however it ends).
 class Input {
  public:
   Input(const std::string& path, bool rereadable) : path_(path) {
@@ -60,26 +60,30 @@ class Input {
     std::string pattern = (std::filesystem::temp_directory_path() / "tessel-import-XXXXXX").string();
     const int fd = mkstemp(pattern.data());
     if (fd < 0) throw CliFailure("cannot make a temporary copy of standard input");
+    copy_.open(pattern, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
     ::close(fd);
-    path_ = copy_ = pattern;
-    std::ofstream out(copy_, std::ios::binary | std::ios::trunc);
-    out << std::cin.rdbuf();
-    out.flush();
-    if (!out) throw CliFailure("cannot make a temporary copy of standard input");
-  }
-  ~Input() {
-    if (!copy_.empty()) std::filesystem::remove(copy_);
+    ::unlink(pattern.c_str());  // the open stream keeps it while it is read
+    copy_ << std::cin.rdbuf();
+    copy_.flush();
+    if (!copy_) throw CliFailure("cannot make a temporary copy of standard input");
+    copySize_ = static_cast<int64_t>(copy_.tellp());
   }
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
 
   // The input from its start (standard input, when not copied, only once).
-  std::unique_ptr<std::istream> Open() const {
+  // REQUIRES: the stream an earlier call gave is no longer read.
+  std::unique_ptr<std::istream> Open() {
+    if (copy_.is_open()) {
+      copy_.rdbuf()->pubseekpos(0);
+      return std::make_unique<std::istream>(copy_.rdbuf());
+    }
     if (path_ == "-") return std::make_unique<std::istream>(std::cin.rdbuf());
     return std::make_unique<std::ifstream>(path_, std::ios::binary);
   }
   // Its size in bytes, 0 when not known (a pipe).
   int64_t size() const {
+    if (copy_.is_open()) return copySize_;
     std::error_code ec;
     const auto n = std::filesystem::file_size(path_, ec);
     return ec ? 0 : static_cast<int64_t>(n);
@@ -87,7 +91,8 @@ class Input {
 
  private:
   std::string path_;
-  std::string copy_;
+  std::fstream copy_;
+  int64_t copySize_ = 0;
 };
 
 // A value (code page 1252) for people: control bytes escaped, cut when long.
@@ -418,7 +423,7 @@ std::vector<size_t> FieldLimits(const std::vector<Column>& columns, InputEncodin
 
 // Makes the file from the header row and the types the data asks for,
 // printing the fields chosen.
-void CreateFromInput(host::Env& env, const std::string& file, const Input& input,
+void CreateFromInput(host::Env& env, const std::string& file, Input& input,
                      const ImportOptions& options) {
   const std::unique_ptr<std::istream> in = input.Open();
   CsvReader reader(*in, options.delimiter);
@@ -517,7 +522,7 @@ int64_t LoadRows(Tessel& db, Reader& reader, RowLoader& loader, const Input& inp
 
 // Reads the whole input into `batch`: every row checked and encoded as
 // Update would, nothing written. Returns the number of rows.
-int64_t ReadRows(Tessel& db, const Input& input, const SchemaInfo& schema,
+int64_t ReadRows(Tessel& db, Input& input, const SchemaInfo& schema,
                  const ImportOptions& options, RecordBatch& batch) {
   const std::unique_ptr<std::istream> in = input.Open();
   if (options.json) {
@@ -563,7 +568,7 @@ InputEncoding ParseEncoding(const std::string& name) {
 }
 
 int64_t ImportCsv(host::Env& env, const std::string& file, const ImportOptions& options) {
-  const Input input(options.input, /*rereadable=*/options.create);
+  Input input(options.input, /*rereadable=*/options.create);
   // Values are read by the machine formats' rules, whatever the locale,
   // unless the locale's were asked for.
   std::optional<ScopedLocale> rules;
