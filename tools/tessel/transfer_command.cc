@@ -109,7 +109,7 @@ void AddImportAndExportCommands(CLI::App& app) {
         options.input = OrStandard(*json);
         options.json = true;
       } else {
-        throw CliFailure("import needs --csv IN or --json IN", 2);
+        throw CliFailure("import needs --csv [IN] or --json [IN] (standard input when IN is left out)", 2);
       }
       options.delimiter = (*delimiter)[0];
       options.encoding = ParseEncoding(*encoding);
@@ -162,7 +162,7 @@ void AddImportAndExportCommands(CLI::App& app) {
       } else if (jsonOpt->count()) {
         Export(*file, Format::kJson, forms, OrStandard(*json), *skipDeleted);
       } else {
-        throw CliFailure("export needs --csv OUT, --json OUT, --sqlite OUT.db or --sql", 2);
+        throw CliFailure("export needs --csv [OUT], --json [OUT], --sqlite OUT.db or --sql [OUT] (standard output when OUT is left out)", 2);
       }
     });
   }
