@@ -234,7 +234,9 @@ TEST_F(TesselCli, FindFirstLastAllAndNone) {
                         // --from: the first match at or after it, either way.
                         {"find", "cities.tdb", "City", "=", "Paris", "--from", "2"},
                         {"find", "cities.tdb", "City", "=", "Paris", "--last", "--all", "--from", "2"},
-                        {"find", "cities.tdb", "City", "=", "Paris", "--from", "4"}});
+                        {"find", "cities.tdb", "City", "=", "Paris", "--from", "4"},
+                        // A name that is no field lists the fields.
+                        {"find", "cities.tdb", "Town", "=", "Paris"}});
 }
 
 TEST_F(TesselCli, ABadRowStopsTheImportWithNothingWritten) {

@@ -1,6 +1,7 @@
 #include <CLI/CLI.hpp>
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <strings.h>
@@ -215,6 +216,14 @@ void AddDumpAndFindCommands(CLI::App& app) {
       std::string comparison = FromTerminal(*keyword, TextUse::kComparison);
       const std::string itemText8 = FromTerminal(*itemText, TextUse::kValue);
       Listing l(*o);
+      if (std::none_of(l.schema.fields.begin(), l.schema.fields.end(),
+                       [&](const FieldInfo& f) { return FieldNameMatches(f.name, fieldName); })) {
+        std::string names;
+        for (const FieldInfo& f : l.schema.fields) names += (names.empty() ? "" : ", ") + ToDisplay(f.name);
+        throw CliFailure(fmt::format("error 240: Invalid Field Name ('{}' is no field of the file; its "
+                                     "fields are {})",
+                                     ToDisplay(fieldName), names));
+      }
       Variant item = SearchItemFor(l.schema, fieldName, itemText8);
       if (*last) {
         l.db.FindLast(fieldName, comparison, item);
