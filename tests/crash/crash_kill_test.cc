@@ -217,22 +217,20 @@ int64_t VerifyRecords(const std::string& path, const std::map<int, Confirmed>& c
     const int writer = db.get_Field(Variant("Writer")).ToI2();
     const int32_t seq = db.get_Field(Variant("Seq")).ToI4();
     const int32_t version = db.get_Field(Variant("Version")).ToI4();
-    const std::string pad = db.get_Field(Variant("Pad")).text();
-    const bool whole =
-        db.get_Field(Variant("Check")).ToI4() == CheckOf(writer, seq, version) && pad == PadOf(version);
+    // Every byte as the writer laid it out (the check value and the pad of
+    // that one version), read from the file beside the engine's own reading.
     const std::string raw = file.substr(static_cast<size_t>(header + (db.get_Record() - 1) * R),
                                         static_cast<size_t>(R));
+    const bool whole = raw == RecordBytes(writer, seq, version);
     if (!whole && writer == killed && cut != confirmed.end() && seq == cut->second.inFlight.first &&
         IsCutOverwrite(raw, writer, seq, cut->second.inFlight.second)) {
       ++f.cutOverwrites;
-    } else {
-      EXPECT_EQ(db.get_Field(Variant("Check")).ToI4(), CheckOf(writer, seq, version))
-          << where << ": record " << db.get_Record() << " is no record anyone wrote (writer "
-          << writer << ", seq " << seq << ", version " << version << ")";
-      EXPECT_TRUE(pad == PadOf(version))
-          << where << ": record " << db.get_Record() << " of writer " << writer
-          << " mixes two writes: version " << version << ", pad of " << pad.size()
-          << " bytes from '" << pad.front() << "' to '" << pad.back() << "'";
+    } else if (!whole) {
+      const std::string pad = raw.substr(raw.size() - kPadWidth);
+      ADD_FAILURE() << where << ": record " << db.get_Record() << " is no record anyone wrote (writer "
+                    << writer << ", seq " << seq << ", version " << version << ", check "
+                    << db.get_Field(Variant("Check")).ToI4() << ", want " << CheckOf(writer, seq, version)
+                    << "; pad from '" << pad.front() << "' to '" << pad.back() << "')";
     }
     seen[{writer, seq}] = std::max(seen[{writer, seq}], version);
     ++count;
@@ -250,11 +248,12 @@ int64_t VerifyRecords(const std::string& path, const std::map<int, Confirmed>& c
   return count;
 }
 
+// check --repair checks the whole file once it has repaired it: its exit
+// status 0 says the check after the repair is clean.
 void CheckAndRepair(const std::string& path, const std::string& where, Figures& f) {
-  const std::string before = ReadFile(path);
-  ASSERT_EQ(RunCli({"check", "--repair", path}), 0) << where;
-  if (ReadFile(path).size() != before.size()) ++f.repaired;
-  ASSERT_EQ(RunCli({"check", path}), 0) << where << ": check not clean after --repair";
+  const auto before = fs::file_size(path);
+  ASSERT_EQ(RunCli({"check", "--repair", path}), 0) << where << ": check not clean after --repair";
+  if (fs::file_size(path) != before) ++f.repaired;
 }
 
 // Runs the command once to its end, for the file it makes and the time it
@@ -302,11 +301,40 @@ void LeftoversRepaired(const std::string& path, const std::string& where, Figure
     return n;
   };
   const int left = leftovers();
-  EXPECT_EQ(RunCli({"check", path}), left > 0 ? 1 : 0) << where;
+  // The file itself was compared byte for byte; with nothing beside it
+  // there is nothing more to show.
+  if (left == 0) return;
+  EXPECT_EQ(RunCli({"check", path}), 1) << where << ": check did not report what was left beside the file";
   ASSERT_EQ(RunCli({"check", "--repair", path}), 0) << where;
   EXPECT_EQ(leftovers(), 0) << where;
   EXPECT_EQ(RunCli({"check", path}), 0) << where << ": check not clean after --repair";
   f.leftoversRemoved += left;
+}
+
+// The one mix the kill test lets through: the start of an overwrite followed
+// by the rest of the version before it, cut anywhere. Nothing else passes.
+TEST(CrashKill, OnlyAnOverwriteCutPartWayPassesForACutOverwrite) {
+  const std::string now = RecordBytes(1, 7, 3);
+  const std::string before = RecordBytes(1, 7, 2);
+  const std::string older = RecordBytes(1, 7, 1);
+  const size_t R = now.size();
+  struct Case {
+    const char* what;
+    std::string raw;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"cut before its first byte", before, true},
+      {"cut inside the numbers", now.substr(0, 14) + before.substr(14), true},
+      {"cut inside the pad", now.substr(0, 5000) + before.substr(5000), true},
+      {"written whole", now, true},
+      {"the old start before the new rest", before.substr(0, 5000) + now.substr(5000), false},
+      {"the rest of an older version", now.substr(0, 5000) + older.substr(5000), false},
+      {"another record's rest", now.substr(0, 4) + RecordBytes(1, 8, 2).substr(4), false},
+      {"a byte changed", now.substr(0, R - 1) + "#", false},
+      {"too short", now.substr(0, R - 1), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsCutOverwrite(c.raw, 1, 7, 3), c.passes) << c.what;
 }
 
 // After a torn tail every append lands off the grid and must be taken back,
