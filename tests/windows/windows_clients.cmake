@@ -31,3 +31,8 @@ target_link_libraries(locale_win32_test PRIVATE tessel_variant)
 # (bench/windows/text_find_bench.cc says how).
 add_executable(text_find_bench ${TESSEL_ROOT}/bench/windows/text_find_bench.cc)
 target_link_libraries(text_find_bench PRIVATE tessel_engine)
+
+# Not a test: the moves' benchmark, run by hand under Wine
+# (bench/windows/move_bench.cc says how).
+add_executable(move_bench ${TESSEL_ROOT}/bench/windows/move_bench.cc)
+target_link_libraries(move_bench PRIVATE tessel_engine)
