@@ -154,10 +154,30 @@ TEST_F(TesselCli, TableColumnsHoldEveryCellAsItPrints) {
   Ok({"create", "t.tdb", "City:text:10", "Größe:integer"});
   Ok({"import", "t.tdb", "--csv", "-"},
      "City,Größe\n\"Paris\nNord\",1\nZürich,2\n\"a\tb\tc\td\",3\nLyon,4\n");
+  // The widest currency, and dates with times, under two locales' forms.
+  Ok({"create", "m.tdb", "Pay:currency", "When:date"});
+  Ok({"append", "m.tdb", "Pay=-922337203685477.5808", "When=2024-12-31T23:59:59"});
+  Ok({"append", "m.tdb", "Pay=1.5", "When=2024-01-02"});
   ExpectGolden("table_widths", {{"dump", "t.tdb"},
                                 {"dump", "t.tdb", "--from", "4"},
                                 {"find", "t.tdb", "Größe", ">", "1", "--all"},
-                                {"find", "t.tdb", "City", "=", "Lyon"}});
+                                {"find", "t.tdb", "City", "=", "Lyon"},
+                                {"dump", "m.tdb"}});
+  UnderLocale german(locale_, "de_DE.UTF-8");
+  ExpectGolden("table_widths_de", {{"dump", "m.tdb"}});
+}
+
+// append and set take a date in ISO 8601 too, as export writes it and
+// import reads it, and refuse one that names no day or carries a zone.
+TEST_F(TesselCli, AppendAndSetTakeIsoDates) {
+  Ok({"create", "d.tdb", "When:date", "N:integer"});
+  Ok({"append", "d.tdb", "When=2024-02-29T13:45:00"});
+  Ok({"append", "d.tdb", "3=1", "1=0"});
+  Ok({"set", "d.tdb", "2", "When=1999-12-31"});
+  EXPECT_EQ(Run({"set", "d.tdb", "2", "When=2023-02-29"}).status, 1);
+  EXPECT_EQ(Run({"append", "d.tdb", "When=2024-01-01T10:00Z"}).status, 1);
+  EXPECT_EQ(Run({"export", "d.tdb", "--csv"}).out,
+            "Deleted,When,N\n0,2024-02-29T13:45:00,0\n0,1999-12-31,1\n");
 }
 
 // An export whose output names the database file itself is refused before

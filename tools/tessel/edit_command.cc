@@ -1,11 +1,16 @@
 #include <CLI/CLI.hpp>
 #include <fmt/core.h>
 
+#include <charconv>
+#include <optional>
+
 #include "tessel/error.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/records/field_codec.hpp"
+#include "engine/records/field_name.hpp"
 #include "tools/tessel/commands.hpp"
 #include "tools/tessel/field_types.hpp"
+#include "tools/tessel/machine_text.hpp"
 #include "tools/tessel/schema_info.hpp"
 #include "tools/tessel/terminal_text.hpp"
 
@@ -30,14 +35,30 @@ std::vector<Assignment> ParseAssignments(const std::vector<std::string>& args) {
   return out;
 }
 
+// The type of the field an assignment names (by name, or by its number), or
+// 0 when it names none (the assignment then reports it).
+int16_t TypeOf(const SchemaInfo& schema, const std::string& field) {
+  int16_t index = 0;
+  const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), index);
+  const bool byIndex = ec == std::errc() && end == field.data() + field.size();
+  for (const FieldInfo& f : schema.fields) {
+    if (byIndex ? f.index == index : FieldNameMatches(f.name, field)) return f.type;
+  }
+  return 0;
+}
+
 // Assigns each value as a client's Field assignment would: the text is
-// converted to the field's type, or the assignment fails.
-void AssignAll(Tessel& db, const std::vector<Assignment>& assignments) {
+// converted to the field's type, or the assignment fails. A date may also
+// be given in ISO 8601, as export writes it and import reads it.
+void AssignAll(Tessel& db, const SchemaInfo& schema, const std::vector<Assignment>& assignments) {
   for (const Assignment& a : assignments) {
-    Variant value(a.value);
     try {
+      Variant value(a.value);
+      if (TypeOf(schema, a.field) == kTypeDate) {
+        if (const std::optional<double> iso = ParseIsoDate(a.value)) value = Variant::Date(*iso);
+      }
       db.put_Field(Variant(a.field), value);
-    } catch (const Error&) {
+    } catch (...) {
       fmt::print(stderr, "tessel: in {}={}\n", ToDisplay(a.field), ToDisplay(a.value));
       throw;
     }
@@ -65,7 +86,7 @@ void AddAppendAndSetCommands(CLI::App& app) {
         Variant empty = EmptyValue(f.type);
         db.put_Field(Variant(f.index), empty);
       }
-      AssignAll(db, assignments);
+      AssignAll(db, schema, assignments);
       db.Update();
       fmt::print("{}\n", db.get_Record());
     });
@@ -83,9 +104,10 @@ void AddAppendAndSetCommands(CLI::App& app) {
       const auto assignments = ParseAssignments(*args);
       Tessel db;
       OpenExisting(db, *file);
+      const SchemaInfo schema = ReadSchema(db);
       int32_t n = *record;
       db.put_Record(n);
-      AssignAll(db, assignments);
+      AssignAll(db, schema, assignments);
       db.Update();
     });
   }

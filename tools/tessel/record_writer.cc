@@ -21,16 +21,30 @@
 namespace tessel::cli {
 namespace {
 
-// Display widths of the table's columns for the fixed-size types.
-int ColumnWidth(const FieldInfo& f) {
+// The most columns a date takes under `locale`: two-digit month and day, a
+// four-digit year, a two-digit hour and the longer of the designators.
+int WidestDate(const Locale& locale) {
+  int widest = 0;
+  for (int hour : {10, 22}) {
+    std::string text;  // 28 December 9999 at hh:59:59, code page 1252: a column a byte
+    AppendDate(text, 2958462.0 + (hour * 3600 + 59 * 60 + 59) / 86400.0, locale);
+    widest = std::max(widest, static_cast<int>(text.size()));
+  }
+  return widest;
+}
+
+// Display widths of the table's columns for the fixed-size types: each
+// holds the widest value of its type ("-922337203685477.5808",
+// "-1.79769313486232E+308").
+int ColumnWidth(const FieldInfo& f, const Locale& locale) {
   int width = 0;
   switch (f.type) {
     case kTypeInteger: width = 6; break;
     case kTypeLong: width = 11; break;
-    case kTypeCurrency: width = 16; break;
+    case kTypeCurrency: width = 21; break;
     case kTypeSingle: width = 13; break;
     case kTypeDouble: width = 22; break;
-    case kTypeDate: width = 22; break;
+    case kTypeDate: width = WidestDate(locale); break;
     case kTypeText: width = std::max<int>(f.length, 1); break;
     default: width = 1; break;
   }
@@ -159,7 +173,7 @@ RecordWriter::RecordWriter(Output& out, Format format, const SchemaInfo& schema,
       localeAscii_(IsAscii(std::string(1, locale_->decimalSeparator) + locale_->dateSeparator +
                            locale_->timeSeparator + locale_->amDesignator + locale_->pmDesignator)) {
   for (const FieldInfo& f : schema_.fields) {
-    widths_.push_back(ColumnWidth(f));
+    widths_.push_back(ColumnWidth(f, *locale_));
     std::string name;
     AppendJsonString(name, ToTerminal(f.name));
     jsonNames_.push_back(name + ": ");
