@@ -4,6 +4,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,7 +51,26 @@ struct PyTable {
     return py::reinterpret_steal<py::object>(row);
   }
 
+  // The table's lock, taken with the GIL released while waiting; the GIL is
+  // held again on return. Always this lock first, then the GIL: so a long
+  // read of one thread (run by WithoutGil) lets the others run, and no two
+  // threads use the table at once.
+  std::unique_lock<std::mutex> Lock() {
+    std::unique_lock<std::mutex> lock(mutex, std::defer_lock);
+    py::gil_scoped_release nogil;
+    lock.lock();
+    return lock;
+  }
+  // f, which touches no Python object, run under the lock without the GIL.
+  template <typename F>
+  auto WithoutGil(F&& f) {
+    py::gil_scoped_release nogil;
+    std::lock_guard<std::mutex> lock(mutex);
+    return f();
+  }
+
   Table table;
+  std::mutex mutex;
   std::string path;  // for the repr, which a closed table still has
   bool closed = false;
   py::object layout;
@@ -60,11 +81,16 @@ struct RowIterator {
   RowIterator(std::shared_ptr<PyTable> t, RecordRange r) : table(std::move(t)), range(std::move(r)) {}
 
   py::object Next() {
-    if (!started) {
-      started = true;
-      it = range.begin();
-    } else {
-      ++it;
+    const std::unique_lock<std::mutex> lock = table->Lock();
+    {
+      // The step reads and tests records, for as long as a find takes.
+      py::gil_scoped_release nogil;
+      if (!started) {
+        started = true;
+        it = range.begin();
+      } else {
+        ++it;
+      }
     }
     if (it == std::default_sentinel) throw py::stop_iteration();
     return table->Row(*it);
@@ -206,25 +232,31 @@ void BindTable(py::module_& m) {
              return "<tessel.Table " + py::repr(py::str(t.path)).cast<std::string>() +
                     (t.closed ? " closed>" : ">");
            })
-      .def_property_readonly("path", [](PyTable& t) { return t.table.path(); },
+      .def_property_readonly("path", [](PyTable& t) { return t.WithoutGil([&] { return t.table.path(); }); },
                              "The file's name, as the object holds it.")
       .def_property_readonly("fields",
                              [](PyTable& t) {
                                py::list out;
+                               const auto lock = t.Lock();
                                for (const Field& f : t.table.fields()) out.append(FieldTuple(f));
                                return out;
                              })
-      .def("__len__", [](PyTable& t) { return t.table.size(); },
+      .def("__len__", [](PyTable& t) { return t.WithoutGil([&] { return t.table.size(); }); },
            "The whole records in the file now, other openers' appends included.")
       .def("__getitem__",
            [](PyTable& t, int64_t index) {
-             const int64_t count = t.table.size();
-             if (index < 0) index += count;
-             if (index < 0 || index >= count) throw py::index_error("record index out of range");
-             return t.Row(t.table.Read(static_cast<int32_t>(index + 1)));
+             std::optional<Record> r = t.WithoutGil([&]() -> std::optional<Record> {
+               const int64_t count = t.table.size();
+               if (index < 0) index += count;
+               if (index < 0 || index >= count) return std::nullopt;
+               return t.table.Read(static_cast<int32_t>(index + 1));
+             });
+             if (!r) throw py::index_error("record index out of range");
+             return t.Row(*r);
            })
       .def("__getitem__",
            [](PyTable& t, const py::slice& slice) {
+             const auto lock = t.Lock();
              py::ssize_t start = 0, stop = 0, step = 0, length = 0;
              if (!slice.compute(t.table.size(), &start, &stop, &step, &length)) {
                throw py::error_already_set();
@@ -235,17 +267,23 @@ void BindTable(py::module_& m) {
              }
              return rows;
            })
-      .def("read", [](PyTable& t, int32_t number) { return t.Row(t.table.Read(number)); },
+      .def("read",
+           [](PyTable& t, int32_t number) {
+             return t.Row(t.WithoutGil([&] { return t.table.Read(number); }));
+           },
            py::arg("number"), "The record numbered `number` (from 1); error 210 for no such record.")
       .def("__iter__",
            [](std::shared_ptr<PyTable> t) {
+             const auto lock = t->Lock();
              RecordRange r = t->table.Records();
              return RowIterator(std::move(t), std::move(r));
            })
       .def("find",
            [](std::shared_ptr<PyTable> t, const std::string& field, const std::string& comparison,
               py::handle item) {
-             RecordRange r = t->table.Find(field, comparison, FromPython(item));
+             const Value what = FromPython(item);
+             const auto lock = t->Lock();
+             RecordRange r = t->table.Find(field, comparison, what);
              return RowIterator(std::move(t), std::move(r));
            },
            py::arg("field"), py::arg("comparison"), py::arg("item"),
@@ -256,6 +294,7 @@ void BindTable(py::module_& m) {
            [](PyTable& t, py::kwargs values) {
              std::vector<std::string> names;
              const auto pairs = NamedValues(values, names);
+             const auto lock = t.Lock();
              return t.table.Append(pairs);
            },
            "append(City='Paris', Age=42): appends one record and returns its number.\n"
@@ -264,9 +303,20 @@ void BindTable(py::module_& m) {
            [](PyTable& t, const py::iterable& rows) {
              int32_t last = 0;
              std::vector<std::string> names;
+             // Locked a row at a time: `rows` may read this table itself.
              for (const py::handle row : rows) {
                names.clear();
-               const auto pairs = NamedValues(py::reinterpret_borrow<py::dict>(row), names);
+               py::dict values;
+               if (PyDict_Check(row.ptr())) {
+                 values = py::reinterpret_borrow<py::dict>(row);
+               } else if (py::hasattr(row, "keys")) {
+                 values = py::dict(py::reinterpret_borrow<py::object>(row));  // a Row, any mapping
+               } else {
+                 throw py::type_error("append_many takes mappings of field names to values, not " +
+                                      std::string(Py_TYPE(row.ptr())->tp_name));
+               }
+               const auto pairs = NamedValues(values, names);
+               const auto lock = t.Lock();
                last = t.table.Append(pairs);
              }
              return last;
@@ -277,11 +327,13 @@ void BindTable(py::module_& m) {
            [](PyTable& t, int32_t number, py::kwargs values) {
              std::vector<std::string> names;
              const auto pairs = NamedValues(values, names);
+             const auto lock = t.Lock();
              t.table.Update(number, pairs);
            },
            py::arg("number"), "update(3, Age=43): changes the fields named, all or none.")
       .def("close",
            [](PyTable& t) {
+             const auto lock = t.Lock();
              t.closed = true;
              t.table.Close();
            },
@@ -290,6 +342,7 @@ void BindTable(py::module_& m) {
       .def_property_readonly("closed", [](PyTable& t) { return t.closed; })
       .def("__enter__", [](std::shared_ptr<PyTable> t) { return t; })
       .def("__exit__", [](PyTable& t, py::args) {
+        const auto lock = t.Lock();
         t.closed = true;
         t.table.Close();
         return false;

@@ -113,6 +113,9 @@ PyObject* RowCompare(PyObject* self, PyObject* other, int op) {
   Py_RETURN_NOTIMPLEMENTED;
 }
 
+// As the tuple of its values hashes, since it equals that tuple.
+Py_hash_t RowHash(PyObject* self) { return PyObject_Hash(reinterpret_cast<RowObject*>(self)->values); }
+
 PyObject* RowKeys(PyObject* self, PyObject*) {
   return PySequence_List(Names(reinterpret_cast<RowObject*>(self)));
 }
@@ -136,6 +139,7 @@ PyType_Slot kRowSlots[] = {
     {Py_tp_repr, reinterpret_cast<void*>(RowRepr)},
     {Py_tp_iter, reinterpret_cast<void*>(RowIter)},
     {Py_tp_richcompare, reinterpret_cast<void*>(RowCompare)},
+    {Py_tp_hash, reinterpret_cast<void*>(RowHash)},
     {Py_tp_methods, kRowMethods},
     {Py_tp_getset, kRowGetSet},
     {Py_mp_subscript, reinterpret_cast<void*>(RowSubscript)},

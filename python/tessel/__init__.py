@@ -16,7 +16,8 @@ table[-1], iteration. A row is indexed by position or by field name; the
 first field of every file is the 16-bit integer "Deleted". Values are int,
 float, decimal.Decimal (currency, four decimal places, exact),
 datetime.datetime (dates, whole seconds, no time zone) and str (text that
-code page 1252 holds exactly; other text is refused). Failures raise
+code page 1252 holds exactly; other text is refused; spaces at either end are
+not stored). Failures raise
 tessel.Error with the object's error record.
 
 tessel.bus has the same create and open on the server over the D-Bus session

@@ -57,6 +57,79 @@ class TableTest(unittest.TestCase):
                     self.assertEqual([row["N"] for row in t[s]], list(range(1, 11))[s])
                     self.assertEqual([row.number for row in t[s]], list(range(1, 11))[s])
 
+    def test_rows_are_mappings_and_hash_as_their_values(self):
+        with self.numbers(3) as t:
+            rows = list(t)
+            self.assertEqual(dict(rows[0]), {"Deleted": 0, "N": 1})
+            self.assertEqual(hash(rows[1]), hash((0, 2)))
+            self.assertEqual(len({rows[0], t[0], (0, 1), rows[2]}), 2)
+
+    def test_append_many_takes_mappings_and_may_read_its_own_table(self):
+        with self.numbers(2) as t:
+            self.assertEqual(t.append_many(list(t)), 4)  # rows are mappings
+            self.assertEqual(t.append_many({"N": len(t) + 1} for _ in range(2)), 6)
+            self.assertEqual([row["N"] for row in t], [1, 2, 1, 2, 5, 6])
+            for rows in ([(1, 2)], [["N", 1]], [3]):
+                with self.subTest(rows=rows), self.assertRaises(TypeError) as caught:
+                    t.append_many(rows)
+                self.assertIn("mappings", str(caught.exception))
+            self.assertEqual(len(t), 6)
+
+    def test_other_threads_run_while_a_find_reads(self):
+        import sys
+        import threading
+        import time
+        with tessel.create(self.path, [("N", tessel.LONG)]) as t:
+            t.append_many({"N": 1} for _ in range(300000))
+            t.append(N=2)
+        counter = [0]
+        stop = threading.Event()
+
+        def count():
+            while not stop.is_set():
+                counter[0] += 1
+                time.sleep(0)  # lets the finding thread in whenever it can run
+
+        old = sys.getswitchinterval()
+        sys.setswitchinterval(100)  # no forced switch: only a released GIL lets `count` run
+        worker = threading.Thread(target=count)
+        worker.start()
+        try:
+            with tessel.open(self.path) as table:
+                during = 0
+                for _ in range(10):
+                    before = counter[0]
+                    match = next(table.find("N", "=", 2))
+                    during += counter[0] - before
+                self.assertEqual(match.number, 300001)
+        finally:
+            stop.set()
+            worker.join()
+            sys.setswitchinterval(old)
+        self.assertGreater(during, 0)
+
+    def test_threads_share_a_table(self):
+        import threading
+        with self.numbers(2000) as t:
+            errors = []
+
+            def work(k):
+                try:
+                    for _ in range(5):
+                        self.assertEqual(sum(row["N"] for row in t), sum(range(1, 2001)))
+                        self.assertEqual([r.number for r in t.find("N", "=", 1000)], [1000])
+                        self.assertEqual(t[k]["N"], k + 1)
+                        t.update(k + 1, N=k + 1)
+                except Exception as e:  # noqa: BLE001 - reported below
+                    errors.append(e)
+
+            threads = [threading.Thread(target=work, args=(k,)) for k in range(4)]
+            for thread in threads:
+                thread.start()
+            for thread in threads:
+                thread.join()
+            self.assertEqual(errors, [])
+
     def test_create_refuses_bad_fields_clearly(self):
         cases = [
             ([], ValueError, None),
