@@ -96,8 +96,11 @@ class TableTest(unittest.TestCase):
         worker.start()
         try:
             with tessel.open(self.path) as table:
+                # Until `count` has run during a find once: on a loaded machine
+                # it may not be scheduled in the milliseconds one find takes.
                 during = 0
-                for _ in range(10):
+                deadline = time.monotonic() + 20
+                while during == 0 and time.monotonic() < deadline:
                     before = counter[0]
                     match = next(table.find("N", "=", 2))
                     during += counter[0] - before
