@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/random.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -16,6 +17,28 @@ namespace tessel::host {
 namespace {
 
 constexpr size_t kGateBytes = 4096;
+
+// A file on a file system other machines share: their openers reach other
+// gates (or none), so no opener uses one, and none is refused for it.
+bool Shared(int fd) {
+  struct statfs fs;
+  if (fstatfs(fd, &fs) != 0) return true;
+  switch (static_cast<uint64_t>(fs.f_type)) {
+    case 0x6969:      // NFS
+    case 0x517B:      // SMB
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case 0x65735546:  // FUSE (sshfs and the like)
+    case 0x00C36400:  // Ceph
+    case 0x01021997:  // 9P
+    case 0x5346414F:  // AFS
+    case 0x01161970:  // GFS2
+    case 0x7461636F:  // OCFS2
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Nobody but the owner (and root, who may write anything and reach the gate
 // too) can write the file.
@@ -86,7 +109,7 @@ void JoinOffGate(int fd) {
 
 std::unique_ptr<ReadGate> ReadGate::Join(int fd, const struct stat& st, bool writable) {
   std::unique_ptr<ReadGate> gate;
-  if (OwnerAloneWrites(fd, st)) {
+  if (OwnerAloneWrites(fd, st) && !Shared(fd)) {
     ofd::WaitLock(fd, F_RDLCK, ofd::kGateLifeByte, 1);
     const std::string name = GateName(st);
     for (int attempt = 0; !gate && attempt < 3; ++attempt) {

@@ -14,6 +14,8 @@
 // That holds only while every opener that may write uses the same gate, so:
 //   - Only a file that no one but its owner (and root) may write has a gate:
 //     its mode gives no write to group or others and it has no access list.
+//     A file on a network file system has none (other machines' openers
+//     cannot reach this machine's gate).
 //     The gate is the owner's, mode 0600; one found with another owner or
 //     mode is not used.
 //   - Each gate has a random identity, and its users hold a read lock on the
