@@ -310,8 +310,11 @@ class PosixEnv final : public Env {
     RequireWritable(target);
     struct stat st;
     if (fstat(source, &st) != 0) RaiseErrno(errno);
-    if (fchown(target.fd, st.st_uid, st.st_gid) != 0 && errno != EPERM) RaiseErrno(errno);
-    if (fchmod(target.fd, st.st_mode & 07777) != 0) RaiseErrno(errno);
+    // A file system that keeps no owners or modes (or refuses to change
+    // them) leaves the new file as it was made, as a copy there would be.
+    const auto refused = [] { return errno == EPERM || errno == EOPNOTSUPP; };
+    if (fchown(target.fd, st.st_uid, st.st_gid) != 0 && !refused()) RaiseErrno(errno);
+    if (fchmod(target.fd, st.st_mode & 07777) != 0 && !refused()) RaiseErrno(errno);
   }
 
   void Sync(Handle h) override {
