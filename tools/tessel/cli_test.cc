@@ -560,6 +560,23 @@ TEST_F(TesselCli, TornTailRepairThenPack) {
   EXPECT_FALSE(fs::exists(dir_ / "cities.tdb.tessel-new"));
 }
 
+// The new file an overwrite or pack killed part way leaves beside the
+// database: check names it (exit 1), --repair removes it and says so, and
+// the database itself is left as it was.
+TEST_F(TesselCli, CheckReportsWhatAnUnfinishedReplaceLeftAndRepairRemovesIt) {
+  MakeCities();
+  const std::string whole = ReadFile(dir_ / "cities.tdb");
+  WriteFile(dir_ / "cities.tdb.tessel-new", "half a database");
+  const Result check = Run({"check", "cities.tdb"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.out.find("cities.tdb.tessel-new lies beside the file"), std::string::npos) << check.out;
+  const Result repair = Run({"check", "--repair", "cities.tdb"});
+  EXPECT_EQ(repair.status, 0) << repair.out << repair.err;
+  EXPECT_NE(repair.out.find("removed cities.tdb.tessel-new"), std::string::npos) << repair.out;
+  EXPECT_FALSE(fs::exists(dir_ / "cities.tdb.tessel-new"));
+  EXPECT_EQ(ReadFile(dir_ / "cities.tdb"), whole);
+}
+
 // A file one may read but not write: every reading command works on it, the
 // writing ones are refused. As root the permission bits stop nothing, so the
 // commands then run as the unprivileged user 65534.
