@@ -15,21 +15,13 @@
 
 #include "automation/variant/variant.hpp"
 #include "engine/catalogue/catalogue.hpp"
-#include "host/env.hpp"
+#include "engine/records/open_records.hpp"
 
 namespace tessel {
 
 namespace search {
 class Predicate;
 }  // namespace search
-
-// The records a scan reads: the open file and where its records lie.
-struct OpenRecords {
-  host::Env& env;
-  host::Handle handle;
-  int32_t headerLen;
-  int32_t recordLen;
-};
 
 class Finder {
  public:
