@@ -337,12 +337,16 @@ TEST_F(ReadGateTest, CountsLeftApartByAWriterThatDiedAreSetRightByTheNextOpener)
 }
 
 // A reader who is not the file's owner reads it (taking its locks) and
-// makes no gate in the owner's stead; the owner's own opener then makes one.
+// makes no gate in the owner's stead; the owner's own opener then makes one,
+// and removes it on closing although that reader still holds the file.
 TEST_F(ReadGateTest, AnotherUsersReaderMakesNoGateForTheOwner) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to read as another user";
   Put("f", "abc");
   Chmod("f", 0644);
   ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -352,23 +356,29 @@ TEST_F(ReadGateTest, AnotherUsersReaderMakesNoGateForTheOwner) {
       const Handle h = env->FreeHandle();
       env->OpenForReading(h, Path("f"));
       std::vector<std::byte> bytes(3);
-      const bool read = env->ReadAt(h, 0, bytes) == 3 && bytes[2] == std::byte{'c'};
+      const bool whole = env->ReadAt(h, 0, bytes) == 3 && bytes[2] == std::byte{'c'};
+      char c = 'r';
+      if (write(ready[1], &c, 1) != 1 || read(done[0], &c, 1) != 1) _exit(5);
       env->Close(h);
-      _exit(read ? 0 : 3);
+      _exit(whole ? 0 : 3);
     } catch (...) {
       _exit(4);
     }
   }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
   EXPECT_FALSE(std::filesystem::exists(GatePath("f")));
   const Handle h = Open(*env_, "f");
   struct stat gate;
   ASSERT_EQ(stat(GatePath("f").c_str(), &gate), 0);
   EXPECT_EQ(gate.st_uid, 0u);
   env_->Close(h);
+  EXPECT_FALSE(std::filesystem::exists(GatePath("f"))) << "kept by a reader that does not use it";
+  ASSERT_EQ(write(done[1], "d", 1), 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -127,6 +127,8 @@ std::unique_ptr<ReadGate> ReadGate::Join(int fd, const struct stat& st, bool wri
       if (g >= 0) close(g);
       if (!counters) break;
     }
+    // An opener without the gate does not keep its last user from removing it.
+    if (!gate) ofd::Unlock(fd, ofd::kGateLifeByte);
   }
   if (!gate) {
     if (writable) JoinOffGate(fd);
