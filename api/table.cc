@@ -53,7 +53,15 @@ const Value& Record::operator[](std::string_view name) const {
   return values_[schema_->IndexOf(name)];
 }
 
-void Record::ThrowTypeMismatch() { RaiseRuntimeError(RuntimeErrc::kTypeMismatch); }
+void Record::ThrowTypeMismatch(std::string_view name, const Value& value) {
+  static constexpr const char* kHeld[] = {"int16_t", "int32_t", "float", "double",
+                                          "tessel::Currency", "tessel::Date", "std::string"};
+  try {
+    RaiseRuntimeError(RuntimeErrc::kTypeMismatch);
+  } catch (const Error& e) {
+    throw FieldError(e, std::string(name), std::string("the field holds ") + kHeld[value.index()]);
+  }
+}
 
 // ---- RecordRange ----
 

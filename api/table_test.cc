@@ -379,7 +379,15 @@ TEST_F(TableTest, ARefusedValueNamesItsField) {
   }
   EXPECT_EQ(t.size(), 0);
   t.Append({{"Age", int16_t{1}}, {"City", "Zürich"}});
-  EXPECT_EQ(t.Read(1).get<std::string>("City"), "Zürich");
+  const Record r = t.Read(1);
+  EXPECT_EQ(r.get<std::string>("City"), "Zürich");
+  try {
+    (void)r.get<int32_t>("age");
+    ADD_FAILURE() << "an int16_t field read as int32_t";
+  } catch (const FieldError& e) {
+    EXPECT_EQ(e.number(), 13);
+    EXPECT_STREQ(e.what(), "age: Type mismatch (the field holds int16_t)");
+  }
 }
 
 }  // namespace

@@ -84,11 +84,13 @@ class Record {
   // By name, letter case ignored as the object matches names; an unknown
   // name throws 240 "Invalid Field Name".
   const Value& operator[](std::string_view name) const;
-  // The value as type T; another kind of value throws 13 "Type mismatch".
+  // The value as type T; another kind of value throws FieldError 13 "Type
+  // mismatch", saying which type the field holds.
   template <typename T>
   const T& get(std::string_view name) const {
-    const T* v = std::get_if<T>(&(*this)[name]);
-    if (v == nullptr) ThrowTypeMismatch();
+    const Value& value = (*this)[name];
+    const T* v = std::get_if<T>(&value);
+    if (v == nullptr) ThrowTypeMismatch(name, value);
     return *v;
   }
 
@@ -101,7 +103,7 @@ class Record {
   Record() = default;
 
  private:
-  [[noreturn]] static void ThrowTypeMismatch();
+  [[noreturn]] static void ThrowTypeMismatch(std::string_view name, const Value& value);
 
   std::shared_ptr<const detail::Schema> schema_;
   int32_t number_ = 0;
