@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/codepage.hpp"
 #include "base/runtime_error.hpp"
+#include "engine/catalogue/header_check.hpp"
 #include "engine/errors/db_error.hpp"
 #include "engine/errors/outside_text.hpp"
 #include "engine/records/field_name.hpp"
@@ -15,6 +17,27 @@ std::unique_ptr<EngineBackend> EngineBackend::OpenForReading(std::unique_ptr<Tes
                                                              std::string_view path) {
   object->OpenDataBaseForReading(ExactText(path, TextUse::kFileName));
   return std::make_unique<EngineBackend>(std::move(object));
+}
+
+void EngineBackend::RequireDatabase() {
+  const std::string why = NotADatabase(Cp1252ToUtf8(object().DatabaseName()));
+  if (why.empty()) return;
+  Close();
+  throw Error(static_cast<int32_t>(RuntimeErrc::kInputPastEndOfFile), std::string(kErrorSource),
+              "Unknown Error Opening Database: " + why);
+}
+
+std::string EngineBackend::NotADatabase(std::string_view path) {
+  std::vector<std::string> problems;
+  try {
+    problems = FileHeaderProblems(host::DefaultEnv(), ExactText(path, TextUse::kFileName));
+  } catch (const Error&) {
+    return {};  // unreadable: the open's own error says enough
+  }
+  if (problems.empty()) return {};
+  std::string why = "'" + std::string(path) + "' is not a database: ";
+  for (size_t i = 0; i < problems.size(); ++i) why += (i == 0 ? "" : "; ") + problems[i];
+  return why;
 }
 
 RecordFile& EngineBackend::File() {

@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "api/object_backend.hpp"
 #include "tessel/tessel.hpp"
@@ -21,6 +23,15 @@ class EngineBackend final : public ObjectBackend<Tessel> {
   // Opens `path` on `object` for reading only (Tessel::OpenDataBaseForReading).
   static std::unique_ptr<EngineBackend> OpenForReading(std::unique_ptr<Tessel> object,
                                                        std::string_view path);
+
+  // Refuses a file the object opened whose header describes no database (a
+  // stray CSV file, a damaged header), whose fields and records would be
+  // noise: the object's failed-open error 62, with the reasons.
+  void RequireDatabase();
+  // Why the file at `path` (UTF-8) is no database, as the end of an open
+  // failure's description ("'x.csv' is not a database: ..."); empty when its
+  // header describes one or it cannot be read.
+  static std::string NotADatabase(std::string_view path);
 
   // From the file's length, as the object counts; no 16-bit limit.
   int32_t Count() override;

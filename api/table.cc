@@ -182,10 +182,23 @@ Table Table::Create(std::string_view path, std::span<const Field> fields, Overwr
 }
 
 Table Table::Open(std::string_view path, Access access) {
-  if (access == Access::kReadOnly) {
-    return Table(EngineBackend::OpenForReading(std::make_unique<Tessel>(), path));
+  std::unique_ptr<EngineBackend> backend;
+  try {
+    backend = access == Access::kReadOnly
+                  ? EngineBackend::OpenForReading(std::make_unique<Tessel>(), path)
+                  : EngineBackend::Open<EngineBackend>(std::make_unique<Tessel>(), path);
+  } catch (const Error& e) {
+    // A header the object cannot read: say why it is no database.
+    const std::string why = e.number() == static_cast<int32_t>(DbErrorCode::DatabaseDoesNotExist)
+                                ? std::string()
+                                : EngineBackend::NotADatabase(path);
+    if (why.empty()) throw;
+    ErrorRecord record = e.record();
+    record.description += ": " + why;
+    throw Error(std::move(record));
   }
-  return Table(EngineBackend::Open<EngineBackend>(std::make_unique<Tessel>(), path));
+  backend->RequireDatabase();
+  return Table(std::move(backend));
 }
 
 detail::TableBackend& Table::backend() const {

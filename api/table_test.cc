@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <ranges>
 #include <string>
 #include <vector>
@@ -387,6 +388,39 @@ TEST_F(TableTest, ARefusedValueNamesItsField) {
   } catch (const FieldError& e) {
     EXPECT_EQ(e.number(), 13);
     EXPECT_STREQ(e.what(), "age: Type mismatch (the field holds int16_t)");
+  }
+}
+
+// A file the object would open but whose header describes no database is
+// refused with its reasons, however it is opened.
+TEST_F(TableTest, OpenRefusesAFileThatIsNoDatabase) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  } files[] = {
+      {"cities.csv", "City,Age\nParis,42\nLyon,7\n", "is not a database: "},
+      // A count of 2 and a second field of type code 0, as a definition of no
+      // fields would write it.
+      {"typeless.tdb",
+       std::string("\x02\x00" "Deleted                  \x03\x00\x00\x00", 31) +
+           std::string(25, ' ') + std::string(4, '\0'),
+       "type code 0"},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    std::ofstream(File(f.name), std::ios::binary) << f.bytes;
+    for (const Table::Access access : {Table::Access::kReadWrite, Table::Access::kReadOnly}) {
+      try {
+        Table::Open(File(f.name), access);
+        ADD_FAILURE() << "opened";
+      } catch (const Error& e) {
+        EXPECT_EQ(e.number(), 62);
+        EXPECT_NE(e.description().find(f.reason), std::string::npos) << e.description();
+        EXPECT_NE(e.description().find(f.name), std::string::npos) << e.description();
+      }
+    }
+    EXPECT_EQ(fs::file_size(File(f.name)), f.bytes.size());
   }
 }
 

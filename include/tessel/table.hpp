@@ -181,7 +181,8 @@ class Table {
   // Opens an existing file for reading and writing, or for reading only: the
   // host is asked for read access alone (a file the caller may not write
   // opens), and every Append or Update fails with 70 "Permission denied"
-  // and changes nothing.
+  // and changes nothing. A file whose header describes no database is
+  // refused with 62, its description giving the reasons.
   static Table Open(std::string_view path, Access access = Access::kReadWrite);
 
   // A table over a backend; made by Create and Open here and by the bus

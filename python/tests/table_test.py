@@ -133,6 +133,17 @@ class TableTest(unittest.TestCase):
                 thread.join()
             self.assertEqual(errors, [])
 
+    def test_open_says_why_a_file_is_no_database(self):
+        path = os.path.join(self.folder, "cities.csv")
+        with open(path, "w") as f:
+            f.write("City,Age\nParis,42\n")
+        for readonly in (False, True):
+            with self.assertRaises(tessel.Error) as caught:
+                tessel.open(path, readonly=readonly)
+            self.assertEqual(caught.exception.number, 62)
+            self.assertIn("'%s' is not a database: the file (18 bytes) is shorter" % path,
+                          str(caught.exception))
+
     def test_create_refuses_bad_fields_clearly(self):
         cases = [
             ([], ValueError, None),
