@@ -7,11 +7,13 @@
 #      UndefinedBehaviorSanitizer (any report fails the run), in build-sanitize/;
 #   4. each libFuzzer target for a fixed number of runs over its seed corpus;
 #   5. the Windows build (mingw-w64) and its tests under Wine.
-# Set TESSEL_FUZZ_RUNS to change the number of fuzz runs per target.
+# Set TESSEL_FUZZ_RUNS to change the number of fuzz runs per target and
+# TESSEL_FUZZ_SEED its seed (1; 0 for a random one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 fuzz_runs=${TESSEL_FUZZ_RUNS:-20000}
+fuzz_seed=${TESSEL_FUZZ_SEED:-1}
 
 scripts/install-deps.sh --windows
 
@@ -44,9 +46,15 @@ for target in build-sanitize/fuzz/*_fuzz; do
   corpus=fuzz/corpus/$name
   mkdir -p "$corpus"
   echo "-- $name"
-  "$target" -runs="$fuzz_runs" -max_total_time=300 -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 "$scratch" "$corpus" 2>&1 | tail -n 12
-  rm -rf "$scratch"
+  # A fixed seed makes a run repeatable: the same tree fuzzes the same way
+  # here and in CI. Exploring runs set TESSEL_FUZZ_SEED=0 (a random seed).
+  if ! "$target" -runs="$fuzz_runs" -max_total_time=300 -timeout=10 -rss_limit_mb=2048 \
+      -seed="$fuzz_seed" -print_final_stats=1 "$scratch" "$corpus" >"$scratch.log" 2>&1; then
+    cat "$scratch.log"
+    exit 1
+  fi
+  tail -n 12 "$scratch.log"
+  rm -rf "$scratch" "$scratch.log"
 done
 echo "fuzz: every target ran clean"
 

@@ -482,6 +482,8 @@ TEST_F(TesselCli, ImportCreateChoosesTypesFromTheData) {
   WriteFile(dir_ / "money.csv", "Item,Cost,Rate\npen,1.5,0.12345\nink,20,2\n");
   WriteFile(dir_ / "latin1.csv", "Name\n\xE9t\xE9\n");
   WriteFile(dir_ / "c1.csv", "Name\n\x80\n");
+  // Two signs are no number, so the column holds text.
+  WriteFile(dir_ / "signs.csv", "N,M\n+-7,+7\n-8,-8\n");
   ExpectGolden("import_create",
                {{"import", "every.tdb", "--csv", "every.csv", "--create", "--delimiter", ";"},
                 {"dump", "every.tdb", "--format", "csv"},
@@ -492,6 +494,8 @@ TEST_F(TesselCli, ImportCreateChoosesTypesFromTheData) {
                 {"import", "latin1.tdb", "--csv", "latin1.csv", "--create", "--encoding", "latin1"},
                 {"dump", "latin1.tdb"},
                 {"import", "c1.tdb", "--csv", "c1.csv", "--create", "--encoding", "latin1"},
+                {"import", "signs.tdb", "--csv", "signs.csv", "--create"},
+                {"dump", "signs.tdb", "--format", "csv"},
                 {"import", "bad.tdb", "--csv", "cr.csv", "--create", "--types", "Nope:integer"},
                 {"import", "bad.tdb", "--csv", "every.csv", "--create"}});
   // A failed --create leaves no file behind.

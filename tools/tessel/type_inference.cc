@@ -18,9 +18,12 @@ namespace {
 // The widest text field the format holds.
 constexpr size_t kMaxTextWidth = 32767;
 
-// A whole number written as digits with an optional sign, or nullopt.
+// A whole number written as digits with one optional sign, or nullopt.
 std::optional<int64_t> WholeNumber(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && text.front() == '-') return std::nullopt;  // "+-7" is no number
+  }
   if (text.empty() || text.size() > 19) return std::nullopt;
   int64_t value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -81,9 +84,9 @@ FieldSpec ColumnTypes::Chosen(size_t column, const std::string& name) const {
   if (!c.any) {
     chosenField.type = kTypeText;
     chosenField.width = 1;
-  } else if (c.int16) {
+  } else if (c.number && c.int16) {  // the import reads every value back as a number
     chosenField.type = kTypeInteger;
-  } else if (c.int32) {
+  } else if (c.number && c.int32) {
     chosenField.type = kTypeLong;
   } else if (c.number && c.currency && currency_) {
     chosenField.type = kTypeCurrency;
