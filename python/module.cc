@@ -51,14 +51,16 @@ struct PyTable {
     return py::reinterpret_steal<py::object>(row);
   }
 
-  // The table's lock, taken with the GIL released while waiting; the GIL is
-  // held again on return. Always this lock first, then the GIL: so a long
+  // The table's lock, taken with the GIL released while waiting (at once
+  // when it is free); the GIL is held again on return. Always this lock first, then the GIL: so a long
   // read of one thread (run by WithoutGil) lets the others run, and no two
   // threads use the table at once.
   std::unique_lock<std::mutex> Lock() {
-    std::unique_lock<std::mutex> lock(mutex, std::defer_lock);
-    py::gil_scoped_release nogil;
-    lock.lock();
+    std::unique_lock<std::mutex> lock(mutex, std::try_to_lock);
+    if (!lock.owns_lock()) {  // never wait for it holding the GIL
+      py::gil_scoped_release nogil;
+      lock.lock();
+    }
     return lock;
   }
   // f, which touches no Python object, run under the lock without the GIL.

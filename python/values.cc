@@ -136,6 +136,7 @@ Value FromPython(py::handle o) {
   if (PyFloat_Check(p)) return PyFloat_AS_DOUBLE(p);
   if (PyObject_IsInstance(p, g_decimal) == 1) return CurrencyFromPython(o);
   if (PyDate_Check(p)) return DateFromPython(p);
+  if (p == Py_None) throw py::type_error("no field holds None: leave the field out for its empty value");
   throw py::type_error(std::string("no field holds a ") + Py_TYPE(p)->tp_name);
 }
 

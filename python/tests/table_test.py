@@ -192,6 +192,8 @@ class TableTest(unittest.TestCase):
                         self.assertTrue(e.description)
                         if reason:
                             self.assertIn(reason, str(e))
+            with self.assertRaisesRegex(TypeError, "no field holds None: leave the field out"):
+                t.append(**dict(good, City=None))
             self.assertEqual(len(t), 1)
             self.assertEqual(t[0], (0, "Lyon", 1, decimal.Decimal(1), datetime.datetime(2000, 1, 1)))
             # A failure that is no one value's has no field.
