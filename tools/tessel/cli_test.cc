@@ -393,12 +393,12 @@ TEST_F(TesselCli, MachineFormsReadNumbersExactlyAsTheFieldAssignmentDoes) {
   const std::vector<std::string> fields = {"N:integer", "L:long", "C:currency", "S:single",
                                            "D:double"};
   std::string csv = "N,L,C,S,D\n";
-  for (const char* row : {"2.5,3.5,0.00005,3.4028235e38,0.1",
-                          "-2.5,-3.5,0.00015,1e-46,1e-320",
-                          "32767.4,2147483647.49,922337203685477.5807,16777217,0.30000000000000004",
+  for (const char* row : {"2,3,0.0005,3.4028235e38,0.1",
+                          "-2,-3,-0.0015,1e-46,1e-320",
+                          "32767,2147483647,922337203685477.5807,16777217,0.30000000000000004",
                           "+7, 7 ,$5,(7),7-",
                           "&H10,&HFFFFFFFF,1e2,1.5e-3,-0",
-                          "1.00000000000000000001,2.49999999999999999999,1.23456789,0.1,1e308"}) {
+                          "1.0000,2.5e1,1.2345000,0.1,1e308"}) {
     csv += std::string(row) + "\n";
   }
   WriteFile(dir_ / "n.csv", csv);
@@ -421,6 +421,20 @@ TEST_F(TesselCli, MachineFormsReadNumbersExactlyAsTheFieldAssignmentDoes) {
               Run({"import", "assigned.tdb", "--csv", "bad.csv", "--locale"}).err)
         << bad;
   }
+  // Digits a whole-number or currency field cannot hold: the assignment
+  // rounds them, the machine forms refuse them and leave the file as it was.
+  const std::string kept = ReadFile(dir_ / "machine.tdb");
+  for (const char* inexact : {"2.5,0,0,0,0", "-0.5,0,0,0,0", "0,2147483647.49,0,0,0",
+                              "0,0,0.00005,0,0", "1.00000000000000000001,0,0,0,0",
+                              "0,15e-1,0,0,0", "0,0,1.23456789,0,0"}) {
+    WriteFile(dir_ / "inexact.csv", std::string("N,L,C,S,D\n") + inexact + "\n");
+    const Result refused = Run({"import", "machine.tdb", "--csv", "inexact.csv"});
+    EXPECT_EQ(refused.status, 1) << inexact;
+    EXPECT_NE(refused.err.find("rounds nothing"), std::string::npos) << refused.err;
+    EXPECT_EQ(Run({"import", "assigned.tdb", "--csv", "inexact.csv", "--locale"}).status, 0)
+        << inexact;
+  }
+  EXPECT_EQ(ReadFile(dir_ / "machine.tdb"), kept);
 }
 
 TEST_F(TesselCli, AnImportIsAllOrNothing) {

@@ -222,17 +222,25 @@ class RowLoader {
   }
 
   // A number read once, by the very steps the Field assignment takes from
-  // text to the field's type (the digits rounded to a whole number or to
-  // ten-thousandths, or to the nearest single or double), given as that
-  // type, so that the assignment does not read the text again. Nothing for
-  // text the assignment would refuse or read some other way: it then gets
-  // the text itself, and says why.
+  // text to the field's type (to the nearest single or double), given as
+  // that type, so that the assignment does not read the text again. Nothing
+  // for text the assignment would refuse or read some other way: it then
+  // gets the text itself, and says why. A whole-number or currency field
+  // refuses digits it cannot hold, where the assignment would round them:
+  // an import stores what the file says or nothing.
   static std::optional<Variant> Number(int16_t type, const std::string& cell) {
     const std::optional<ParsedNumber> n = ParseNumber(cell, MachineLocale());
     if (!n || n->radix) return std::nullopt;
+    // digits x 10^exponent, with no trailing zero in digits.
+    const auto decimals = [&] { return n->digits.empty() ? 0 : std::max<int64_t>(0, -n->exponent); };
     switch (type) {
       case kTypeInteger:
       case kTypeLong: {
+        if (decimals() > 0) {
+          throw CliFailure(
+              "not a whole number: the field holds whole numbers only, and the import rounds "
+              "nothing (--locale rounds as a field assignment does)");
+        }
         const std::optional<int64_t> whole = ToScaledInteger(*n, 0);
         if (!whole || *whole < std::numeric_limits<int32_t>::min() ||
             *whole > std::numeric_limits<int32_t>::max()) {
@@ -241,6 +249,11 @@ class RowLoader {
         return Variant(static_cast<int32_t>(*whole));
       }
       case kTypeCurrency: {
+        if (decimals() > 4) {
+          throw CliFailure(
+              "more than four decimals: the field holds ten-thousandths, and the import rounds "
+              "nothing (--locale rounds as a field assignment does)");
+        }
         const std::optional<int64_t> scaled = ToScaledInteger(*n, 4);
         if (!scaled) return std::nullopt;
         return Variant::Currency(*scaled);
