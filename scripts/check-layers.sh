@@ -3,7 +3,7 @@
 # downwards only: base includes nothing of the project but itself and the
 # public error header, host nothing above base, the engine nothing of the bus,
 # the server or the Windows build; the public headers in include/tessel/ only
-# each other.
+# each other; ICU is read by automation/variant alone.
 #
 #   scripts/check-layers.sh [ROOT]
 set -euo pipefail
@@ -66,6 +66,19 @@ while IFS='|' read -r file inc; do
     status=1
   fi
 done < <(includes "${files[@]}")
+
+# The text order is the variant's: only automation/variant reads ICU's
+# collation (and tools/ names its version), so every shortcut that mirrors
+# the order sits beside it.
+for folder in base host engine server api sqlite clients com; do
+  [[ -d "$folder" ]] || continue
+  while IFS=: read -r file _; do
+    [[ -n "$file" ]] || continue
+    echo "layering: $file includes ICU (only automation/variant orders text)" >&2
+    status=1
+  done < <(grep -rlE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<unicode/' "$folder" \
+             --include='*.hpp' --include='*.h' --include='*.cc' 2>/dev/null || true)
+done
 
 mapfile -t public < <(find include/tessel -type f -name '*.hpp' | sort)
 used_exceptions=()

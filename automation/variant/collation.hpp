@@ -2,22 +2,27 @@
 // case never decides and accents do (next to their base letter), with the
 // word-sort rules of automation/variant/word_sort_rules.hpp on top: the
 // symbols in their own order, the hyphen and the apostrophe weighed only
-// when the letters are otherwise equal, ß æ œ þ equal to ss ae oe th.
-// Texts are code page 1252.
+// when the letters are otherwise equal, ß æ œ þ equal to ss ae oe th. The
+// Windows build orders with the system's own comparison of the locale
+// instead. Texts are code page 1252.
 //
 // Two texts that are both plain ASCII take a fast path: per ASCII character
-// a primary rank and a secondary weight read from the collator itself. It is
-// used only when the collator is proven to treat ASCII character by
-// character (see BuildAsciiRanks); otherwise every comparison goes to ICU.
+// a primary rank and a secondary weight read from the order itself. It is
+// used only when the order is proven to treat ASCII character by character
+// (see BuildAsciiRanks); otherwise every comparison goes to the order.
+//
+// The order is a backend (collation_backend.hpp): ICU (collation_icu.cc) or
+// the system's (collation_win32.cc); what both share is in collation.cc.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
-#ifndef _WIN32
-#include <thread>
-#endif
+
+#include "automation/variant/primary_classes.hpp"
 
 struct UCollator;
 
@@ -25,8 +30,9 @@ namespace tessel {
 
 class Collation {
  public:
-  // An ICU locale id ("en_US", "de_DE"); an unknown id falls back to ICU's
-  // root order. Throws std::runtime_error when ICU cannot open a collator.
+  // An ICU locale id ("en_US", "de_DE"; a Windows locale name, "en-US", in
+  // the Windows build); an unknown id falls back to the root order. Throws
+  // std::runtime_error when ICU cannot open a collator.
   explicit Collation(const std::string& icuLocale);
   ~Collation();
   Collation(const Collation&) = delete;
@@ -35,13 +41,10 @@ class Collation {
   // -1, 0 or 1.
   int Compare(std::string_view a, std::string_view b) const;
   // The same order without the fast path: the reference for the fast one.
-  int CompareWithIcu(std::string_view a, std::string_view b) const;
+  int CompareWithoutFastPath(std::string_view a, std::string_view b) const;
   // Compares a with b given as UTF-16 (b already converted, for one text
   // compared many times).
-  int CompareWithIcu(std::string_view a, std::u16string_view b) const;
-  // The ICU collator behind this order (secondary strength, word-sort
-  // tailoring), for code that reads its collation elements. Owned here.
-  const UCollator* icuCollator() const { return collator_; }
+  int CompareWithoutFastPath(std::string_view a, std::u16string_view b) const;
   // Whether all-ASCII pairs go through the rank table.
   bool hasAsciiFastPath() const { return asciiFastPath_; }
   // REQUIRES: hasAsciiFastPath() and both texts all ASCII.
@@ -51,24 +54,28 @@ class Collation {
   // ranks for characters equal at primary strength. REQUIRES: c < 0x80.
   uint8_t asciiRank(unsigned char c) const { return asciiRank_[c]; }
 
- private:
-  void BuildAsciiRanks();
+  // The primary class of every byte under this order, for the text-equality
+  // shortcut; built on first use.
+  const PrimaryClasses& primaryClasses() const;
 
-  UCollator* collator_ = nullptr;
-#ifndef _WIN32
-  // The collator of the calling thread: the one built here on the thread
-  // that built it, a clone of its own on any other (made on first use,
-  // closed when that thread ends), since an ICU collator serves one thread at
-  // a time. Finds of different objects run on different threads of a server.
-  const UCollator* ThreadCollator() const;
-  uint64_t serial_ = 0;  // tells the clones of one Collation from another's
-  std::thread::id owner_;
-#endif
-#ifdef _WIN32
-  // The Windows build compares with the system's own collation of this
-  // locale name (collation_win32.cc) and has no ICU collator.
-  std::wstring windowsLocale_;
-#endif
+ private:
+  // The backend's state (collation_icu.cc, collation_win32.cc).
+  struct Backend;
+  friend std::unique_ptr<PrimaryClasses> BuildPrimaryClasses(const Collation& order);
+
+  // Fills the fast path's tables from the backend's order and proves them
+  // there, setting asciiFastPath_ when they hold (each backend's own).
+  void BuildAsciiRanks();
+  // The tables' common part (collation.cc), see collation_backend.hpp.
+  struct AsciiModel;
+  bool FillAsciiTables(AsciiModel& model);
+  // The ICU collator behind the order, for reading its collation elements
+  // (ICU build only).
+  const UCollator* icuCollator() const;
+
+  std::unique_ptr<Backend> backend_;
+  mutable std::once_flag classesOnce_;
+  mutable std::unique_ptr<PrimaryClasses> classes_;
   bool asciiFastPath_ = false;
   // Primary rank: 0 for no letter weight (skipped in the first pass); equal
   // ranks: equal characters at this strength.

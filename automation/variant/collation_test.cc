@@ -50,7 +50,7 @@ TEST_P(CollationTest, FastPathAgreesWithIcu) {
     // Often a near neighbour of a, where orders are decided late.
     std::string b = i % 3 == 0 ? a : RandomText(rng, i % 2 == 0);
     if (i % 3 == 0 && !b.empty()) b[rng() % b.size()] ^= 0x20;
-    ASSERT_EQ(collation.Compare(a, b), collation.CompareWithIcu(a, b))
+    ASSERT_EQ(collation.Compare(a, b), collation.CompareWithoutFastPath(a, b))
         << "\"" << a << "\" vs \"" << b << "\"";
   }
 }
@@ -114,7 +114,7 @@ void ExpectOrder(const Collation& c, std::initializer_list<OrderRow> rows) {
   for (const OrderRow& r : rows) {
     EXPECT_EQ(c.Compare(r.a, r.b), r.expected) << "\"" << r.a << "\" vs \"" << r.b << "\"";
     EXPECT_EQ(c.Compare(r.b, r.a), -r.expected) << "\"" << r.b << "\" vs \"" << r.a << "\"";
-    EXPECT_EQ(c.CompareWithIcu(r.a, r.b), r.expected) << "\"" << r.a << "\" vs \"" << r.b << "\"";
+    EXPECT_EQ(c.CompareWithoutFastPath(r.a, r.b), r.expected) << "\"" << r.a << "\" vs \"" << r.b << "\"";
   }
 }
 

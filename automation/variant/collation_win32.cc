@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "base/codepage.hpp"
 #include "automation/variant/collation.hpp"
-#include "automation/variant/locale.hpp"
+#include "automation/variant/collation_backend.hpp"
+#include "base/codepage.hpp"
 
 namespace tessel {
 namespace {
@@ -35,14 +35,16 @@ int Compare(const std::wstring& locale, const wchar_t* a, size_t na, const wchar
 
 }  // namespace
 
-bool IsAscii(std::string_view text) noexcept {
-  unsigned char any = 0;
-  for (char c : text) any |= static_cast<unsigned char>(c);
-  return any < 0x80;
-}
+
+struct Collation::Backend {
+  std::wstring locale;
+};
 
 // The name is a Windows locale name ("en-US", "de-DE").
-Collation::Collation(const std::string& locale) : windowsLocale_(Widen(locale)) { BuildAsciiRanks(); }
+Collation::Collation(const std::string& locale)
+    : backend_(std::make_unique<Backend>(Backend{Widen(locale)})) {
+  BuildAsciiRanks();
+}
 Collation::~Collation() = default;
 
 // The fast path's tables read from the system's order, one character and
@@ -59,47 +61,21 @@ Collation::~Collation() = default;
 // "ch", an expansion, an order of special characters it does not follow)
 // fails the proof, and every comparison then goes to the system.
 void Collation::BuildAsciiRanks() {
-  auto cmp = [this](std::u16string_view a, std::u16string_view b) {
-    return tessel::Compare(windowsLocale_, reinterpret_cast<const wchar_t*>(a.data()), a.size(),
+  const std::wstring& locale = backend_->locale;
+  auto cmp = [&locale](std::u16string_view a, std::u16string_view b) {
+    return tessel::Compare(locale, reinterpret_cast<const wchar_t*>(a.data()), a.size(),
                            reinterpret_cast<const wchar_t*>(b.data()), b.size());
   };
   auto one = [](char16_t c) { return std::u16string(1, c); };
-
-  std::vector<char16_t> normal;
-  std::vector<char16_t> special;
-  for (char16_t c = 0; c < 128; ++c) {
-    if (cmp(one(c), u"") == 0) continue;  // ignorable: rank 0, secondary 0
-    // A special character never decides against a letter: "-b" after "a",
-    // "-a" before "b", "ba" against "a-" decided by the letters alone.
-    const bool is_special = cmp(one(c), u"a") != 0 && cmp(one(c) + u"b", u"a") > 0 &&
-                            cmp(one(c) + u"a", u"b") < 0 && cmp(u"b", u"a" + one(c)) > 0;
-    (is_special ? special : normal).push_back(c);
-  }
-  if (normal.empty()) return;
-
-  std::stable_sort(normal.begin(), normal.end(),
-                   [&](char16_t a, char16_t b) { return cmp(one(a), one(b)) < 0; });
-  uint8_t rank = 0;
-  for (size_t i = 0; i < normal.size(); ++i) {
-    if (i == 0 || cmp(one(normal[i - 1]), one(normal[i])) != 0) ++rank;
-    asciiRank_[normal[i]] = rank;
-  }
-  if (!special.empty()) {
-    const char16_t common = normal.front();
-    std::vector<char16_t> weights = special;
-    weights.push_back(common);
-    auto order = [&](char16_t u, char16_t v) { return cmp(one(u) + v, one(v) + u); };
-    std::stable_sort(weights.begin(), weights.end(), [&](char16_t u, char16_t v) { return order(u, v) < 0; });
-    uint8_t weight = 0;
-    uint8_t commonWeight = 0;
-    for (size_t i = 0; i < weights.size(); ++i) {
-      if (i == 0 || order(weights[i - 1], weights[i]) != 0) ++weight;
-      if (weights[i] == common) commonWeight = weight;
-      else asciiSecondary_[weights[i]] = weight;
-    }
-    for (char16_t c : normal) asciiSecondary_[c] = commonWeight;
-    hasSecondaryOnly_ = true;
-  }
+  AsciiModel model;
+  model.compare = cmp;
+  // A special character never decides against a letter: "-b" after "a",
+  // "-a" before "b", "ba" against "a-" decided by the letters alone.
+  model.special = [&](char16_t c) {
+    return cmp(one(c), u"a") != 0 && cmp(one(c) + u"b", u"a") > 0 && cmp(one(c) + u"a", u"b") < 0 &&
+           cmp(u"b", u"a" + one(c)) > 0;
+  };
+  if (!FillAsciiTables(model)) return;
 
   // The proof.
   std::vector<std::string> texts = {std::string()};
@@ -123,43 +99,22 @@ void Collation::BuildAsciiRanks() {
   for (size_t i = 1; i < texts.size(); ++i) {
     const std::wstring a = Widen(texts[i - 1]);
     const std::wstring b = Widen(texts[i]);
-    const int system = tessel::Compare(windowsLocale_, a.data(), a.size(), b.data(), b.size());
+    const int system = tessel::Compare(locale, a.data(), a.size(), b.data(), b.size());
     if (system != CompareAscii(texts[i - 1], texts[i])) return;
   }
   asciiFastPath_ = true;
 }
 
-int Collation::CompareWithIcu(std::string_view a, std::string_view b) const {
+int Collation::CompareWithoutFastPath(std::string_view a, std::string_view b) const {
   const std::wstring wa = Widen(a);
   const std::wstring wb = Widen(b);
-  return tessel::Compare(windowsLocale_, wa.data(), wa.size(), wb.data(), wb.size());
+  return tessel::Compare(backend_->locale, wa.data(), wa.size(), wb.data(), wb.size());
 }
 
-int Collation::CompareWithIcu(std::string_view a, std::u16string_view b) const {
+int Collation::CompareWithoutFastPath(std::string_view a, std::u16string_view b) const {
   const std::wstring wa = Widen(a);
-  return tessel::Compare(windowsLocale_, wa.data(), wa.size(),
+  return tessel::Compare(backend_->locale, wa.data(), wa.size(),
                          reinterpret_cast<const wchar_t*>(b.data()), b.size());
-}
-
-int Collation::Compare(std::string_view a, std::string_view b) const {
-  if (asciiFastPath_ && IsAscii(a) && IsAscii(b)) return CompareAscii(a, b);
-  return CompareWithIcu(a, b);
-}
-
-int CompareText(std::string_view a, std::string_view b) {
-  return CurrentLocale().collation().Compare(a, b);
-}
-
-TextComparer::TextComparer(std::string item)
-    : collation_(&CurrentLocale().collation()), item_(std::move(item)), itemAscii_(IsAscii(item_)) {
-  AppendCp1252AsUtf16(item_, itemUtf16_);
-}
-
-int TextComparer::Compare(std::string_view value) const {
-  if (itemAscii_ && collation_->hasAsciiFastPath() && IsAscii(value)) {
-    return collation_->CompareAscii(value, item_);
-  }
-  return collation_->CompareWithIcu(value, itemUtf16_);
 }
 
 }  // namespace tessel

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
+#include "automation/variant/locale.hpp"
 #include "engine/records/field_codec.hpp"
 
 namespace tessel::search {
 
 TextEquality::TextEquality(std::string item)
-    : classes_(&ClassesOfCurrentLocale()), order_(item) {
+    : classes_(&CurrentLocale().collation().primaryClasses()), order_(item) {
   const std::string& text = order_.item();
   quick_ = true;
   for (size_t i = 0; i < text.size(); ++i) {

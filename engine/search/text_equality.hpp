@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "automation/variant/collation.hpp"
+#include "automation/variant/primary_classes.hpp"
 
 namespace tessel::search {
 
@@ -66,20 +67,11 @@ class TextEquality {
             !classes_->continued_by[byte].test(static_cast<unsigned char>(field[lead + 1])));
   }
 
-  // The primary class of each byte: kNoPrimary (ignorable at primary
-  // strength), kUnsafe (no quick verdict past it) or a class number, equal
-  // for bytes of equal primary weight on their own.
-  static constexpr uint16_t kNoPrimary = 0;
-  static constexpr uint16_t kUnsafe = 0xFFFF;
-  struct ByteClasses {
-    std::array<uint16_t, 256> of;
-    // For a byte that starts a contraction: the bytes that continue one.
-    std::array<std::bitset<256>, 256> continued_by;
-    std::bitset<256> starts_contraction;
-  };
-  // The classes under the collation of the locale in force, built once per
-  // collation.
-  static const ByteClasses& ClassesOfCurrentLocale();
+  // The primary class of each byte under the text order, read by the
+  // collation beside it (automation/variant/primary_classes.hpp).
+  using ByteClasses = PrimaryClasses;
+  static constexpr uint16_t kNoPrimary = PrimaryClasses::kNoPrimary;
+  static constexpr uint16_t kUnsafe = PrimaryClasses::kUnsafe;
 
  private:
   // False when the leading characters of text already differ from the

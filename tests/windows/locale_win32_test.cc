@@ -148,7 +148,7 @@ void AsciiFastPath() {
       } else {
         for (char& c : b) c = alphabet[next() % alphabet.size()];
       }
-      if (collation.Compare(a, b) != collation.CompareWithIcu(a, b) && ++disagreements <= 3) {
+      if (collation.Compare(a, b) != collation.CompareWithoutFastPath(a, b) && ++disagreements <= 3) {
         std::printf("  %s: \"%s\" against \"%s\"\n", name, a.c_str(), b.c_str());
       }
     }

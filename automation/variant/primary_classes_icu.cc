@@ -1,23 +1,21 @@
-// The byte classes of the text-equality shortcut under ICU: each code page
-// 1252 character's primary weights read from the order's own collator, with
-// its contractions.
+// The primary classes under ICU: each code page 1252 character's primary
+// weights read from the order's own collator (its word-sort rules included),
+// with its contractions.
 #include <unicode/ucol.h>
 #include <unicode/ucoleitr.h>
 #include <unicode/uset.h>
 
 #include <algorithm>
 #include <bitset>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "base/codepage.hpp"
-#include "automation/variant/locale.hpp"
-#include "engine/search/text_equality.hpp"
+#include "automation/variant/collation.hpp"
+#include "automation/variant/primary_classes.hpp"
 
-namespace tessel::search {
+namespace tessel {
 namespace {
 
 bool InCodePage(char32_t cp) { return Cp1252ByteOf(cp).has_value(); }
@@ -75,9 +73,9 @@ int PrimaryWeights(const UCollator* collator, UChar unit) {
 
 // The classes under the text order's own collator (its word-sort rules
 // included), read at primary strength from a copy.
-std::unique_ptr<TextEquality::ByteClasses> BuildClasses(const UCollator* order) {
-  auto classes = std::make_unique<TextEquality::ByteClasses>();
-  classes->of.fill(TextEquality::kUnsafe);
+std::unique_ptr<PrimaryClasses> ClassesUnder(const UCollator* order) {
+  auto classes = std::make_unique<PrimaryClasses>();
+  classes->of.fill(PrimaryClasses::kUnsafe);
   UErrorCode status = U_ZERO_ERROR;
   UCollator* collator = ucol_clone(order, &status);
   if (U_FAILURE(status)) return classes;  // every comparison goes to the collator
@@ -97,7 +95,7 @@ std::unique_ptr<TextEquality::ByteClasses> BuildClasses(const UCollator* order) 
     if (joined.test(byte)) continue;
     const auto unit = static_cast<UChar>(Cp1252ToCodePoint(byte));
     const int weights = PrimaryWeights(collator, unit);
-    if (weights == 0) classes->of[byte] = TextEquality::kNoPrimary;
+    if (weights == 0) classes->of[byte] = PrimaryClasses::kNoPrimary;
     if (weights == 1) single.push_back(unit);
   }
   auto less = [&](UChar a, UChar b) { return ucol_strcoll(collator, &a, 1, &b, 1) == UCOL_LESS; };
@@ -108,20 +106,14 @@ std::unique_ptr<TextEquality::ByteClasses> BuildClasses(const UCollator* order) 
     classes->of[*Cp1252ByteOf(single[i])] = next;
   }
   ucol_close(collator);
-  if (!ok) classes->of.fill(TextEquality::kUnsafe);
+  if (!ok) classes->of.fill(PrimaryClasses::kUnsafe);
   return classes;
 }
 
 }  // namespace
 
-const TextEquality::ByteClasses& TextEquality::ClassesOfCurrentLocale() {
-  static std::mutex mutex;
-  static std::map<std::string, std::unique_ptr<ByteClasses>> built;
-  const std::string& icu_locale = CurrentLocale().collationLocale;
-  std::lock_guard<std::mutex> lock(mutex);
-  std::unique_ptr<ByteClasses>& slot = built[icu_locale];
-  if (!slot) slot = BuildClasses(CurrentLocale().collation().icuCollator());
-  return *slot;
+std::unique_ptr<PrimaryClasses> BuildPrimaryClasses(const Collation& order) {
+  return ClassesUnder(order.icuCollator());
 }
 
-}  // namespace tessel::search
+}  // namespace tessel

@@ -1,5 +1,5 @@
-// The byte classes of the text-equality shortcut on Windows, where the
-// system's order offers no weights to read. They come from the ASCII fast
+// The primary classes on Windows, where the system's order offers no weights
+// to read. They come from the ASCII fast
 // path of the order (Collation), which is proven against the system at
 // start-up: an ASCII character's class is its primary rank, 0 (no primary)
 // for the ignorable and the special ones. Every other byte is unsafe, so a
@@ -13,18 +13,14 @@
 // it. For every character x of a primary rank and every byte y above ASCII,
 // x y must sort after x and before every character of the next rank, so no
 // contraction takes x together with y.
-#include <windows.h>
-
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "automation/variant/collation.hpp"
-#include "automation/variant/locale.hpp"
-#include "engine/search/text_equality.hpp"
+#include "automation/variant/primary_classes.hpp"
 
-namespace tessel::search {
+namespace tessel {
 namespace {
 
 bool AsciiKeepsItsPlace(const Collation& order, const std::vector<char>& by_rank) {
@@ -32,8 +28,8 @@ bool AsciiKeepsItsPlace(const Collation& order, const std::vector<char>& by_rank
     const std::string x(1, by_rank[i]);
     for (int y = 0x80; y < 0x100; ++y) {
       const std::string xy = x + static_cast<char>(y);
-      if (order.CompareWithIcu(xy, x) < 0) return false;
-      if (i + 1 < by_rank.size() && order.CompareWithIcu(xy, std::string(1, by_rank[i + 1])) >= 0) {
+      if (order.CompareWithoutFastPath(xy, x) < 0) return false;
+      if (i + 1 < by_rank.size() && order.CompareWithoutFastPath(xy, std::string(1, by_rank[i + 1])) >= 0) {
         return false;
       }
     }
@@ -41,9 +37,11 @@ bool AsciiKeepsItsPlace(const Collation& order, const std::vector<char>& by_rank
   return true;
 }
 
-std::unique_ptr<TextEquality::ByteClasses> BuildClasses(const Collation& order) {
-  auto classes = std::make_unique<TextEquality::ByteClasses>();
-  classes->of.fill(TextEquality::kUnsafe);
+}  // namespace
+
+std::unique_ptr<PrimaryClasses> BuildPrimaryClasses(const Collation& order) {
+  auto classes = std::make_unique<PrimaryClasses>();
+  classes->of.fill(PrimaryClasses::kUnsafe);
   if (!order.hasAsciiFastPath()) return classes;
   // One character of each primary rank, in rank order.
   std::vector<char> by_rank;
@@ -59,23 +57,9 @@ std::unique_ptr<TextEquality::ByteClasses> BuildClasses(const Collation& order) 
   if (!AsciiKeepsItsPlace(order, by_rank)) return classes;
   for (unsigned char b = 0; b < 0x80; ++b) {
     const uint8_t rank = order.asciiRank(b);
-    classes->of[b] = rank == 0 ? TextEquality::kNoPrimary : rank;
+    classes->of[b] = rank == 0 ? PrimaryClasses::kNoPrimary : rank;
   }
   return classes;
 }
 
-}  // namespace
-
-const TextEquality::ByteClasses& TextEquality::ClassesOfCurrentLocale() {
-  static SRWLOCK lock = SRWLOCK_INIT;
-  static std::map<std::string, std::unique_ptr<ByteClasses>> built;
-  const Locale& locale = CurrentLocale();
-  AcquireSRWLockExclusive(&lock);
-  std::unique_ptr<ByteClasses>& slot = built[locale.collationLocale];
-  if (!slot) slot = BuildClasses(locale.collation());
-  const ByteClasses& classes = *slot;
-  ReleaseSRWLockExclusive(&lock);
-  return classes;
-}
-
-}  // namespace tessel::search
+}  // namespace tessel
