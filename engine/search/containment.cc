@@ -30,10 +30,11 @@ bool ProcessorHasWideSteps() noexcept {
 
 // Texts of 2 to 32 bytes, each read as one 32-byte step (and the step one
 // byte on), for an item of two bytes or more: every position where the
-// item's first two bytes stand, in either case, is tested in full. The
-// records are numbered in scan order from `from` (forward) or down from
-// from + n - 1; each read takes 33 bytes from its record's start, which the
-// caller keeps inside the block. Returns the record's index or n.
+// item's first two bytes stand, in either case, is tested in full. Scans
+// the n texts at base, stride apart, upwards or downwards, and returns the
+// index of the first in that order that holds the item, or n. Each text's
+// reads take 33 bytes from its start, which the caller keeps inside the
+// block.
 struct WidePairs {
   unsigned char first[2], second[2];
   const unsigned char* item;  // folded
