@@ -300,7 +300,9 @@ TEST(CrashKill, KilledWritersLeaveWholeRecordsAndEveryConfirmedOne) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5 + rng() % 15));
     std::ofstream(stop).put('\n');
     std::map<int, Confirmed> confirmed;
-    for (const pid_t pid : pids) waitpid(pid, nullptr, 0);
+    // Each pipe is read to its end before the writers are waited for: a
+    // writer that confirms more than a pipe holds would otherwise block on
+    // its write while it is waited for, and the round would never end.
     for (auto& [writer, fd] : pipes) {
       std::string text;
       char buf[4096];
@@ -325,6 +327,7 @@ TEST(CrashKill, KilledWritersLeaveWholeRecordsAndEveryConfirmedOne) {
       }
       f.confirmed += static_cast<int64_t>(confirmed[writer].version.size());
     }
+    for (const pid_t pid : pids) waitpid(pid, nullptr, 0);
     CheckAndRepair(path, where, f);
     f.records += VerifyRecords(path, confirmed, killed, where, f);
     if (::testing::Test::HasFailure() && std::getenv("TESSEL_CRASH_KEEP") != nullptr) {
