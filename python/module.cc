@@ -384,6 +384,8 @@ void BindTable(py::module_& m) {
           return std::make_shared<PyTable>(client::OpenTable(PathOf(path), classId));
         },
         py::arg("path"), py::arg("class_id") = std::string(client::kDefaultClass));
+  // The programmatic identifier of the class, as the C++ tables take it.
+  m.attr("DEFAULT_CLASS") = std::string(client::kDefaultClass);
 }
 
 // The class's help: each member of the member table with its parameters

@@ -13,7 +13,9 @@ working folder.
 
 from . import _tessel
 
-DEFAULT_CLASS = "TesselServer16.tessel"
+# The class the tables are made of: "TesselServer16.tessel", its programmatic
+# identifier.
+DEFAULT_CLASS = _tessel.DEFAULT_CLASS
 
 
 def create(path, fields, overwrite=False, class_id=DEFAULT_CLASS):
