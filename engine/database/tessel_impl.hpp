@@ -12,6 +12,7 @@
 
 #include "automation/variant/variant.hpp"
 #include "engine/catalogue/catalogue.hpp"
+#include "engine/records/cursor.hpp"
 #include "engine/records/edit_buffer.hpp"
 #include "engine/search/finder.hpp"
 #include "host/env.hpp"
@@ -95,13 +96,6 @@ class TesselImpl {
 
   // REQUIRES: a database is open.
   int32_t CountRecords();
-  // Reads the record at pos into the edit buffer, one host read then one
-  // decoding pass, and leaves the cursor at pos; on failure the cursor goes
-  // back to `from` and the buffer is unchanged.
-  // A record counted as whole that is short when read (the file was cut in
-  // between) raises 62 "Input past end of file" and changes nothing.
-  void LoadRecord(int64_t pos, int64_t from);
-  void RequireWholeRecord(size_t present, int64_t from);
 
   // Raises 220 when no database is open.
   void RequireOpen() const;
@@ -123,21 +117,6 @@ class TesselImpl {
   // is read or written outside the records.
   void RequireRecordLayout() const;
   bool LayoutHoldsRecords() const noexcept;
-  // Reads `records` records from pos into recordBytes_ with one host read
-  // and leaves the cursor at pos; on failure the cursor is put back at
-  // `from`. Returns how many of the bytes lay inside the file.
-  size_t ReadRecordAt(int64_t pos, int64_t from, int32_t records = 1);
-  // Makes the first record of recordBytes_ the edit buffer's content.
-  void DecodeRecord(size_t present) { buffer_.DecodeRecord(recordBytes_, present, lRecordLen); }
-  // The read of MoveNext and MovePrevious: the record at pos, and whether it
-  // is the last whole one; on failure the cursor goes back to `from`.
-  size_t ReadForStep(int64_t pos, int64_t from, bool& last);
-  // Their shared end: makes the record at pos current, given the bytes read
-  // there and whether it is the last.
-  void StepTo(int64_t pos, size_t present, bool last, int64_t from);
-  // Puts the cursor at `to`; on failure back at `from`.
-  void MoveCursor(int64_t to, int64_t from);
-  void RestoreCursor(int64_t pos) noexcept;
 
   host::Env& env_;
 
@@ -150,8 +129,6 @@ class TesselImpl {
   Catalogue FieldDefs;
   // The values of FieldDefs and the pending append.
   EditBuffer buffer_{FieldDefs};
-  int16_t bBOF = 0;
-  int16_t bEOF = 0;
   // The find context and NoMatch.
   Finder finder_;
 
@@ -159,6 +136,8 @@ class TesselImpl {
   std::vector<std::byte> recordBytes_;
   // LayoutHoldsRecords() of the open database, taken when it was opened.
   bool layoutHoldsRecords_ = false;
+  // The record cursor and BOF and EOF, over the file and layout above.
+  Cursor cursor_{env_, nFileNum, lHeaderLen, lRecordLen, recordBytes_, buffer_};
 };
 
 }  // namespace tessel

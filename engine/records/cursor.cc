@@ -1,16 +1,15 @@
 // The record cursor and the moves.
 //
-// The cursor is the open file's own position; the object keeps no other
-// member for it. Between calls it stands at the start of a record, or at H in
+// The cursor is the open file's own position; nothing else is kept for it. Between calls it stands at the start of a record, or at H in
 // a file without records. Only whole records count: bytes after the last
 // whole record (damage by a foreign writer) are never moved onto.
 //
 // Every move checks and reads before it changes anything: when a host call
 // fails, the cursor, the flags, the buffer and the pending append are left as
 // they were before the call.
+#include "engine/records/cursor.hpp"
+
 #include "base/runtime_error.hpp"
-#include "engine/database/tessel_impl.hpp"
-#include "engine/errors/db_error.hpp"
 #include "engine/records/record_layout.hpp"
 
 namespace tessel {
@@ -22,7 +21,7 @@ constexpr int16_t Flag(bool b) { return b ? kTrue : kFalse; }
 
 }  // namespace
 
-void TesselImpl::MoveCursor(int64_t to, int64_t from) {
+void Cursor::MoveCursor(int64_t to, int64_t from) {
   try {
     env_.Seek(nFileNum, to);
   } catch (...) {
@@ -31,7 +30,7 @@ void TesselImpl::MoveCursor(int64_t to, int64_t from) {
   }
 }
 
-void TesselImpl::RestoreCursor(int64_t pos) noexcept {
+void Cursor::RestoreCursor(int64_t pos) noexcept {
   try {
     env_.Seek(nFileNum, pos);
   } catch (...) {
@@ -40,9 +39,7 @@ void TesselImpl::RestoreCursor(int64_t pos) noexcept {
   }
 }
 
-void TesselImpl::MoveFirst() {
-  RequireOpen();
-  RequireRecordLayout();
+void Cursor::MoveFirst() {
   const int64_t from = env_.Tell(nFileNum);
   const bool none = WholeRecords(lHeaderLen, lRecordLen, env_.Length(nFileNum)) < 1;
   if (none) {
@@ -56,9 +53,7 @@ void TesselImpl::MoveFirst() {
   bEOF = Flag(none);
 }
 
-void TesselImpl::MoveLast() {
-  RequireOpen();
-  RequireRecordLayout();
+void Cursor::MoveLast() {
   const int64_t from = env_.Tell(nFileNum);
   const int64_t count = WholeRecords(lHeaderLen, lRecordLen, env_.Length(nFileNum));
   if (count <= 1) {
@@ -83,7 +78,7 @@ void TesselImpl::MoveLast() {
 // large records at once.
 constexpr int64_t kLookAheadBytes = 4096;
 
-size_t TesselImpl::ReadForStep(int64_t pos, int64_t from, bool& last) {
+size_t Cursor::ReadForStep(int64_t pos, int64_t from, bool& last) {
   const auto R = static_cast<int64_t>(lRecordLen);
   if (R <= kLookAheadBytes) {
     const size_t present = ReadRecordAt(pos, from, 2);
@@ -103,9 +98,7 @@ size_t TesselImpl::ReadForStep(int64_t pos, int64_t from, bool& last) {
 // The neighbours are found by record number, never by stepping bytes: an
 // append to a file damaged by a foreign writer lands off the record grid, and
 // a step of R bytes back from there could reach into the header.
-void TesselImpl::MoveNext() {
-  RequireOpen();
-  RequireRecordLayout();
+void Cursor::MoveNext() {
   const int64_t c = env_.Tell(nFileNum);
   const int64_t n = RecordNumberAt(lHeaderLen, lRecordLen, c);
   bool last = false;
@@ -120,9 +113,7 @@ void TesselImpl::MoveNext() {
   StepTo(RecordStart(lHeaderLen, lRecordLen, n + 1), present, last, c);
 }
 
-void TesselImpl::MovePrevious() {
-  RequireOpen();
-  RequireRecordLayout();
+void Cursor::MovePrevious() {
   const int64_t c = env_.Tell(nFileNum);
   const int64_t n = RecordNumberAt(lHeaderLen, lRecordLen, c);
   if (n <= 1) {
@@ -140,7 +131,7 @@ void TesselImpl::MovePrevious() {
 // The cursor already stands on the new record, at pos. Its number is the
 // one Record gives, and as reading Record does, the move ends a pending
 // append; that and the flags change only once nothing more can fail.
-void TesselImpl::StepTo(int64_t pos, size_t present, bool last, int64_t from) {
+void Cursor::StepTo(int64_t pos, size_t present, bool last, int64_t from) {
   RequireWholeRecord(present, from);
   const int64_t record = RecordNumberAt(lHeaderLen, lRecordLen, pos);
   try {
@@ -155,34 +146,18 @@ void TesselImpl::StepTo(int64_t pos, size_t present, bool last, int64_t from) {
   bEOF = Flag(last);
 }
 
-int32_t TesselImpl::get_Record() {
-  RequireOpen();
-  RequireRecordLayout();
+int32_t Cursor::Record() {
   const int64_t record = RecordNumberAt(lHeaderLen, lRecordLen, env_.Tell(nFileNum));
   if (record > INT32_MAX) RaiseRuntimeError(RuntimeErrc::kOverflow);
   buffer_.EndAppend();  // reading Record ends a pending append
   return static_cast<int32_t>(record);
 }
 
-void TesselImpl::put_Record(int32_t& n) {
-  RequireOpen();
-  RequireRecordLayout();
-  const int32_t count = CountRecords();
-  if (n < 1 || n > count) RaiseDbError(DbErrorCode::InvalidRecordNumber);
+void Cursor::GoTo(int32_t n, int32_t count) {
   const int64_t from = env_.Tell(nFileNum);
   LoadRecord(RecordStart(lHeaderLen, lRecordLen, n), from);
   bBOF = Flag(n == 1);
   bEOF = Flag(n == count);
-}
-
-int16_t TesselImpl::get_BOF() {
-  RequireOpen();
-  return bBOF;
-}
-
-int16_t TesselImpl::get_EOF() {
-  RequireOpen();
-  return bEOF;
 }
 
 }  // namespace tessel

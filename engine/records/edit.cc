@@ -64,7 +64,7 @@ int16_t TesselImpl::Update() {
     const int64_t at = env_.AppendAbove(nFileNum, recordBytes_, lHeaderLen);
     if (!OnRecordGrid(lHeaderLen, lRecordLen, at)) {
       TakeBackOffGrid(env_, nFileNum, at, lRecordLen, lHeaderLen, lRecordLen);
-      RestoreCursor(cursor);
+      cursor_.RestoreCursor(cursor);
       RaiseRuntimeError(RuntimeErrc::kBadRecordLength);
     }
     // Record numbers are 32-bit: a record beyond 2,147,483,647 could never be
@@ -77,7 +77,7 @@ int16_t TesselImpl::Update() {
       } catch (...) {
         // Not taken back; the refusal still says why.
       }
-      RestoreCursor(cursor);
+      cursor_.RestoreCursor(cursor);
       RaiseRuntimeError(RuntimeErrc::kOverflow);
     }
     return at;

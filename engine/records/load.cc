@@ -1,7 +1,9 @@
-// Reading records from the file into the edit buffer.
+// Whether the open layout holds records, and the cursor's reads of records
+// from the file into the edit buffer.
 #include "base/runtime_error.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/database/tessel_impl.hpp"
+#include "engine/records/cursor.hpp"
 
 namespace tessel {
 
@@ -22,7 +24,7 @@ void TesselImpl::RequireRecordLayout() const {
   if (!layoutHoldsRecords_) RaiseRuntimeError(RuntimeErrc::kBadRecordLength);
 }
 
-size_t TesselImpl::ReadRecordAt(int64_t pos, int64_t from, int32_t records) {
+size_t Cursor::ReadRecordAt(int64_t pos, int64_t from, int32_t records) {
   recordBytes_.resize(static_cast<size_t>(lRecordLen) * static_cast<size_t>(records));
   try {
     return env_.SeekAndRead(nFileNum, pos, recordBytes_);
@@ -32,7 +34,7 @@ size_t TesselImpl::ReadRecordAt(int64_t pos, int64_t from, int32_t records) {
   }
 }
 
-void TesselImpl::LoadRecord(int64_t pos, int64_t from) {
+void Cursor::LoadRecord(int64_t pos, int64_t from) {
   const size_t present = ReadRecordAt(pos, from);
   RequireWholeRecord(present, from);
   DecodeRecord(present);
@@ -41,7 +43,7 @@ void TesselImpl::LoadRecord(int64_t pos, int64_t from) {
 // A record that was counted as whole is no longer all there when another
 // process cut the file between the count and the read: loading the zeros in
 // its place would show the client a record nobody wrote.
-void TesselImpl::RequireWholeRecord(size_t present, int64_t from) {
+void Cursor::RequireWholeRecord(size_t present, int64_t from) {
   if (present >= static_cast<size_t>(lRecordLen)) return;
   RestoreCursor(from);
   RaiseRuntimeError(RuntimeErrc::kInputPastEndOfFile);

@@ -65,7 +65,7 @@ void RecordBatch::AppendRun(std::vector<std::byte>& run) {
   const int64_t at = env.AppendAbove(h, run, db_.lHeaderLen);
   if (!OnRecordGrid(db_.lHeaderLen, db_.lRecordLen, at)) {
     TakeBackOffGrid(env, h, at, static_cast<int64_t>(run.size()), db_.lHeaderLen, db_.lRecordLen);
-    db_.RestoreCursor(cursor);
+    db_.cursor_.RestoreCursor(cursor);
     RaiseRuntimeError(RuntimeErrc::kBadRecordLength);
   }
   const int64_t records = static_cast<int64_t>(run.size()) / db_.lRecordLen;

@@ -44,8 +44,7 @@ void TesselImpl::OpenWith(std::string& sWhatFile, bool reading_only) {
     }
     nFileNum = h;
     lNextSlot = 1;
-    bBOF = -1;
-    bEOF = -1;
+    cursor_.Opened();
 
     lHeaderLen = kCountSize;
     lRecordLen = 0;
