@@ -6,7 +6,14 @@ import re
 
 import dbus
 
-from . import _members, registry
+from . import registry
+
+try:
+    from . import _members
+except ImportError:  # a copy of the source folder, not the package the build lays out
+    raise ImportError(
+        "tessel_client's table of members (_members.py) is written while building the server: "
+        "install the package from build/clients/python/tessel-client") from None
 from .variant import Ref, decode, encode, wire_text
 
 # Invoke's kinds, combinable as the late-bound interface allows.
