@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/codepage.hpp"
+#include "base/runtime_error.hpp"
 #include "tessel/tessel.hpp"
 #include "engine/errors/db_error.hpp"
 #include "engine/errors/outside_text.hpp"
@@ -120,7 +121,15 @@ std::vector<NamedValue> NamedValues(const py::dict& values, std::vector<std::str
     } catch (const FieldError&) {
       throw;
     } catch (const Error& e) {
-      throw FieldError(e, std::string(name));  // a Decimal or date out of the field types' range
+      // A Decimal or date out of the field types' range; a finite Decimal
+      // that Currency refuses as a mismatch has more than four decimals.
+      std::string reason;
+      if (e.number() == static_cast<int32_t>(RuntimeErrc::kTypeMismatch) && py::hasattr(v, "is_finite")) {
+        reason = py::cast<bool>(v.attr("is_finite")())
+                     ? "more than four decimal places; quantize it to Decimal('0.0001') first"
+                     : "no field holds a Decimal that is not a finite number";
+      }
+      throw FieldError(e, std::string(name), reason);
     }
   }
   return out;

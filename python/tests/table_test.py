@@ -178,6 +178,8 @@ class TableTest(unittest.TestCase):
                 (dict(City="Besançon"), 310, "City", "8 characters, more than the field's 6"),
                 (dict(Age=40000), 310, "Age", None),
                 (dict(Pay=decimal.Decimal("1e20")), 6, "Pay", None),
+                (dict(Pay=decimal.Decimal("0.00001")), 13, "Pay", "more than four decimal places"),
+                (dict(Pay=decimal.Decimal("NaN")), 13, "Pay", "not a finite number"),
                 (dict(Born=datetime.datetime(9999, 12, 31, 23, 59, 59, 700000)), 6, "Born", None),
                 (dict(Town="Lyon"), 240, "Town", None),
             ]
