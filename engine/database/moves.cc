@@ -1,33 +1,9 @@
-// MoveFirst, MoveLast, MoveNext, MovePrevious, Record, BOF and EOF: the
-// object's guards around its cursor (engine/records/cursor).
+// Record, BOF and EOF: the object's guards around its cursor
+// (engine/records/cursor); the moves are inline in tessel_impl.hpp.
 #include "engine/database/tessel_impl.hpp"
 #include "engine/errors/db_error.hpp"
 
 namespace tessel {
-
-void TesselImpl::MoveFirst() {
-  RequireOpen();
-  RequireRecordLayout();
-  cursor_.MoveFirst();
-}
-
-void TesselImpl::MoveLast() {
-  RequireOpen();
-  RequireRecordLayout();
-  cursor_.MoveLast();
-}
-
-void TesselImpl::MoveNext() {
-  RequireOpen();
-  RequireRecordLayout();
-  cursor_.MoveNext();
-}
-
-void TesselImpl::MovePrevious() {
-  RequireOpen();
-  RequireRecordLayout();
-  cursor_.MovePrevious();
-}
 
 int32_t TesselImpl::get_Record() {
   RequireOpen();

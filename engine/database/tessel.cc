@@ -1,6 +1,5 @@
-// The object's life, the public members forwarding to its state, and the two
-// helpers every member leans on: the guard that a database is open, and the
-// one way a file is let go.
+// The object's life, the public members forwarding to its state, and the one
+// way a file is let go.
 #include "engine/database/tessel_impl.hpp"
 
 #include "engine/errors/db_error.hpp"
@@ -61,10 +60,6 @@ TesselImpl::TesselImpl(host::Env& env) : env_(env) {}
 // A database left open is closed with the object, so its handle and the
 // host's hold on the file (which would refuse a delete) do not outlive it.
 TesselImpl::~TesselImpl() { CloseFile(); }
-
-void TesselImpl::RequireOpen() const {
-  if (nFileNum == 0) RaiseDbError(DbErrorCode::DatabaseNotOpen);
-}
 
 // nFileNum is 0 afterwards whatever the host says: a close that fails still
 // leaves no database open, and the object never touches that handle again.

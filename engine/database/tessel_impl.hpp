@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "automation/variant/variant.hpp"
+#include "base/runtime_error.hpp"
 #include "engine/catalogue/catalogue.hpp"
+#include "engine/errors/db_error.hpp"
 #include "engine/records/cursor.hpp"
 #include "engine/records/edit_buffer.hpp"
 #include "engine/search/finder.hpp"
@@ -56,10 +58,24 @@ class TesselImpl {
   int16_t Update();
 
   // Cursor and moves.
-  void MoveFirst();
-  void MoveLast();
-  void MoveNext();
-  void MovePrevious();
+  // The moves are the cursor's, after the guards; inline, as a move is the
+  // call made most often.
+  void MoveFirst() {
+    RequireMoves();
+    cursor_.MoveFirst();
+  }
+  void MoveLast() {
+    RequireMoves();
+    cursor_.MoveLast();
+  }
+  void MoveNext() {
+    RequireMoves();
+    cursor_.MoveNext();
+  }
+  void MovePrevious() {
+    RequireMoves();
+    cursor_.MovePrevious();
+  }
   int32_t get_Record();
   void put_Record(int32_t& n);
   int16_t get_BOF();
@@ -97,8 +113,11 @@ class TesselImpl {
   // REQUIRES: a database is open.
   int32_t CountRecords();
 
-  // Raises 220 when no database is open.
-  void RequireOpen() const;
+  // Raises 220 when no database is open. The guards are inline: every
+  // member runs them, the moves many times a second.
+  void RequireOpen() const {
+    if (nFileNum == 0) RaiseDbError(DbErrorCode::DatabaseNotOpen);
+  }
   // Closes the open database, if any, and sets nFileNum to 0.
   void CloseFile() noexcept;
 
@@ -115,7 +134,15 @@ class TesselImpl {
   // Raises 59 "Bad record length" when the open layout cannot hold records
   // (a record length below 1, or a field of negative size), so that no record
   // is read or written outside the records.
-  void RequireRecordLayout() const;
+  // The catalogue of an open database does not change until it is closed,
+  // so the answer is the one taken when it was opened.
+  void RequireRecordLayout() const {
+    if (!layoutHoldsRecords_) RaiseRuntimeError(RuntimeErrc::kBadRecordLength);
+  }
+  void RequireMoves() const {
+    RequireOpen();
+    RequireRecordLayout();
+  }
   bool LayoutHoldsRecords() const noexcept;
 
   host::Env& env_;
@@ -136,8 +163,8 @@ class TesselImpl {
   std::vector<std::byte> recordBytes_;
   // LayoutHoldsRecords() of the open database, taken when it was opened.
   bool layoutHoldsRecords_ = false;
-  // The record cursor and BOF and EOF, over the file and layout above.
-  Cursor cursor_{env_, nFileNum, lHeaderLen, lRecordLen, recordBytes_, buffer_};
+  // The record cursor and BOF and EOF, over the file opened last.
+  Cursor cursor_{env_, recordBytes_, buffer_};
 };
 
 }  // namespace tessel

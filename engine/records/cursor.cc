@@ -39,6 +39,31 @@ void Cursor::RestoreCursor(int64_t pos) noexcept {
   }
 }
 
+size_t Cursor::ReadRecordAt(int64_t pos, int64_t from, int32_t records) {
+  recordBytes_.resize(static_cast<size_t>(lRecordLen) * static_cast<size_t>(records));
+  try {
+    return env_.SeekAndRead(nFileNum, pos, recordBytes_);
+  } catch (...) {
+    RestoreCursor(from);
+    throw;
+  }
+}
+
+void Cursor::LoadRecord(int64_t pos, int64_t from) {
+  const size_t present = ReadRecordAt(pos, from);
+  RequireWholeRecord(present, from);
+  DecodeRecord(present);
+}
+
+// A record that was counted as whole is no longer all there when another
+// process cut the file between the count and the read: loading the zeros in
+// its place would show the client a record nobody wrote.
+void Cursor::RequireWholeRecord(size_t present, int64_t from) {
+  if (present >= static_cast<size_t>(lRecordLen)) return;
+  RestoreCursor(from);
+  RaiseRuntimeError(RuntimeErrc::kInputPastEndOfFile);
+}
+
 void Cursor::MoveFirst() {
   const int64_t from = env_.Tell(nFileNum);
   const bool none = WholeRecords(lHeaderLen, lRecordLen, env_.Length(nFileNum)) < 1;

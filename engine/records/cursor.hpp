@@ -1,10 +1,9 @@
 // Cursor: the record cursor of an open database, its moves, and BOF and EOF.
 //
 // The cursor is the open file's own position, kept by the host; the class
-// keeps only the two flags. It moves over the file the object has open,
-// reading the host, handle and layout the object holds as they stand at each
-// call (they change when another database is opened), into the object's
-// record bytes, and loads what it reads into the edit buffer.
+// keeps the two flags and the handle and layout the object opened the file
+// with. It reads into the object's record bytes and loads what it reads into
+// the edit buffer.
 #pragma once
 
 #include <cstddef>
@@ -18,14 +17,8 @@ namespace tessel {
 
 class Cursor {
  public:
-  Cursor(host::Env& env, const host::Handle& nFileNum, const int32_t& lHeaderLen,
-         const int32_t& lRecordLen, std::vector<std::byte>& recordBytes, EditBuffer& buffer) noexcept
-      : env_(env),
-        nFileNum(nFileNum),
-        lHeaderLen(lHeaderLen),
-        lRecordLen(lRecordLen),
-        recordBytes_(recordBytes),
-        buffer_(buffer) {}
+  Cursor(host::Env& env, std::vector<std::byte>& recordBytes, EditBuffer& buffer) noexcept
+      : env_(env), recordBytes_(recordBytes), buffer_(buffer) {}
   Cursor(const Cursor&) = delete;
   Cursor& operator=(const Cursor&) = delete;
 
@@ -41,9 +34,14 @@ class Cursor {
   void GoTo(int32_t n, int32_t count);
   int16_t bof() const noexcept { return bBOF; }
   int16_t eof() const noexcept { return bEOF; }
-  // A database was just opened: the cursor stands on record 1, both flags
-  // True.
-  void Opened() noexcept { bBOF = bEOF = -1; }
+  // A database was just opened on handle h, with that layout: the cursor
+  // stands on record 1, both flags True.
+  void Opened(host::Handle h, int32_t headerLen, int32_t recordLen) noexcept {
+    nFileNum = h;
+    lHeaderLen = headerLen;
+    lRecordLen = recordLen;
+    bBOF = bEOF = -1;
+  }
 
   // Puts the cursor back at pos, as a failed write or move must, never
   // raising: a host that refuses even that leaves the first failure the one
@@ -74,11 +72,12 @@ class Cursor {
   void MoveCursor(int64_t to, int64_t from);
 
   host::Env& env_;
-  const host::Handle& nFileNum;
-  const int32_t& lHeaderLen;
-  const int32_t& lRecordLen;
   std::vector<std::byte>& recordBytes_;
   EditBuffer& buffer_;
+  // The open file and its layout, as the object opened them.
+  host::Handle nFileNum = 0;
+  int32_t lHeaderLen = 0;
+  int32_t lRecordLen = 0;
 
   int16_t bBOF = 0;
   int16_t bEOF = 0;

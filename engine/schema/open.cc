@@ -44,7 +44,6 @@ void TesselImpl::OpenWith(std::string& sWhatFile, bool reading_only) {
     }
     nFileNum = h;
     lNextSlot = 1;
-    cursor_.Opened();
 
     lHeaderLen = kCountSize;
     lRecordLen = 0;
@@ -54,6 +53,7 @@ void TesselImpl::OpenWith(std::string& sWhatFile, bool reading_only) {
     RequireRecordWithinLimit(lRecordLen);
     layoutHoldsRecords_ = LayoutHoldsRecords();
     buffer_.DropUndecoded();  // the record read last belongs to the catalogue before
+    cursor_.Opened(nFileNum, lHeaderLen, lRecordLen);
     assert(LayoutHolds(FieldDefs, lHeaderLen, lRecordLen));
     // The file position now rests at lHeaderLen, the start of record 1.
     return;
