@@ -117,9 +117,10 @@ class CheckedEnv final : public tessel::host::Env {
     mem_.OpenExclusive(h, path);
   }
   // Only an append that landed off the grid is taken back, and only whole.
-  bool TakeBack(tessel::host::Handle h, int64_t at, int64_t size) override {
+  bool TakeBack(tessel::host::Handle h, int64_t at, int64_t size,
+                std::span<const std::byte> ours) override {
     if (h == db_) Require(offGridRecords_.contains(at) && size == grid_.recordLen);
-    const bool cut = mem_.TakeBack(h, at, size);
+    const bool cut = mem_.TakeBack(h, at, size, ours);
     if (h == db_ && cut) offGridRecords_.erase(at);
     return cut;
   }

@@ -102,8 +102,10 @@ class Env {
   // file another one has cut shorter, nor lengthens it again. An append can
   // land between the look and the cut and is cut with them: callers take
   // back only bytes after which no append lands on the record grid (their
-  // own, or a run that lies off it).
-  virtual bool TakeBack(Handle h, int64_t at, int64_t size) = 0;
+  // own, or a run that lies off it). When `ours` is not empty the file must
+  // also still hold those bytes at `at`: a lander whose bytes another one
+  // cut, and a third appended over, must not cut the third's from within.
+  virtual bool TakeBack(Handle h, int64_t at, int64_t size, std::span<const std::byte> ours) = 0;
   // Returns once everything written through h is on stable storage.
   virtual void Sync(Handle h) = 0;
   // Gives the file open as `to` the access settings of the file open as

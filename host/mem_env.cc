@@ -163,12 +163,14 @@ int64_t MemEnv::AppendAbove(Handle h, std::span<const std::byte> in, int64_t flo
   return at;
 }
 
-bool MemEnv::TakeBack(Handle h, int64_t at, int64_t size) {
+bool MemEnv::TakeBack(Handle h, int64_t at, int64_t size, std::span<const std::byte> ours) {
   std::lock_guard lock(mu_);
   OpenFile& o = Writable(h);
   CheckPosition(at);
   auto& data = o.file->data;
-  if (size <= 0 || static_cast<int64_t>(data.size()) != at + size) return false;
+  if (size <= 0 || static_cast<int64_t>(ours.size()) > size) return false;
+  if (static_cast<int64_t>(data.size()) != at + size) return false;
+  if (!std::equal(ours.begin(), ours.end(), data.begin() + at)) return false;
   data.resize(static_cast<size_t>(at));
   return true;
 }

@@ -40,7 +40,7 @@ class MemEnv final : public Env {
   void WriteAt(Handle h, int64_t pos, std::span<const std::byte> in) override;
   int64_t Append(Handle h, std::span<const std::byte> in) override;
   int64_t AppendAbove(Handle h, std::span<const std::byte> in, int64_t floor) override;
-  bool TakeBack(Handle h, int64_t at, int64_t size) override;
+  bool TakeBack(Handle h, int64_t at, int64_t size, std::span<const std::byte> ours) override;
   void Sync(Handle h) override;
   void Seek(Handle h, int64_t pos) override;
   int64_t Tell(Handle h) override;

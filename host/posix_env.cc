@@ -45,6 +45,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "base/runtime_error.hpp"
 #include "base/codepage.hpp"
@@ -283,16 +284,30 @@ class PosixEnv final : public Env {
     return at;
   }
 
-  bool TakeBack(Handle h, int64_t at, int64_t size) override {
+  bool TakeBack(Handle h, int64_t at, int64_t size, std::span<const std::byte> ours) override {
     std::lock_guard lock(mu_);
     OpenFile& f = files_.Get(h);
     RequireWritable(f);
     CheckPosition(at);
-    if (size <= 0) return false;
+    if (size <= 0 || static_cast<int64_t>(ours.size()) > size) return false;
     const TakeBackLock cutting(f.fd);
     struct stat st;
     if (fstat(f.fd, &st) != 0) RaiseErrno(errno);
     if (st.st_size != at + size) return false;
+    // Bytes past the end of whole records, which no one overwrites in place;
+    // every cut is behind the lock held here, so they stay as read.
+    if (!ours.empty()) {
+      std::vector<std::byte> there(ours.size());
+      size_t got = 0;
+      while (got < there.size()) {
+        const ssize_t n = pread(f.fd, there.data() + got, there.size() - got,
+                                static_cast<off_t>(at + static_cast<int64_t>(got)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<size_t>(n);
+      }
+      if (!std::equal(there.begin(), there.end(), ours.begin())) return false;
+    }
     const Changing cut(f);
     while (ftruncate(f.fd, at) != 0) {
       if (errno != EINTR) RaiseErrno(errno);

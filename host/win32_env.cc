@@ -241,11 +241,16 @@ class Win32Env final : public Env {
   // any real file length, which appends never reach, so two take-backs
   // never interleave (one cutting the file shorter, the other lengthening
   // it again).
-  bool TakeBack(Handle h, int64_t at, int64_t size) override {
+  bool TakeBack(Handle h, int64_t at, int64_t size, std::span<const std::byte> ours) override {
     HANDLE f = WritableFile(h);
-    if (size <= 0) return false;
+    if (size <= 0 || static_cast<int64_t>(ours.size()) > size) return false;
     const RangeLock cutting(f, true, kTakeBackByte, 1);
     if (Length(h) != at + size) return false;
+    if (!ours.empty()) {
+      std::vector<std::byte> there(ours.size());
+      if (ReadAt(h, at, there) != there.size()) return false;
+      if (!std::equal(there.begin(), there.end(), ours.begin())) return false;
+    }
     Truncate(h, at);
     return true;
   }

@@ -241,9 +241,9 @@ TEST_F(CursorTest, ATakeBackNeverCutsWhatAnotherOpenerAppendedAfter) {
   env_.OpenShared(h, path_);
   env_.Append(h, std::as_bytes(std::span(mine.data(), mine.size())));
   env_.Append(h, std::as_bytes(std::span(theirs.data(), theirs.size())));
-  EXPECT_FALSE(env_.TakeBack(h, at, static_cast<int64_t>(mine.size())));
+  EXPECT_FALSE(env_.TakeBack(h, at, static_cast<int64_t>(mine.size()), {}));
   EXPECT_EQ(File(), header_and_junk + mine + theirs);
-  EXPECT_TRUE(env_.TakeBack(h, at + static_cast<int64_t>(mine.size()), static_cast<int64_t>(theirs.size())));
+  EXPECT_TRUE(env_.TakeBack(h, at + static_cast<int64_t>(mine.size()), static_cast<int64_t>(theirs.size()), {}));
   EXPECT_EQ(File(), header_and_junk + mine);
   env_.Close(h);
 }

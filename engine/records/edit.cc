@@ -63,7 +63,7 @@ int16_t TesselImpl::Update() {
     const int64_t cursor = env_.Tell(nFileNum);
     const int64_t at = env_.AppendAbove(nFileNum, recordBytes_, lHeaderLen);
     if (!OnRecordGrid(lHeaderLen, lRecordLen, at)) {
-      TakeBackOffGrid(env_, nFileNum, at, lRecordLen, lHeaderLen, lRecordLen);
+      TakeBackOffGrid(env_, nFileNum, at, recordBytes_, lHeaderLen, lRecordLen);
       cursor_.RestoreCursor(cursor);
       RaiseRuntimeError(RuntimeErrc::kBadRecordLength);
     }
@@ -73,7 +73,7 @@ int16_t TesselImpl::Update() {
     // do; asking the length first would cost every append a host call.
     if (RecordNumberAt(lHeaderLen, lRecordLen, at) > INT32_MAX) {
       try {
-        env_.TakeBack(nFileNum, at, lRecordLen);
+        env_.TakeBack(nFileNum, at, lRecordLen, recordBytes_);
       } catch (...) {
         // Not taken back; the refusal still says why.
       }

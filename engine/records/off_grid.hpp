@@ -14,18 +14,21 @@
 // hold records written whole after it, so it is left as it is.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "host/env.hpp"
 
 namespace tessel {
 
-// Cuts the file back to `at`, where `size` bytes were appended through h off
-// the grid of records of recordLen bytes after a header of headerLen bytes,
-// with everything appended after them, unless the file no longer holds them
-// all (another lander cut it back already) or ends on the grid. Absorbs every
-// failure: the caller's own error is the one to report.
-void TakeBackOffGrid(host::Env& env, host::Handle h, int64_t at, int64_t size, int32_t headerLen,
-                     int32_t recordLen) noexcept;
+// Cuts the file back to `at`, where `ours` was appended through h off the
+// grid of records of recordLen bytes after a header of headerLen bytes, with
+// everything appended after it, unless the file no longer holds it there
+// (another lander cut it back already, perhaps with a third's bytes appended
+// since) or ends on the grid. Absorbs every failure: the caller's own error
+// is the one to report.
+void TakeBackOffGrid(host::Env& env, host::Handle h, int64_t at, std::span<const std::byte> ours,
+                     int32_t headerLen, int32_t recordLen) noexcept;
 
 }  // namespace tessel

@@ -40,7 +40,7 @@ class OffGridTest : public records_testing::RecordsFixture {
   // Appends `mine` as a lander does and returns where it landed.
   int64_t Land() { return env_.Append(h_, Bytes(mine_)); }
   void CutBack(host::Env& env, int64_t at) {
-    TakeBackOffGrid(env, h_, at, kRecord, kHeader, kRecord);
+    TakeBackOffGrid(env, h_, at, Bytes(mine_), kHeader, kRecord);
   }
 
   const int32_t kHeader = static_cast<int32_t>(HeaderOf(CityAge()).size());
@@ -89,6 +89,22 @@ TEST_F(OffGridTest, ARecordCutByAnotherLanderIsLeftCut) {
   env_.Truncate(h_, earlier);
   CutBack(env_, at);
   EXPECT_EQ(File(), before_.substr(0, static_cast<size_t>(earlier)));
+}
+
+// Another lander cut ours with its own, and a third appended a run of
+// records over the place before ours looked: the place now holds the
+// third's bytes, which only the third may cut. Cutting at our place would
+// leave the head of the third's run in the file, which no one takes back.
+TEST_F(OffGridTest, AThirdsRunOverOurCutRecordIsLeftToTheThird) {
+  const int64_t earlier = Land();  // the other lander's record
+  const int64_t at = env_.Append(h_, Bytes(mine_));
+  env_.Truncate(h_, earlier);      // cut by the other lander, ours with it
+  const std::string run = theirs_ + Rec("Kyiv", 5) + Rec("Rome", 6);
+  const int64_t third = env_.Append(h_, Bytes(run));
+  CutBack(env_, at);
+  EXPECT_EQ(File(), before_ + run) << "a cut inside the third's run";
+  TakeBackOffGrid(env_, h_, third, Bytes(run), kHeader, kRecord);
+  EXPECT_EQ(File(), before_);
 }
 
 // The file system shows another opener's append in progress as the file

@@ -64,7 +64,7 @@ void RecordBatch::AppendRun(std::vector<std::byte>& run) {
   // run that lands off the record grid is taken back again.
   const int64_t at = env.AppendAbove(h, run, db_.lHeaderLen);
   if (!OnRecordGrid(db_.lHeaderLen, db_.lRecordLen, at)) {
-    TakeBackOffGrid(env, h, at, static_cast<int64_t>(run.size()), db_.lHeaderLen, db_.lRecordLen);
+    TakeBackOffGrid(env, h, at, run, db_.lHeaderLen, db_.lRecordLen);
     db_.cursor_.RestoreCursor(cursor);
     RaiseRuntimeError(RuntimeErrc::kBadRecordLength);
   }

@@ -50,7 +50,9 @@ class ReadSpyEnv final : public host::Env {
   int64_t Append(host::Handle h, std::span<const std::byte> in) override { return mem.Append(h, in); }
   void OpenForReading(host::Handle h, const std::string& p) override { mem.OpenForReading(h, p); }
   void OpenExclusive(host::Handle h, const std::string& p) override { mem.OpenExclusive(h, p); }
-  bool TakeBack(host::Handle h, int64_t at, int64_t size) override { return mem.TakeBack(h, at, size); }
+  bool TakeBack(host::Handle h, int64_t at, int64_t size, std::span<const std::byte> ours) override {
+    return mem.TakeBack(h, at, size, ours);
+  }
   void Sync(host::Handle h) override { mem.Sync(h); }
   void Replace(const std::string& from, const std::string& to, host::Handle holder) override {
     mem.Replace(from, to, holder);

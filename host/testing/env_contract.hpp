@@ -71,7 +71,7 @@ inline void AReaderWritesNothingAndStillCountsAsAnOpener(const Place& p) {
   p.Refused([&] { env.WriteAt(r, 0, p.Bytes("x")); }, 70, "a reader's write at a position");
   p.Refused([&] { env.Append(r, p.Bytes("x")); }, 70, "a reader's append");
   p.Refused([&] { env.Truncate(r, 0); }, 70, "a reader's cut");
-  p.Refused([&] { env.TakeBack(r, 0, 4); }, 70, "a reader's take-back");
+  p.Refused([&] { env.TakeBack(r, 0, 4, {}); }, 70, "a reader's take-back");
   const Handle w = p.Open(&Env::OpenShared, "ra");  // a writer beside a reader
   env.Append(w, p.Bytes("more"));
   p.check(env.Length(r) == 8, "a reader sees a writer's append");
@@ -110,7 +110,8 @@ inline void AnExclusiveOpenerIsTheOnlyOne(const Place& p) {
 }
 
 // TakeBack cuts only while the file is exactly as long as the bytes named
-// end, never a file another opener lengthened or cut; Truncate cuts to any
+// end and, when asked, still holds the caller's bytes where they landed,
+// never a file another opener lengthened or cut; Truncate cuts to any
 // length and leaves the position; Sync returns with the bytes kept.
 inline void TakeBackCutsOnlyTheLastBytesAndTruncateAnyLength(const Place& p) {
   Env& env = p.env;
@@ -120,12 +121,16 @@ inline void TakeBackCutsOnlyTheLastBytesAndTruncateAnyLength(const Place& p) {
   const int64_t mine = env.Append(h, p.Bytes("mine"));
   const int64_t theirs = env.Append(other, p.Bytes("theirs"));
   p.check(mine == 4 && theirs == 8, "appends land at the end");
-  p.check(!env.TakeBack(h, mine, 4), "no take-back of bytes another opener appended after");
+  p.check(!env.TakeBack(h, mine, 4, {}), "no take-back of bytes another opener appended after");
   p.check(env.Length(h) == 14, "the refused take-back cut nothing");
-  p.check(!env.TakeBack(h, mine, 0) && !env.TakeBack(h, mine, 20), "no take-back of a wrong size");
-  p.check(env.TakeBack(h, mine, 10), "a take-back of everything from a point to the end");
+  p.check(!env.TakeBack(h, mine, 0, {}) && !env.TakeBack(h, mine, 20, {}),
+          "no take-back of a wrong size");
+  p.check(!env.TakeBack(h, mine, 10, p.Bytes("mind")), "no take-back of bytes that are not the caller's");
+  p.check(!env.TakeBack(h, mine, 10, p.Bytes("minetheirs+")), "no take-back of more than is cut");
+  p.check(env.Length(h) == 14, "the refused take-backs cut nothing");
+  p.check(env.TakeBack(h, mine, 10, p.Bytes("mine")), "a take-back of everything from a point to the end");
   p.check(env.Length(h) == 4 && env.Length(other) == 4, "both openers see the cut");
-  p.check(!env.TakeBack(other, theirs, 6), "no take-back of bytes already cut");
+  p.check(!env.TakeBack(other, theirs, 6, {}), "no take-back of bytes already cut");
   p.check(env.Length(h) == 4, "a late take-back never lengthens the file");
   env.Seek(h, 3);
   env.Truncate(h, 2);

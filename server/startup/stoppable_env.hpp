@@ -47,8 +47,8 @@ class StoppableEnv final : public host::Env {
     return inner_->AppendAbove(h, in, floor);
   }
   void Truncate(host::Handle h, int64_t length) override { inner_->Truncate(h, length); }
-  bool TakeBack(host::Handle h, int64_t at, int64_t size) override {
-    return inner_->TakeBack(h, at, size);
+  bool TakeBack(host::Handle h, int64_t at, int64_t size, std::span<const std::byte> ours) override {
+    return inner_->TakeBack(h, at, size, ours);
   }
   void Sync(host::Handle h) override { inner_->Sync(h); }
   void CopyAccess(host::Handle from, host::Handle to) override { inner_->CopyAccess(from, to); }

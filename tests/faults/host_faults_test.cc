@@ -204,8 +204,8 @@ class ShortReadEnv final : public host::Env {
   }
   void OpenForReading(host::Handle h, const std::string& p) override { inner_.OpenForReading(h, p); }
   void OpenExclusive(host::Handle h, const std::string& p) override { inner_.OpenExclusive(h, p); }
-  bool TakeBack(host::Handle h, int64_t at, int64_t size) override {
-    return inner_.TakeBack(h, at, size);
+  bool TakeBack(host::Handle h, int64_t at, int64_t size, std::span<const std::byte> ours) override {
+    return inner_.TakeBack(h, at, size, ours);
   }
   void Sync(host::Handle h) override { inner_.Sync(h); }
   void Replace(const std::string& from, const std::string& to, host::Handle holder) override {

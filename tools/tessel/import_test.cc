@@ -134,7 +134,9 @@ TEST_F(ImportFaults, RecordsAnotherWriterAppendedAreNeverCutAway) {
       return mem_.Append(h, in);
     }
     void Truncate(host::Handle h, int64_t l) override { mem_.Truncate(h, l); }
-    bool TakeBack(host::Handle h, int64_t at, int64_t size) override { return mem_.TakeBack(h, at, size); }
+    bool TakeBack(host::Handle h, int64_t at, int64_t size, std::span<const std::byte> ours) override {
+      return mem_.TakeBack(h, at, size, ours);
+    }
     void Sync(host::Handle h) override { mem_.Sync(h); }
     void Replace(const std::string& f, const std::string& t, host::Handle holder) override {
       mem_.Replace(f, t, holder);
