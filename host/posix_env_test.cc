@@ -260,6 +260,12 @@ class ReadGateTest : public PosixEnvTest {
     return h;
   }
   void Chmod(const std::string& name, mode_t mode) { ASSERT_EQ(chmod(Path(name).c_str(), mode), 0); }
+  // A new file, with no gate yet: a process killed while it held a gate
+  // leaves it behind, and a later file can reuse that file's inode number.
+  void Put(const std::string& name, const std::string& bytes) {
+    PosixEnvTest::Put(name, bytes);
+    std::filesystem::remove(GatePath(name));
+  }
 };
 
 TEST_F(ReadGateTest, OnlyAFileItsOwnerAloneWritesHasOneAndItsLastUserRemovesIt) {

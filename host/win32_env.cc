@@ -19,8 +19,10 @@
 // page is the machine's, not the system's.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/runtime_error.hpp"
 #include "base/codepage.hpp"
