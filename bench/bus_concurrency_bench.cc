@@ -20,7 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_bus.hpp"
-#include "clients/cpp/tessel_client.hpp"
+#include "tessel/client.hpp"
 
 namespace fs = std::filesystem;
 using tessel::client::Connection;

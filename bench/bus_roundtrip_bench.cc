@@ -30,7 +30,7 @@
 
 #include "automation/bus/bus.hpp"
 #include "bench/bench_bus.hpp"
-#include "clients/cpp/tessel_client.hpp"
+#include "tessel/client.hpp"
 
 namespace fs = std::filesystem;
 

@@ -87,7 +87,8 @@ endforeach()
 # any other at <p> as include/tessel/<p>, the same path below an include
 # folder as in the tree, so the headers find each other unchanged. A header
 # written while building (TESSEL_GENERATED_HEADERS, below
-# TESSEL_GENERATED_HEADER_DIR) installs the same way and includes nothing.
+# TESSEL_GENERATED_HEADER_DIR) installs the same way, one at tessel/<p> as
+# include/tessel/<p>, and includes nothing.
 function(tessel_install_header_closure)
   get_property(generated GLOBAL PROPERTY TESSEL_GENERATED_HEADERS)
   get_property(generated_dir GLOBAL PROPERTY TESSEL_GENERATED_HEADER_DIR)
@@ -100,7 +101,12 @@ function(tessel_install_header_closure)
     endif()
     list(APPEND seen ${header})
     if(header IN_LIST generated)
-      get_filename_component(folder ${TESSEL_INSTALL_HEADERDIR}/${header} DIRECTORY)
+      # One at tessel/<p> is public, as the headers of include/tessel/ are.
+      if(header MATCHES "^tessel/")
+        get_filename_component(folder ${CMAKE_INSTALL_INCLUDEDIR}/${header} DIRECTORY)
+      else()
+        get_filename_component(folder ${TESSEL_INSTALL_HEADERDIR}/${header} DIRECTORY)
+      endif()
       install(FILES ${generated_dir}/${header} DESTINATION ${folder})
       continue()
     endif()

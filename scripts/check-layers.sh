@@ -29,7 +29,6 @@ rules=(
 # public face of its own. A header listed here that no longer needs it fails
 # the check too, so the list only shrinks.
 public_exceptions=(
-  "include/tessel/client.hpp|clients/cpp/tessel_client.hpp"
 )
 
 status=0

@@ -3,7 +3,7 @@
 #include "tessel/bus_table.hpp"
 
 #include "api/object_backend.hpp"
-#include "clients/cpp/tessel_client.hpp"
+#include "tessel/client.hpp"
 
 namespace tessel::client {
 namespace {

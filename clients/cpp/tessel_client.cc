@@ -1,4 +1,4 @@
-#include "clients/cpp/tessel_client.hpp"
+#include "tessel/client.hpp"
 
 #include <systemd/sd-bus.h>
 
@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "automation/bus/bus.hpp"
 #include "automation/bus/error_names.hpp"
 #include "automation/bus/names.hpp"
 #include "automation/bus/registry.hpp"
@@ -115,20 +116,30 @@ std::string AbsoluteDatabasePath(const std::string& path) {
 BusError::BusError(std::string name, const std::string& message)
     : std::runtime_error(name + ": " + message), name_(std::move(name)) {}
 
-Connection::Connection(bus::Bus bus) noexcept : bus_(std::move(bus)) {
+class Connection::Impl {
+ public:
+  explicit Impl(bus::Bus b) noexcept : bus(std::move(b)) {}
+  sd_bus* get() const noexcept { return bus.get(); }
+
+  bus::Bus bus;
+};
+
+Connection::Connection(std::unique_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {
   SetCallTimeout(kNoTimeout);
 }
+
+Connection::~Connection() = default;
 
 void Connection::SetCallTimeout(std::chrono::microseconds timeout) {
   // sd-bus reads UINT64_MAX as no limit.
   const uint64_t usec =
       timeout == kNoTimeout ? UINT64_MAX : static_cast<uint64_t>(std::max<int64_t>(timeout.count(), 1));
-  if (bus_) sd_bus_set_method_call_timeout(bus_.get(), usec);
+  if (impl_->bus) sd_bus_set_method_call_timeout(impl_->get(), usec);
 }
 
 std::shared_ptr<Connection> Connection::Session() {
   try {
-    return std::make_shared<Connection>(bus::Bus::OpenSession());
+    return std::make_shared<Connection>(std::make_unique<Connection::Impl>(bus::Bus::OpenSession()));
   } catch (const bus::BusFailure& e) {
     throw BusError(kErrorNoBus, e.what());
   }
@@ -136,11 +147,22 @@ std::shared_ptr<Connection> Connection::Session() {
 
 std::shared_ptr<Connection> Connection::AtAddress(const std::string& address) {
   try {
-    return std::make_shared<Connection>(bus::Bus::OpenAddress(address));
+    return std::make_shared<Connection>(
+        std::make_unique<Connection::Impl>(bus::Bus::OpenAddress(address)));
   } catch (const bus::BusFailure& e) {
     throw BusError(kErrorNoBus, e.what());
   }
 }
+
+// A method call being written, sent once.
+class Tessel::Request {
+ public:
+  explicit Request(bus::MessagePtr m) noexcept : m_(std::move(m)) {}
+  sd_bus_message* get() const noexcept { return m_.get(); }
+
+ private:
+  bus::MessagePtr m_;
+};
 
 // A reply, read in order. A reply that does not hold what its signature
 // promised is the server's fault, reported as kErrorBadReply.
@@ -177,7 +199,7 @@ Tessel CreateObjectOnBus(std::string_view busName, std::shared_ptr<Connection> c
   sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its compound literal
   sd_bus_message* raw = nullptr;
   const std::string name(busName);
-  const int r = sd_bus_call_method(connection->get(), name.c_str(), kFactoryPath,
+  const int r = sd_bus_call_method(connection->impl().get(), name.c_str(), kFactoryPath,
                                    kFactoryInterface, "CreateInstance", &error, &raw, "");
   bus::MessagePtr reply(raw);
   if (r < 0) {
@@ -231,19 +253,19 @@ Tessel& Tessel::operator=(Tessel&& other) noexcept {
   return *this;
 }
 
-bus::MessagePtr Tessel::NewCall(const char* iface, const char* member) const {
+Tessel::Request Tessel::NewCall(const char* iface, const char* member) const {
   if (path_.empty()) throw BusError("org.freedesktop.DBus.Error.UnknownObject", "released");
   sd_bus_message* raw = nullptr;
-  const int r = sd_bus_message_new_method_call(connection_->get(), &raw, busName_.c_str(),
+  const int r = sd_bus_message_new_method_call(connection_->impl().get(), &raw, busName_.c_str(),
                                                path_.c_str(), iface, member);
   if (r < 0) throw BusError("System.Error", std::string("new method call: ") + std::strerror(-r));
-  return bus::MessagePtr(raw);
+  return Request(bus::MessagePtr(raw));
 }
 
-Tessel::Reply Tessel::Call(bus::MessagePtr request) {
+Tessel::Reply Tessel::Call(Request request) {
   sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its compound literal
   sd_bus_message* raw = nullptr;
-  const int r = sd_bus_call(connection_->get(), request.get(), 0, &error, &raw);
+  const int r = sd_bus_call(connection_->impl().get(), request.get(), 0, &error, &raw);
   Reply reply{bus::MessagePtr(raw)};
   if (r >= 0) return reply;
 
@@ -269,7 +291,7 @@ Tessel::Reply Tessel::CallTyped(const TypedEntry& entry, const In&... in) {
   if (signature != entry.in) {
     throw std::logic_error("typed entry " + std::string(method) + " called as " + signature);
   }
-  bus::MessagePtr m = NewCall(kTypedInterface, std::string(entry.method).c_str());
+  Request m = NewCall(kTypedInterface, std::string(entry.method).c_str());
   (Append(m.get(), in), ...);
   Reply reply = Call(std::move(m));
   const char* got = sd_bus_message_get_signature(reply.get(), 1);
@@ -283,7 +305,7 @@ Tessel::Reply Tessel::CallTyped(const TypedEntry& entry, const In&... in) {
 #include "clients/cpp/tessel_typed_calls.inc"
 
 std::vector<int32_t> Tessel::GetIDsOfNames(const std::vector<std::string>& names) {
-  bus::MessagePtr m = NewCall(kDispatchInterface, "GetIDsOfNames");
+  Request m = NewCall(kDispatchInterface, "GetIDsOfNames");
   bus::Check(sd_bus_message_open_container(m.get(), 'a', "s"), "open names");
   for (const std::string& name : names) Append(m.get(), name);
   bus::Check(sd_bus_message_close_container(m.get()), "close names");
@@ -297,7 +319,7 @@ std::vector<int32_t> Tessel::GetIDsOfNames(const std::vector<std::string>& names
 }
 
 Variant Tessel::Invoke(int32_t dispid, uint16_t flags, std::vector<Variant>& args) {
-  bus::MessagePtr m = NewCall(kDispatchInterface, "Invoke");
+  Request m = NewCall(kDispatchInterface, "Invoke");
   Append(m.get(), dispid);
   bus::Check(sd_bus_message_append_basic(m.get(), 'q', &flags), "append flags");
   bus::Check(sd_bus_message_open_container(m.get(), 'a', "(qv)"), "open arguments");
@@ -363,7 +385,7 @@ ErrorRecord Tessel::GetErrorInfo() {
 
 void Tessel::Release() {
   if (path_.empty()) return;
-  bus::MessagePtr m = NewCall(kObjectInterface, "Release");
+  Request m = NewCall(kObjectInterface, "Release");
   path_.clear();  // gone whether or not the call succeeds
   dispids_.clear();
   Call(std::move(m));

@@ -2,7 +2,7 @@
 // interface of the checked-in introspection document (what clients see on
 // the bus), method by method in its order, with their argument and reply
 // signatures.
-#include "clients/cpp/tessel_client.hpp"
+#include "tessel/client.hpp"
 
 #include <gtest/gtest.h>
 

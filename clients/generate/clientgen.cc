@@ -1,7 +1,8 @@
 // tessel_clientgen CPP-OUTDIR PYTHON-PACKAGE-DIR: writes the bus clients' sources from the
 // member table:
-//   CPP-OUTDIR/clients/cpp/tessel_typed_entries.inc   the proxy's typed entries, declared
-//   CPP-OUTDIR/clients/cpp/tessel_typed_calls.inc     and defined
+//   CPP-OUTDIR/tessel/client_typed_entries.inc        the proxy's typed entries, declared
+//                                                   (public: the client header includes it)
+//   CPP-OUTDIR/clients/cpp/tessel_typed_calls.inc     and defined (in the library)
 //   PYTHON-PACKAGE-DIR/_members.py                    the Python client's table
 // A file whose content is unchanged is not rewritten, so builds stay quiet.
 #include <cstdio>
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
     std::filesystem::path path;
     std::string bytes;
   } files[] = {
-      {cpp / "clients/cpp/tessel_typed_entries.inc", tessel::clients::WriteCppDeclarations(iface)},
+      {cpp / "tessel/client_typed_entries.inc", tessel::clients::WriteCppDeclarations(iface)},
       {cpp / "clients/cpp/tessel_typed_calls.inc", tessel::clients::WriteCppDefinitions(iface)},
       {python / "_members.py", tessel::clients::WritePythonMembers(iface)},
   };

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "clients/cpp/tessel_client.hpp"
+#include "tessel/client.hpp"
 #include "engine/errors/db_error.hpp"
 #include "tests/clients/client_bus.hpp"
 

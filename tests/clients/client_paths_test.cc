@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "clients/cpp/tessel_client.hpp"
+#include "tessel/client.hpp"
 #include "tests/clients/client_bus.hpp"
 
 namespace tessel::client {

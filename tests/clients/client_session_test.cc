@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/guid.hpp"
-#include "clients/cpp/tessel_client.hpp"
+#include "tessel/client.hpp"
 #include "engine/errors/db_error.hpp"
 #include "server/interface/tessel_interface.hpp"
 #include "tests/clients/client_bus.hpp"

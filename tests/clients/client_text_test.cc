@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "clients/cpp/tessel_client.hpp"
+#include "tessel/client.hpp"
 #include "tessel/tessel.hpp"
 #include "tests/clients/client_bus.hpp"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "clients/cpp/tessel_client.hpp"
+#include "tessel/client.hpp"
 #include "tests/clients/client_bus.hpp"
 
 namespace tessel::client {

@@ -10,7 +10,7 @@
 
 #include "automation/bus/names.hpp"
 #include "automation/bus/registry.hpp"
-#include "clients/cpp/tessel_client.hpp"
+#include "tessel/client.hpp"
 #include "tests/bus/private_bus.hpp"
 #include "tests/packaging/packaged.hpp"
 
@@ -35,17 +35,15 @@ TEST(InstalledTree, HoldsTheProgramsHeadersLibrariesAndPackageFiles) {
   }
 }
 
-// The object's state and the engine's helpers stay out of the installed
-// headers: beside the public ones (include/tessel/*.hpp) only the bus
-// client's own headers are installed, which its header still includes.
-TEST(InstalledTree, InstallsNoHeaderOfTheEngineOrTheHost) {
-  const fs::path include = InstalledPrefix() / "include" / "tessel";
+// Only the public face is installed: the object's state, the engine, the
+// host and the bus library (with its sd-bus types) stay out of the headers.
+TEST(InstalledTree, InstallsOnlyThePublicHeaders) {
+  const fs::path include = InstalledPrefix() / "include";
   for (const std::string& file : FilesBelow(include)) {
-    const bool isPublic = file.find('/') == std::string::npos;
-    const bool ofTheBusClient = file.starts_with("clients/") || file.starts_with("automation/bus/");
-    EXPECT_TRUE(isPublic || ofTheBusClient) << file;
+    EXPECT_TRUE(file.starts_with("tessel/") && file.find('/', 7) == std::string::npos) << file;
   }
-  EXPECT_TRUE(fs::exists(include / "tessel.hpp"));
+  EXPECT_TRUE(fs::exists(include / "tessel" / "tessel.hpp"));
+  EXPECT_TRUE(fs::exists(include / "tessel" / "client_typed_entries.inc"));
 }
 
 TEST(InstalledTree, TheSqliteExtensionLoadsFromTheLibraryFolder) {
