@@ -20,6 +20,7 @@
 #include "base/codepage.hpp"
 #include "automation/variant/variant.hpp"
 #include "engine/errors/db_error.hpp"
+#include "engine/errors/inexact_real.hpp"
 #include "engine/errors/outside_text.hpp"
 
 namespace tessel::api {
@@ -182,6 +183,8 @@ class ObjectBackend : public detail::TableBackend {
           reason = WidthReason(schema_->fields[at], *stored);
           value = Variant(std::move(*stored));
         } else {
+          reason = InexactReason(schema_->fields[at].type, nv.second);
+          if (!reason.empty()) RaiseDbError(DbErrorCode::InvalidFieldInformation);
           value = ToVariant(nv.second);
         }
         db_.put_Field(index, value);
@@ -189,6 +192,16 @@ class ObjectBackend : public detail::TableBackend {
         throw FieldError(e, std::string(nv.first), reason);
       }
     }
+  }
+
+  // Why a whole-number or currency field would round a real it is given
+  // (empty when it stores the value as given): the table refuses it rather
+  // than store another number.
+  static std::string InexactReason(FieldType type, const Value& value) {
+    const auto code = static_cast<int16_t>(type);
+    if (const auto* d = std::get_if<double>(&value)) return InexactRealReason(code, *d);
+    if (const auto* f = std::get_if<float>(&value)) return InexactRealReason(code, *f);
+    return {};
   }
 
   // Why a text field may refuse `text`: more characters than its width, spaces

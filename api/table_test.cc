@@ -101,13 +101,13 @@ TEST_F(TableTest, ValuesConvertByTheFieldAssignmentsRules) {
                                                 {"Big", FieldType::kLong},
                                                 {"Price", FieldType::kCurrency},
                                                 {"Name", FieldType::kText, 5}});
-  // A double into a currency field rounds half to even at the fifth decimal;
-  // text reads as a number; a real into an integer field rounds half to even.
-  t.Append({{"Price", 2.00005}, {"Big", "42"}, {"Small", 7.5}});
+  // A double becomes currency and a whole real an integer; text reads as a
+  // number.
+  t.Append({{"Price", 2.0001}, {"Big", "42"}, {"Small", 7.0}});
   const Record r = t.Read(1);
-  EXPECT_EQ(r.get<Currency>("Price").ToString(), "2");
+  EXPECT_EQ(r.get<Currency>("Price").ToString(), "2.0001");
   EXPECT_EQ(r.get<int32_t>("Big"), 42);
-  EXPECT_EQ(r.get<int16_t>("Small"), 8);
+  EXPECT_EQ(r.get<int16_t>("Small"), 7);
   EXPECT_EQ(r.get<std::string>("Name"), "");  // a text field not given stays empty
   // The object's own refusals, and nothing appended: out of range,
   // text too long for its field, a number not given.
@@ -120,6 +120,74 @@ TEST_F(TableTest, ValuesConvertByTheFieldAssignmentsRules) {
     EXPECT_EQ(ErrorNumberOf([&] { t.Append(values); }), 310);
   }
   EXPECT_EQ(t.size(), 1);
+}
+
+// A real that a whole-number or currency field would round is refused with
+// the field and why, where the object's Field assignment would store
+// another number; a real those fields hold as given is stored.
+TEST_F(TableTest, RealsAFieldWouldRoundAreRefusedNotRounded) {
+  Table t = Table::Create(File("reals.tdb"), {{"Small", FieldType::kInteger},
+                                              {"Big", FieldType::kLong},
+                                              {"Price", FieldType::kCurrency}});
+  const struct {
+    NamedValue value;
+    const char* stored;  // as read back, or nullptr when refused
+    const char* reason;
+  } cases[] = {
+      {{"Small", 2.0}, "2", ""},
+      {{"Small", -32768.0}, "-32768", ""},
+      {{"Small", 1.5}, nullptr, "1.5 is not a whole number; the field holds whole numbers only"},
+      {{"Small", -0.5}, nullptr, "-0.5 is not a whole number; the field holds whole numbers only"},
+      {{"Small", 2.5f}, nullptr, "2.5 is not a whole number; the field holds whole numbers only"},
+      {{"Big", 2147483647.0}, "2147483647", ""},
+      {{"Big", 3.0000000000000004}, nullptr,
+       "3.0000000000000004 is not a whole number; the field holds whole numbers only"},
+      {{"Price", 0.1}, "0.1", ""},
+      {{"Price", 19.99}, "19.99", ""},
+      {{"Price", 0.1 + 0.2}, "0.3", ""},  // off 0.3 in the last bit only
+      {{"Price", 0.1f}, "0.1", ""},
+      {{"Price", -1234.5678}, "-1234.5678", ""},
+      {{"Price", 900000000000.0001}, "900000000000.0001", ""},
+      {{"Price", 0.12345}, nullptr,
+       "0.12345 has more than four decimal places; the field holds ten-thousandths"},
+      {{"Price", 2.00005}, nullptr,
+       "2.00005 has more than four decimal places; the field holds ten-thousandths"},
+      {{"Price", 1e-20}, nullptr,
+       "1e-20 has more than four decimal places; the field holds ten-thousandths"},
+      {{"Price", 0.1234f + 0.00001f}, nullptr,
+       "0.12341 has more than four decimal places; the field holds ten-thousandths"},
+  };
+  for (const auto& c : cases) {
+    const std::string field(c.value.first);
+    const std::vector<NamedValue> values{{"Small", int16_t{1}}, {"Big", 1}, {"Price", 1}, c.value};
+    if (c.stored != nullptr) {
+      const int32_t n = t.Append(values);
+      const Record r = t.Read(n);
+      const std::string read = field == "Price" ? r.get<Currency>(field).ToString()
+                               : field == "Big" ? std::to_string(r.get<int32_t>(field))
+                                                : std::to_string(r.get<int16_t>(field));
+      EXPECT_EQ(read, c.stored) << c.reason;
+      continue;
+    }
+    const int32_t before = t.size();
+    for (const bool append : {true, false}) {
+      try {
+        if (append) t.Append(values);
+        else t.Update(1, {c.value});
+        ADD_FAILURE() << c.reason << (append ? " appended" : " updated");
+      } catch (const FieldError& e) {
+        EXPECT_EQ(e.number(), 310);
+        EXPECT_EQ(e.field(), field);
+        EXPECT_EQ(e.reason(), c.reason);
+      }
+    }
+    EXPECT_EQ(t.size(), before) << c.reason;
+  }
+  // The refused updates left record 1 as it was.
+  const Record first = t.Read(1);
+  EXPECT_EQ(first.get<int16_t>("Small"), 2);
+  EXPECT_EQ(first.get<int32_t>("Big"), 1);
+  EXPECT_EQ(first.get<Currency>("Price").ToString(), "1");
 }
 
 TEST_F(TableTest, TextOutsideTheCodePageIsRefusedAndNothingWritten) {

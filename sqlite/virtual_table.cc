@@ -30,6 +30,8 @@ SQLITE_EXTENSION_INIT3
 #include "base/codepage.hpp"
 #include "base/coding.hpp"
 #include "engine/catalogue/field_def.hpp"
+#include "engine/errors/db_error.hpp"
+#include "engine/errors/inexact_real.hpp"
 #include "tessel/tessel.hpp"
 #include "engine/records/field_codec.hpp"
 #include "engine/search/predicate.hpp"
@@ -578,10 +580,18 @@ int Update(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* rowid
         SetError(v, "tessel: " + why);
         return SQLITE_MISMATCH;
       }
+      // A REAL that a whole-number or currency field would round is refused
+      // as the field's own refusals are, not stored as another number.
+      std::string inexact;
+      if (sqlite3_value_type(value) == SQLITE_FLOAT) {
+        inexact = InexactRealReason(columns[i].type, sqlite3_value_double(value));
+      }
       try {
+        if (!inexact.empty()) RaiseDbError(DbErrorCode::InvalidFieldInformation);
         db.put_Field(Variant(static_cast<int32_t>(columns[i].index)), *converted);
       } catch (const Error& e) {
-        SetError(v, "tessel: " + columns[i].name + ": " + Describe(e));
+        SetError(v, "tessel: " + columns[i].name + ": " + Describe(e) +
+                        (inexact.empty() ? "" : " (" + inexact + ")"));
         return e.number() == 310 ? SQLITE_CONSTRAINT : SQLITE_ERROR;
       }
     }

@@ -196,6 +196,46 @@ TEST_F(VirtualTableTest, ARefusedInsertLeavesNothingForTheNextWrite) {
   EXPECT_EQ(s.One("SELECT last_insert_rowid()"), "i:9");
 }
 
+// A REAL that a whole-number or currency column would round is refused with
+// the column and why, and nothing is written; one it holds as given (a whole
+// real, a price such as 19.99, a product off in its last bit) is stored.
+TEST_F(VirtualTableTest, ARealAColumnWouldRoundIsRefusedNotRounded) {
+  SqliteSession s;
+  s.Query(Create("w", ", writable"));
+  const struct {
+    const char* set;
+    const char* stored;  // as read back, or the refusal's reason
+  } cases[] = {
+      {"Age = 2.0", "i:2"},
+      {"Pop = -3e6", "i:-3000000"},
+      {"Pay = 19.99", "r:19.989999999999998"},  // the double nearest 19.99
+      {"Pay = 0.1 + 0.2", "r:0.29999999999999999"},
+      {"Pay = 19.99 * 3", "r:59.969999999999999"},
+      {"Age = 1.5", "1.5 is not a whole number; the field holds whole numbers only"},
+      {"Pop = 7 / 2.0", "3.5 is not a whole number; the field holds whole numbers only"},
+      {"Pay = 0.12345", "0.12345 has more than four decimal places; the field holds ten-thousandths"},
+  };
+  std::string error;
+  for (const auto& c : cases) {
+    const std::string set = c.set;
+    const std::string column = set.substr(0, set.find(' '));
+    const std::string read = "SELECT " + column + " FROM w WHERE rowid = 1";
+    const std::string before = s.One(read);
+    s.TryQuery("UPDATE w SET " + set + " WHERE rowid = 1", error);
+    if (std::string_view(c.stored).find(':') == 1) {
+      EXPECT_EQ(error, "") << set;
+      EXPECT_EQ(s.One(read), c.stored) << set;
+      continue;
+    }
+    EXPECT_EQ(error, "tessel: " + column + ": error 310: Invalid Field Information (" + c.stored + ")") << set;
+    EXPECT_EQ(s.One(read), before) << set;
+  }
+  s.TryQuery("INSERT INTO w(City, Age, Pop, Pay, Ratio, Big, Born) VALUES('a', 2.5, 1, 1, 1, 1, '2000-01-01')",
+             error);
+  EXPECT_NE(error.find("Age: error 310"), std::string::npos) << error;
+  EXPECT_EQ(s.One("SELECT count(*) FROM w"), "i:8");
+}
+
 // An UPDATE writes the columns it sets and leaves every other stored value
 // as it was, even one whose SQL form is rounded: a currency of more digits
 // than a real holds.

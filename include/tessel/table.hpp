@@ -11,7 +11,8 @@
 // process, or an instance on the bus: clients/cpp makes that kind of Table):
 // values are converted, compared and checked by the object's own rules, and
 // every failure throws the object's tessel::Error. Text is UTF-8 in and out;
-// text that code page 1252 cannot hold exactly is refused, never replaced.
+// text that code page 1252 cannot hold exactly is refused, never replaced,
+// and so is a real that a whole-number or currency field would round.
 // Counts and record numbers are 32-bit; records are numbered from 1.
 //
 // A table is used by one thread at a time. Every file has the 16-bit integer
@@ -203,7 +204,11 @@ class Table {
   // Number".
   Record Read(int32_t number);
   // Appends one record: the named fields take the values given, converted by
-  // the field assignment's rules; text fields not named stay empty, and
+  // the field assignment's rules, except that a real is never rounded into
+  // an integer, long or currency field: 1.5 there, or 0.12345 in currency,
+  // throws FieldError 310 saying so (2.0, and a double such as 0.1 or 19.99
+  // that is a number of ten-thousandths to its own precision, are stored).
+  // Text fields not named stay empty, and
   // every other field must be named (else 310, as the object's Update
   // refuses a number it was not given). Returns the record's number. A
   // failure appends nothing; a value the field refuses, or a name no field

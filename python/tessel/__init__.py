@@ -14,7 +14,9 @@
 A table is a sequence of rows: len(table), table[0] (the first record),
 table[-1], iteration. A row is indexed by position or by field name; the
 first field of every file is the 16-bit integer "Deleted". Values are int,
-float, decimal.Decimal (currency, four decimal places, exact),
+float (never rounded: 1.5 into an integer field or 0.12345 into currency
+raises error 310 saying why; 2.0, 0.1 and 19.99 are stored as written),
+decimal.Decimal (currency, four decimal places, exact),
 datetime.datetime (dates, whole seconds, no time zone) and str (text that
 code page 1252 holds exactly; other text is refused; spaces at either end are
 not stored). Failures raise

@@ -177,6 +177,8 @@ class TableTest(unittest.TestCase):
                 (dict(City="Łódź"), 310, "City", "the character U+0141 at byte 0 has no code page 1252 form"),
                 (dict(City="Besançon"), 310, "City", "8 characters, more than the field's 6"),
                 (dict(Age=40000), 310, "Age", None),
+                (dict(Age=1.5), 310, "Age", "1.5 is not a whole number; the field holds whole numbers only"),
+                (dict(Pay=0.12345), 310, "Pay", "0.12345 has more than four decimal places"),
                 (dict(Pay=decimal.Decimal("1e20")), 6, "Pay", None),
                 (dict(Pay=decimal.Decimal("0.00001")), 13, "Pay", "more than four decimal places"),
                 (dict(Pay=decimal.Decimal("NaN")), 13, "Pay", "not a finite number"),
@@ -202,6 +204,32 @@ class TableTest(unittest.TestCase):
             with self.assertRaises(tessel.Error) as caught:
                 t.read(9)
             self.assertIsNone(caught.exception.field)
+
+    def test_a_float_is_stored_as_given_or_refused(self):
+        import decimal
+        with tessel.create(self.path, [("Age", tessel.INTEGER), ("Pop", tessel.LONG),
+                                       ("Pay", tessel.CURRENCY)]) as t:
+            base = dict(Age=1, Pop=1, Pay=1)
+            # A whole float into a whole-number field, and a float that is a
+            # number of ten-thousandths to its own precision into currency.
+            stored = [
+                (dict(Age=2.0), "Age", 2),
+                (dict(Pop=-7e6), "Pop", -7000000),
+                (dict(Pay=0.1), "Pay", decimal.Decimal("0.1")),
+                (dict(Pay=19.99), "Pay", decimal.Decimal("19.99")),
+                (dict(Pay=0.1 + 0.2), "Pay", decimal.Decimal("0.3")),
+            ]
+            for values, field, value in stored:
+                with self.subTest(values=values):
+                    t.append(**dict(base, **values))
+                    self.assertEqual(t[-1][field], value)
+            refused = [(dict(Age=2.5), "Age"), (dict(Pop=1e-3), "Pop"), (dict(Pay=1.00005), "Pay")]
+            for values, field in refused:
+                with self.subTest(values=values):
+                    with self.assertRaises(tessel.Error) as caught:
+                        t.append(**dict(base, **values))
+                    self.assertEqual((caught.exception.number, caught.exception.field), (310, field))
+            self.assertEqual(len(t), len(stored))
 
     def test_field_types_by_name_or_code(self):
         fields = [("City", "text", 12), ("Age", "Integer"), ("Pop", 4), tessel.Field("When", tessel.DATE)]
