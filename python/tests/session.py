@@ -40,7 +40,7 @@ def main():
                 ("Paris", 2148000, decimal.Decimal("1234.5678"), datetime.datetime(1201, 6, 1, 12)),
                 ("Zürich", 421000, decimal.Decimal("-0.0001"), datetime.date(1899, 12, 25)),
                 ("Parma", 198000, 7, datetime.datetime(2020, 1, 2, 13, 45, 30, 600000)),
-                ("Oslo", 709000, 2.00005, datetime.datetime(9999, 12, 31, 23, 59, 59))]:
+                ("Oslo", 709000, 19.99, datetime.datetime(9999, 12, 31, 23, 59, 59))]:
             out.append("appended %d" % table.append(City=city, People=people, Budget=budget,
                                                     Founded=founded, Area=105.4, Rank=len(city),
                                                     Density=people / 105.4))
@@ -66,6 +66,9 @@ def main():
         attempt("unicode value", lambda: table.append(City="Łódź", People=1, Budget=1,
                                                       Founded=datetime.date(2000, 1, 1),
                                                       Area=1.0, Rank=1, Density=1.0))
+        attempt("fraction", lambda: table.append(City="Lyon", People=1.5, Budget=1,
+                                                 Founded=datetime.date(2000, 1, 1),
+                                                 Area=1.0, Rank=1, Density=1.0))
         attempt("unicode find", lambda: list(table.find("City", "=", "日本")))
         attempt("unicode name", lambda: table.append(Stadt="x"))
         attempt("surrogate", lambda: table.append(City="\ud800"))

@@ -41,6 +41,9 @@ TEST(PythonTable, SameSessionInProcessAndOnTheServer) {
            "unicode value: tessel.Error 310 'Invalid Field Information' from Tessel.AddField "
            "(tessel.Hlp, 2310) error 310: Invalid Field Information (field 'City': the character "
            "U+0141 at byte 0 has no code page 1252 form)\n",
+           "fraction: tessel.Error 310 'Invalid Field Information' from Tessel.AddField "
+           "(tessel.Hlp, 2310) error 310: Invalid Field Information (field 'People': 1.5 is not a "
+           "whole number; the field holds whole numbers only)\n",
            "no unicode file True\n",
        }) {
     EXPECT_NE(output[0].find(line), std::string::npos) << "missing: " << line << "in:\n" << output[0];
