@@ -39,6 +39,19 @@ namespace {
 
 using namespace crash_testing;
 
+// Appends version 0 of record `seq` of `writer` through the object.
+void AppendFirstVersion(Tessel& db, int writer, int32_t seq) {
+  db.AddNew();
+  Variant w(static_cast<int16_t>(writer)), s(seq), v(int32_t{0}), c(CheckOf(writer, seq, 0)),
+      pad(PadOf(0));
+  db.put_Field(Variant("Writer"), w);
+  db.put_Field(Variant("Seq"), s);
+  db.put_Field(Variant("Version"), v);
+  db.put_Field(Variant("Check"), c);
+  db.put_Field(Variant("Pad"), pad);
+  db.Update();
+}
+
 // A writer process: reports "seq version" on `out` after each write it was
 // told succeeded. Writers 1 and 2 use the engine in process (appends and
 // overwrites of their own records, as the server does for its clients);
@@ -78,15 +91,7 @@ using namespace crash_testing;
           report(stored_seq, version);
           continue;
         }
-        db.AddNew();
-        Variant w(static_cast<int16_t>(writer)), s(seq), v(int32_t{0}), c(CheckOf(writer, seq, 0)),
-            pad(PadOf(0));
-        db.put_Field(Variant("Writer"), w);
-        db.put_Field(Variant("Seq"), s);
-        db.put_Field(Variant("Version"), v);
-        db.put_Field(Variant("Check"), c);
-        db.put_Field(Variant("Pad"), pad);
-        db.Update();
+        AppendFirstVersion(db, writer, seq);
         mine.emplace_back(db.get_Record(), 0);
         report(seq, 0);
       } catch (const Error&) {
@@ -130,16 +135,7 @@ std::pair<std::string, std::string> KillPartWay(const std::vector<std::string>& 
   result.first = ReadFile(path);
   fs::remove(path);
   std::ofstream(path, std::ios::binary) << before;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    freopen("/dev/null", "w", stdout);
-    freopen("/dev/null", "w", stderr);
-    std::vector<char*> argv = {const_cast<char*>(TESSEL_CLI)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(TESSEL_CLI, argv.data());
-    _exit(127);
-  }
+  const pid_t pid = StartCli(args);
   // Drawn towards the start, where the new file is written and renamed:
   // the end of a run is mostly letting the old file's blocks go.
   const double u = std::uniform_real_distribution<double>(0, 1)(rng);
@@ -228,15 +224,7 @@ TEST(CrashKill, ConcurrentAppendsAfterATornTailLeaveTheFileAsItWas) {
         db.OpenDataBase(p);
         for (int32_t seq = 0; seq < 300; ++seq) {
           try {
-            db.AddNew();
-            Variant w(static_cast<int16_t>(writer)), s(seq), v(int32_t{0}), c(CheckOf(writer, seq, 0)),
-                pad(PadOf(0));
-            db.put_Field(Variant("Writer"), w);
-            db.put_Field(Variant("Seq"), s);
-            db.put_Field(Variant("Version"), v);
-            db.put_Field(Variant("Check"), c);
-            db.put_Field(Variant("Pad"), pad);
-            db.Update();
+            AppendFirstVersion(db, writer, seq);
             ++written;
           } catch (const Error& e) {
             if (e.number() != 59) {

@@ -46,8 +46,8 @@ inline std::string ReadFile(const fs::path& p) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Runs the command line; returns its exit status (-1 when killed).
-inline int RunCli(const std::vector<std::string>& args, bool quiet = true) {
+// Starts the command line in a process of its own; returns its id.
+inline pid_t StartCli(const std::vector<std::string>& args, bool quiet = true) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (quiet) {
@@ -60,6 +60,12 @@ inline int RunCli(const std::vector<std::string>& args, bool quiet = true) {
     execv(TESSEL_CLI, argv.data());
     _exit(127);
   }
+  return pid;
+}
+
+// Runs the command line; returns its exit status (-1 when killed).
+inline int RunCli(const std::vector<std::string>& args, bool quiet = true) {
+  const pid_t pid = StartCli(args, quiet);
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
