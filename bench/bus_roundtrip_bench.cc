@@ -56,8 +56,12 @@ struct Session {
     db.CreateDataBase(path, overwrite);
     db.OpenDataBase(path);
   }
+  ~Session() { sd_bus_flush_close_unref(bare); }
   std::shared_ptr<tessel::client::Connection> connection;
   tessel::client::Tessel db;
+  // The echo's caller: a plain sd-bus connection to the same daemon, since
+  // the client library keeps its own to itself.
+  sd_bus* bare = nullptr;
 };
 
 Session* g_session = nullptr;
@@ -68,7 +72,11 @@ void BM_FieldCountThroughBus(benchmark::State& state) {
 BENCHMARK(BM_FieldCountThroughBus)->UseRealTime();
 
 void BM_BareSdBusEcho(benchmark::State& state) {
-  sd_bus* bus = g_session->connection->get();
+  sd_bus*& bus = g_session->bare;
+  if (bus == nullptr && sd_bus_open_user(&bus) < 0) {
+    state.SkipWithError("cannot open the session bus");
+    return;
+  }
   int16_t value = 3;
   for (auto _ : state) {
     sd_bus_message* reply = nullptr;

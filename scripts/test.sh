@@ -18,7 +18,8 @@ fuzz_seed=${TESSEL_FUZZ_SEED:-1}
 scripts/install-deps.sh --windows
 
 echo "== build and test (gcc)"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The benchmarks are built (not run) so that a change that breaks one is seen.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSEL_BUILD_BENCH=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
 
