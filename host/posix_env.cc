@@ -53,6 +53,7 @@
 #include "host/errno_map.hpp"
 #include "host/handle_table.hpp"
 #include "host/ofd_lock.hpp"
+#include "host/read_ahead.hpp"
 #include "host/read_gate.hpp"
 
 namespace tessel::host {
@@ -64,21 +65,6 @@ using ofd::kTakeBackByte;
 using ofd::kWriteAccessByte;
 using ofd::OthersHold;
 using ofd::TryLock;
-
-// The bytes a run of moves reads next, read in one block: a move that
-// steps onto the next record (or the one before) takes its bytes from here
-// while the gate shows that no write began since the block was read, so the
-// bytes are the file's own as they are now. Bytes past what the block held
-// are never served from it (records appended since are read).
-struct ReadAhead {
-  static constexpr size_t kBlock = 16 * 1024;
-  std::unique_ptr<std::byte[]> bytes;
-  int64_t at = 0;
-  size_t valid = 0;  // bytes of the block inside the file when it was read
-  uint64_t ticket = 0;
-  int64_t lastPos = -1;  // the last move's read
-  size_t lastSize = 0;
-};
 
 // The write lock on kTakeBackByte for a scope, waited for: a take-back holds
 // it from its look at the length to its cut.
@@ -513,18 +499,13 @@ class PosixEnv final : public Env {
   // A read through the gate goes without its lock when no write ran during
   // it; any other is made (again) under the lock.
   static size_t ReadWhole(const OpenFile& f, int64_t pos, std::span<std::byte> out) {
-    if (f.gate && f.gate->lockFree()) {
-      if (const auto ticket = f.gate->Quiet()) {
-        const size_t real = ReadFully(f.fd, pos, out);
-        if (f.gate->Unchanged(*ticket)) {
-          f.gate->WasQuiet();
-          return real;
-        }
-      }
-      f.gate->WasNotQuiet(f.fd);
-    }
-    const ofd::RangeLock lock(f.fd, F_RDLCK, pos, out.size());
-    return ReadFully(f.fd, pos, out);
+    return ReadThroughGate(
+        f.gate.get(), [&] { return std::optional<size_t>(ReadFully(f.fd, pos, out)); },
+        [&] {
+          const ofd::RangeLock lock(f.fd, F_RDLCK, pos, out.size());
+          return ReadFully(f.fd, pos, out);
+        },
+        [&] { f.gate->WasNotQuiet(f.fd); });
   }
 
   static void WriteWhole(const OpenFile& f, int64_t pos, std::span<const std::byte> in) {
@@ -533,42 +514,14 @@ class PosixEnv final : public Env {
     WriteFully(f.fd, pos, in);
   }
 
-  // Serves a move's read from the block read ahead, reading the block first
-  // when the move steps next to the last one and the block does not hold
-  // it; false when the read is to be made as any other (no gate to show the
-  // block is still the file's, a jump, or bytes past what the block holds).
+  // Serves a move's read from the block read ahead; false when the read is
+  // to be made as any other (no gate to show the block is still the file's).
   static bool ReadAheadOf(OpenFile& f, int64_t pos, std::span<std::byte> out, size_t& real) {
-    if (!f.gate || !f.gate->lockFree() || out.size() > ReadAhead::kBlock / 4) return false;
+    if (!f.gate || !f.gate->lockFree()) return false;
     if (!f.ahead) f.ahead = std::make_unique<ReadAhead>();
-    ReadAhead& a = *f.ahead;
-    const auto size = static_cast<int64_t>(out.size());
-    const bool step = a.lastPos >= 0 && pos != a.lastPos &&
-                      pos >= a.lastPos - static_cast<int64_t>(a.lastSize) &&
-                      pos <= a.lastPos + static_cast<int64_t>(a.lastSize);
-    const bool forward = pos > a.lastPos;
-    a.lastPos = pos;
-    a.lastSize = out.size();
-    auto holds = [&] {
-      return a.bytes && pos >= a.at && pos + size <= a.at + static_cast<int64_t>(a.valid);
-    };
-    if (!(holds() && f.gate->Unchanged(a.ticket))) {
-      if (!step) return false;
-      const auto block = static_cast<int64_t>(ReadAhead::kBlock);
-      const int64_t at = forward ? pos : std::max<int64_t>(0, pos + size - block);
-      const auto ticket = f.gate->Quiet();
-      if (!ticket) return false;
-      if (!a.bytes) a.bytes = std::make_unique_for_overwrite<std::byte[]>(ReadAhead::kBlock);
-      a.valid = 0;
-      const size_t got = ReadFully(f.fd, at, std::span(a.bytes.get(), ReadAhead::kBlock));
-      if (!f.gate->Unchanged(*ticket)) return false;
-      a.at = at;
-      a.valid = got;
-      a.ticket = *ticket;
-      if (!holds()) return false;
-    }
-    std::memcpy(out.data(), a.bytes.get() + (pos - a.at), out.size());
-    real = out.size();
-    return true;
+    return f.ahead->Serve(*f.gate, pos, out, real, [&](int64_t at, std::span<std::byte> block) {
+      return std::optional<size_t>(ReadFully(f.fd, at, block));
+    });
   }
 
   // Reads at pos until out is full or the file ends; the rest reads as 0.

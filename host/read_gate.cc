@@ -82,13 +82,10 @@ bool NamedStill(int g) {
   return fstat(g, &st) == 0 && st.st_nlink > 0;
 }
 
-uint64_t IdentityOf(ReadGate::Counters& c) {
+uint64_t Random() {
   uint64_t mine = 0;
   if (getrandom(&mine, sizeof mine, 0) != sizeof mine) mine = static_cast<uint64_t>(getpid()) << 20;
-  mine = mine % static_cast<uint64_t>(ofd::kGateIdSpan - 1) + 1;
-  uint64_t expected = 0;
-  c.identity.compare_exchange_strong(expected, mine);
-  return c.identity.load();
+  return mine;
 }
 
 // Whether an opener other than fd's holds the lock byte of an identity
@@ -117,7 +114,9 @@ std::unique_ptr<ReadGate> ReadGate::Join(int fd, const struct stat& st, bool wri
       Counters* counters = MapGate(name, st, g);
       if (counters) gate.reset(new ReadGate(counters, name));
       if (gate) {
-        const off_t idByte = ofd::kGateIdBase + static_cast<off_t>(IdentityOf(*gate->counters_));
+        const off_t idByte =
+            ofd::kGateIdBase +
+            static_cast<off_t>(gate->Identity(Random(), static_cast<uint64_t>(ofd::kGateIdSpan)));
         ofd::WaitLock(fd, F_RDLCK, idByte, 1);
         if (!NamedStill(g) || OtherGateInUse(fd, idByte)) {
           ofd::Unlock(fd, idByte);
@@ -140,12 +139,11 @@ std::unique_ptr<ReadGate> ReadGate::Join(int fd, const struct stat& st, bool wri
 }
 
 void ReadGate::Repair(int fd) {
-  Counters& c = *counters_;
-  if (c.begun.load() == c.ended.load()) return;
+  if (!Apart()) return;
   // With every data byte read locked, no write is between its two counts:
   // any difference is a writer's that died there.
   const ofd::RangeLock all(fd, F_RDLCK, 0, static_cast<size_t>(ofd::kLockBase));
-  c.ended.store(c.begun.load());
+  SetEqual();
 }
 
 ReadGate::~ReadGate() { munmap(counters_, kGateBytes); }

@@ -5,11 +5,8 @@
 // bytes (posix_env.cc), but the lock and its release cost two system calls,
 // each dearer than a small read itself. The gate lets a read go without them.
 // It is a small shared memory object per file, named by its device and
-// inode, that holds two counters: writes begun and writes ended. Every write
-// through the gate raises `begun` before its bytes go in and `ended` after,
-// while it holds the write lock on them. A read that finds the counters equal
-// before it reads, and `begun` unchanged after, overlapped no write; any
-// other read is made again under the read lock.
+// inode, that holds two counters: writes begun and writes ended, with the
+// rules for reading them that every system's gate shares (gate_counts.hpp).
 //
 // That holds only while every opener that may write uses the same gate, so:
 //   - Only a file that no one but its owner (and root) may write has a gate:
@@ -41,15 +38,14 @@
 
 #include <sys/stat.h>
 
-#include <atomic>
-#include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
+
+#include "host/gate_counts.hpp"
 
 namespace tessel::host {
 
-class ReadGate {
+class ReadGate final : public GateCounts {
  public:
   // Joins the gate of the file open as fd, whose status is st. Returns null
   // when reads through fd must take their lock (no gate for this file, or
@@ -57,66 +53,23 @@ class ReadGate {
   // opener reads through one.
   static std::unique_ptr<ReadGate> Join(int fd, const struct stat& st, bool writable);
   ~ReadGate();
-  ReadGate(const ReadGate&) = delete;
-  ReadGate& operator=(const ReadGate&) = delete;
-
-  // Whether reads may go without their lock at all (no writer outside the
-  // gate was open when this opener joined).
-  bool lockFree() const noexcept { return lockFree_; }
-
-  // Before a read: a ticket when no write is under way, else nothing. A
-  // write under way has raised `begun` and not yet `ended`: were its begun
-  // counted before `ended` is loaded here, its end comes after (it is still
-  // copying when our read starts), so the two differ; were it counted after,
-  // `begun` moved between the loads, or moves before Unchanged's load.
-  std::optional<uint64_t> Quiet() const noexcept {
-    const uint64_t ended = counters_->ended.load(std::memory_order_acquire);
-    const uint64_t begun = counters_->begun.load(std::memory_order_acquire);
-    if (begun != ended) return std::nullopt;
-    return begun;
-  }
-  // After the read: true when no write began since the ticket was taken.
-  // The fence keeps the read's loads of the data before the load of
-  // `begun` (the writers' counts are read-modify-writes, which order their
-  // data stores after `begun` and before `ended`).
-  bool Unchanged(uint64_t ticket) const noexcept {
-    std::atomic_thread_fence(std::memory_order_acquire);
-    return counters_->begun.load(std::memory_order_relaxed) == ticket;
-  }
 
   // A read found a write under way and took its lock. After many in a row
   // the counts may have been left apart by a writer that died while this
   // opener had the file open; they are set right as at a join.
   void WasNotQuiet(int fd) {
-    if (++notQuiet_ < kStuckReads) return;
-    notQuiet_ = 0;
-    Repair(fd);
+    if (StuckAfterNotQuiet()) Repair(fd);
   }
-  void WasQuiet() noexcept { notQuiet_ = 0; }
-
-  // Around each write, while its write lock is held.
-  void BeginWrite() noexcept { counters_->begun.fetch_add(1, std::memory_order_seq_cst); }
-  void EndWrite() noexcept { counters_->ended.fetch_add(1, std::memory_order_seq_cst); }
 
   // Just before fd is closed: the last user removes the gate.
   void Leave(int fd, bool writable) noexcept;
 
-  struct Counters {
-    std::atomic<uint64_t> begun;
-    std::atomic<uint64_t> ended;
-    std::atomic<uint64_t> identity;
-  };
-
  private:
-  static constexpr int kStuckReads = 256;
-  ReadGate(Counters* counters, std::string name) : counters_(counters), name_(std::move(name)) {}
+  ReadGate(Counters* counters, std::string name) : GateCounts(counters), name_(std::move(name)) {}
   // Sets the counts equal when they differ with no write under way.
   void Repair(int fd);
 
-  Counters* counters_;
   std::string name_;
-  bool lockFree_ = false;
-  int notQuiet_ = 0;
 };
 
 }  // namespace tessel::host

@@ -1,0 +1,115 @@
+// The part of a file's read gate that is the same on every system: the
+// counters its users share and the rules for reading them. Each system's
+// gate (read_gate.hpp, win32_read_gate.hpp) finds and maps the counters and
+// keeps the rules that make them sound; the reads and writes of its Env
+// use them through this class.
+//
+// Every write through the gate raises `begun` before its bytes go in and
+// `ended` after, while it holds the write lock on them. A read that finds
+// the counters equal before it reads, and `begun` unchanged after,
+// overlapped no write; any other read is made again under the read lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+
+namespace tessel::host {
+
+class GateCounts {
+ public:
+  // The layout in shared memory, the same for every user of a gate.
+  struct Counters {
+    std::atomic<uint64_t> begun;
+    std::atomic<uint64_t> ended;
+    std::atomic<uint64_t> identity;
+  };
+
+  GateCounts(const GateCounts&) = delete;
+  GateCounts& operator=(const GateCounts&) = delete;
+
+  // Whether reads may go without their lock at all (no writer outside the
+  // gate was open when this opener joined).
+  bool lockFree() const noexcept { return lockFree_; }
+
+  // Before a read: a ticket when no write is under way, else nothing. A
+  // write under way has raised `begun` and not yet `ended`: were its begun
+  // counted before `ended` is loaded here, its end comes after (it is still
+  // copying when our read starts), so the two differ; were it counted after,
+  // `begun` moved between the loads, or moves before Unchanged's load.
+  std::optional<uint64_t> Quiet() const noexcept {
+    const uint64_t ended = counters_->ended.load(std::memory_order_acquire);
+    const uint64_t begun = counters_->begun.load(std::memory_order_acquire);
+    if (begun != ended) return std::nullopt;
+    return begun;
+  }
+  // After the read: true when no write began since the ticket was taken.
+  // The fence keeps the read's loads of the data before the load of
+  // `begun` (the writers' counts are read-modify-writes, which order their
+  // data stores after `begun` and before `ended`).
+  bool Unchanged(uint64_t ticket) const noexcept {
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return counters_->begun.load(std::memory_order_relaxed) == ticket;
+  }
+
+  // Around each write, while its write lock is held.
+  void BeginWrite() noexcept { counters_->begun.fetch_add(1, std::memory_order_seq_cst); }
+  void EndWrite() noexcept { counters_->ended.fetch_add(1, std::memory_order_seq_cst); }
+
+  void WasQuiet() noexcept { notQuiet_ = 0; }
+
+ protected:
+  explicit GateCounts(Counters* counters) noexcept : counters_(counters) {}
+  ~GateCounts() = default;
+
+  // A read found a write under way and took its lock. True after many in a
+  // row: the counts may have been left apart by a writer that died while
+  // this opener had the file open, and are to be looked at again.
+  bool StuckAfterNotQuiet() noexcept {
+    if (++notQuiet_ < kStuckReads) return false;
+    notQuiet_ = 0;
+    return true;
+  }
+  bool Apart() const noexcept { return counters_->begun.load() != counters_->ended.load(); }
+  // Sets the counts equal; only while no write can be between its two
+  // counts (the caller holds a read lock on every data byte).
+  void SetEqual() noexcept { counters_->ended.store(counters_->begun.load()); }
+
+  // The gate's identity, 1 to span - 1: the first user's choice, made from
+  // `random`, which every later user takes up.
+  uint64_t Identity(uint64_t random, uint64_t span) noexcept {
+    uint64_t expected = 0;
+    counters_->identity.compare_exchange_strong(expected, random % (span - 1) + 1);
+    return counters_->identity.load();
+  }
+
+  Counters* counters_;
+  bool lockFree_ = false;
+
+ private:
+  static constexpr int kStuckReads = 256;
+  int notQuiet_ = 0;
+};
+
+// A read of `out` at a position, through the gate when there is one: it
+// goes without its lock when no write ran during it, and is made again
+// under the lock otherwise. `read()` reads without a lock and returns the
+// bytes read, or nothing when the system refused it (another opener's lock
+// on the bytes, on a system whose locks bind every read); `locked()` reads
+// under the read lock; `notQuiet()` tells the gate a read had to lock.
+template <class Gate, class Read, class Locked, class NotQuiet>
+size_t ReadThroughGate(Gate* gate, Read read, Locked locked, NotQuiet notQuiet) {
+  if (gate && gate->lockFree()) {
+    if (const auto ticket = gate->Quiet()) {
+      const std::optional<size_t> real = read();
+      if (real && gate->Unchanged(*ticket)) {
+        gate->WasQuiet();
+        return *real;
+      }
+    }
+    notQuiet();
+  }
+  return locked();
+}
+
+}  // namespace tessel::host
