@@ -35,9 +35,7 @@ std::string EngineBackend::NotADatabase(std::string_view path) {
     return {};  // unreadable: the open's own error says enough
   }
   if (problems.empty()) return {};
-  std::string why = "'" + std::string(path) + "' is not a database: ";
-  for (size_t i = 0; i < problems.size(); ++i) why += (i == 0 ? "" : "; ") + problems[i];
-  return why;
+  return "'" + std::string(path) + "' is not a database: " + JoinHeaderProblems(problems);
 }
 
 RecordFile& EngineBackend::File() {

@@ -474,6 +474,14 @@ TEST_F(TableTest, OpenRefusesAFileThatIsNoDatabase) {
        std::string("\x02\x00" "Deleted                  \x03\x00\x00\x00", 31) +
            std::string(25, ' ') + std::string(4, '\0'),
        "type code 0"},
+      // Long enough to hold the thousands of noise fields its first bytes
+      // count: the reasons stop after a few.
+      {"people.csv", [] {
+         std::string text = "City,Age\n";
+         while (text.size() < 800'000) text += "Paris,42\n";
+         return text;
+       }(),
+       " more problems"},
   };
   for (const auto& f : files) {
     SCOPED_TRACE(f.name);
@@ -486,6 +494,7 @@ TEST_F(TableTest, OpenRefusesAFileThatIsNoDatabase) {
         EXPECT_EQ(e.number(), 62);
         EXPECT_NE(e.description().find(f.reason), std::string::npos) << e.description();
         EXPECT_NE(e.description().find(f.name), std::string::npos) << e.description();
+        EXPECT_LT(e.description().size(), 1000u);
       }
     }
     EXPECT_EQ(fs::file_size(File(f.name)), f.bytes.size());

@@ -52,9 +52,7 @@ TableFile::TableFile(const std::string& path, host::Env& env) : path_(path) {
   }
   const std::vector<std::string> problems = FileHeaderProblems(env, path);
   if (!problems.empty()) {
-    std::string why;
-    for (const std::string& p : problems) why += (why.empty() ? "" : "; ") + p;
-    throw NotATable("'" + path + "' is not a database file: " + why);
+    throw NotATable("'" + path + "' is not a database file: " + JoinHeaderProblems(problems));
   }
   file_ = std::make_unique<RecordFile>(env, path);
   const Catalogue& defs = file_->fields();

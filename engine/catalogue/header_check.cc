@@ -9,6 +9,9 @@
 namespace tessel {
 namespace {
 
+// The problems a refusal spells out; the rest are counted.
+constexpr size_t kProblemsShown = 5;
+
 std::string Shorter(int64_t fileLength, int32_t n) {
   return "the file (" + std::to_string(fileLength) + " bytes) is shorter than the header of the " +
          std::to_string(n) + " fields it counts (" + std::to_string(HeaderLength(n)) + " bytes)";
@@ -79,6 +82,16 @@ std::vector<std::string> FileHeaderProblems(host::Env& env, const std::string& p
   if (env.Read(file.handle(), descriptors) != descriptors.size()) return {Shorter(length, n)};
   DecodeDescriptors(descriptors, defs);
   return HeaderProblems(defs, length);
+}
+
+std::string JoinHeaderProblems(const std::vector<std::string>& problems) {
+  std::string out;
+  for (size_t i = 0; i < problems.size() && i < kProblemsShown; ++i) out += (i == 0 ? "" : "; ") + problems[i];
+  if (problems.size() > kProblemsShown) {
+    const size_t more = problems.size() - kProblemsShown;
+    out += "; and " + std::to_string(more) + " more problem" + (more == 1 ? "" : "s");
+  }
+  return out;
 }
 
 }  // namespace tessel

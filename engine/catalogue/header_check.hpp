@@ -33,4 +33,9 @@ std::vector<std::string> HeaderProblems(const Catalogue& defs, int64_t fileLengt
 // what it holds.
 std::vector<std::string> FileHeaderProblems(host::Env& env, const std::string& path);
 
+// The problems as one refusal's text, joined by "; ". A file that is no
+// database (a CSV file, a photo) can count thousands of noise fields: past
+// the first few the text says only how many more there are.
+std::string JoinHeaderProblems(const std::vector<std::string>& problems);
+
 }  // namespace tessel

@@ -81,5 +81,30 @@ TEST(HeaderCheck, AFileThatCannotBeOpenedRaisesTheHostError) {
   EXPECT_EQ(e->number(), 53);
 }
 
+// A text file long enough to hold the descriptors its first two bytes count
+// has a problem for nearly every noise field: the refusal names a few.
+TEST(HeaderCheck, ARefusalNamesTheFirstProblemsAndCountsTheRest) {
+  std::string text = "City,Age\n";
+  while (text.size() < 800'000) text += "Paris,42\n";
+  host::MemEnv env;
+  env.PutFile("cities.csv", text);
+  const std::vector<std::string> problems = FileHeaderProblems(env, "cities.csv");
+  ASSERT_GT(problems.size(), 1000u);
+  const std::string joined = JoinHeaderProblems(problems);
+  EXPECT_EQ(joined.find(problems[0] + "; " + problems[1] + "; "), 0u) << joined;
+  EXPECT_NE(joined.find(problems[4]), std::string::npos);
+  EXPECT_EQ(joined.find(problems[5]), std::string::npos);
+  EXPECT_TRUE(joined.ends_with("; and " + std::to_string(problems.size() - 5) + " more problems"))
+      << joined;
+
+  const struct { std::vector<std::string> problems; std::string joined; } rows[] = {
+      {{}, ""},
+      {{"a"}, "a"},
+      {{"a", "b", "c", "d", "e"}, "a; b; c; d; e"},
+      {{"a", "b", "c", "d", "e", "f"}, "a; b; c; d; e; and 1 more problem"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(JoinHeaderProblems(r.problems), r.joined);
+}
+
 }  // namespace
 }  // namespace tessel

@@ -621,7 +621,7 @@ int64_t ImportCsv(host::Env& env, const std::string& file, const ImportOptions& 
     }
     if (!problems.empty()) {
       throw CliFailure(fmt::format("'{}' is not a Tessel database: {}", ToTerminal(file),
-                                   fmt::join(problems, "; ")));
+                                   JoinHeaderProblems(problems)));
     }
     Tessel db(env);
     std::string path = file;

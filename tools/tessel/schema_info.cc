@@ -69,7 +69,7 @@ std::vector<std::string> FormatProblems(const std::string& name) {
 }
 
 [[noreturn]] void RefuseFile(const std::string& path, const std::vector<std::string>& problems) {
-  throw CliFailure(fmt::format("'{}' is not a Tessel database: {}", path, fmt::join(problems, "; ")));
+  throw CliFailure(fmt::format("'{}' is not a Tessel database: {}", path, JoinHeaderProblems(problems)));
 }
 
 }  // namespace
