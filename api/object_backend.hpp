@@ -95,7 +95,9 @@ class ObjectBackend : public detail::TableBackend {
   int32_t Append(std::span<const NamedValue> values) override {
     db_.AddNew();
     try {
-      Assign(values);
+      std::vector<bool> named(schema_->fields.size());
+      Assign(values, &named);
+      RequireNumbersAndDates(named);
       db_.Update();
     } catch (...) {
       EndPendingAppend();
@@ -166,11 +168,12 @@ class ObjectBackend : public detail::TableBackend {
 
   // Each field by its index, so that the name is matched once, here, by the
   // object's rule.
-  void Assign(std::span<const NamedValue> values) {
+  void Assign(std::span<const NamedValue> values, std::vector<bool>* named = nullptr) {
     for (const NamedValue& nv : values) {
       std::string reason;
       try {
         const size_t at = IndexOf(nv.first);
+        if (named) (*named)[at] = true;
         const Variant index(static_cast<int16_t>(at + 1));
         Variant value;
         if (const auto* text = std::get_if<std::string>(&nv.second)) {
@@ -190,6 +193,26 @@ class ObjectBackend : public detail::TableBackend {
         db_.put_Field(index, value);
       } catch (const Error& e) {
         throw FieldError(e, std::string(nv.first), reason);
+      }
+    }
+  }
+
+  // A new record's fields not named read as empty text, which a number or
+  // date field refuses in Update with only its check's code ("Not Date"):
+  // the first such field is named, and why, before that.
+  void RequireNumbersAndDates(const std::vector<bool>& named) {
+    for (size_t i = 1; i < named.size(); ++i) {
+      const Field& f = schema_->fields[i];
+      if (named[i] || f.type == FieldType::kText) continue;
+      const auto code = static_cast<int16_t>(f.type);
+      if (code < static_cast<int16_t>(FieldType::kInteger) || code > static_cast<int16_t>(FieldType::kDate)) {
+        continue;  // a code outside the table: no stored form, nothing to check
+      }
+      try {
+        RaiseDbError(DbErrorCode::InvalidFieldInformation);
+      } catch (const Error& e) {
+        throw FieldError(e, f.name,
+                         "not given: a number or date field has no empty value, so an append names it");
       }
     }
   }

@@ -227,6 +227,36 @@ TEST_F(TableTest, UpdateChangesOnlyTheNamedFieldsAndAFailedAppendLeavesNoneBehin
   EXPECT_EQ(ErrorNumberOf([&] { t.Update(0, {{"Age", int16_t{1}}}); }), 210);
 }
 
+// Text fields left out of an append stay empty; a number or date field left
+// out is named, where the object's Update only said "Not Date".
+TEST_F(TableTest, AnAppendNamesTheNumberOrDateFieldItLeftOut) {
+  Table t = Table::Create(File("left.tdb"), {{"Name", FieldType::kText, 10},
+                                             {"Born", FieldType::kDate},
+                                             {"Amount", FieldType::kDouble}});
+  const Record whole = t.Read(t.Append({{"Amount", 1.5}, {"Born", Date::FromSerial(0.0)}}));
+  EXPECT_EQ(whole.get<std::string>("Name"), "");
+  const struct { std::vector<NamedValue> values; const char* field; } cases[] = {
+      {{{"Name", "Ana"}}, "Born"},
+      {{{"Name", "Ana"}, {"Born", Date::FromSerial(1.0)}}, "Amount"},
+      {{{"amount", 2.0}}, "Born"},
+  };
+  for (const auto& c : cases) {
+    try {
+      t.Append(c.values);
+      ADD_FAILURE() << c.field << " left out, and appended";
+    } catch (const FieldError& e) {
+      EXPECT_EQ(e.number(), 310);
+      EXPECT_EQ(e.field(), c.field);
+      EXPECT_EQ(e.reason(), "not given: a number or date field has no empty value, so an append names it");
+    }
+  }
+  EXPECT_EQ(t.size(), 1);
+  // The refusals left no append pending: this changes record 1.
+  t.Update(1, {{"Name", "Bo"}});
+  EXPECT_EQ(t.size(), 1);
+  EXPECT_EQ(t.Read(1).get<std::string>("Name"), "Bo");
+}
+
 TEST_F(TableTest, IterationReachesTheLastRecordPast32767) {
   Table t = Table::Create(File("many.tdb"), {{"N", FieldType::kLong}});
   // Batches of 1024 records end exactly at 32 * 1024 = 32768, one past

@@ -209,8 +209,8 @@ class Table {
   // throws FieldError 310 saying so (2.0, and a double such as 0.1 or 19.99
   // that is a number of ten-thousandths to its own precision, are stored).
   // Text fields not named stay empty, and
-  // every other field must be named (else 310, as the object's Update
-  // refuses a number it was not given). Returns the record's number. A
+  // every other field must be named (else FieldError 310 naming the first
+  // left out, as the object's Update refuses a number it was not given). Returns the record's number. A
   // failure appends nothing; a value the field refuses, or a name no field
   // has, throws FieldError.
   int32_t Append(std::span<const NamedValue> values);

@@ -198,6 +198,11 @@ class TableTest(unittest.TestCase):
                             self.assertIn(reason, str(e))
             with self.assertRaisesRegex(TypeError, "no field holds None: leave the field out"):
                 t.append(**dict(good, City=None))
+            # A text left out is empty; a number or date left out is named.
+            with self.assertRaises(tessel.Error) as caught:
+                t.append(City="Oslo", Age=2, Pay=3)
+            self.assertEqual((caught.exception.number, caught.exception.field), (310, "Born"))
+            self.assertIn("not given", str(caught.exception))
             self.assertEqual(len(t), 1)
             self.assertEqual(t[0], (0, "Lyon", 1, decimal.Decimal(1), datetime.datetime(2000, 1, 1)))
             # A failure that is no one value's has no field.
