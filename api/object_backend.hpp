@@ -21,6 +21,7 @@
 #include "automation/variant/variant.hpp"
 #include "engine/errors/db_error.hpp"
 #include "engine/errors/inexact_real.hpp"
+#include "engine/errors/inexact_text.hpp"
 #include "engine/errors/outside_text.hpp"
 
 namespace tessel::api {
@@ -183,6 +184,9 @@ class ObjectBackend : public detail::TableBackend {
             reason = DescribeRefusal(why);
             RaiseUnrepresentableText(TextUse::kValue);
           }
+          reason = InexactNumberTextReason(static_cast<int16_t>(schema_->fields[at].type), *stored,
+                                           CurrentLocale());
+          if (!reason.empty()) RaiseDbError(DbErrorCode::InvalidFieldInformation);
           reason = WidthReason(schema_->fields[at], *stored);
           value = Variant(std::move(*stored));
         } else {

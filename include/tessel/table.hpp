@@ -207,8 +207,10 @@ class Table {
   // the field assignment's rules, except that a real is never rounded into
   // an integer, long or currency field: 1.5 there, or 0.12345 in currency,
   // throws FieldError 310 saying so (2.0, and a double such as 0.1 or 19.99
-  // that is a number of ten-thousandths to its own precision, are stored).
-  // Text fields not named stay empty, and
+  // that is a number of ten-thousandths to its own precision, are stored),
+  // and a text is never read as another number than it says ("2.5" into an
+  // integer, "1,5" that the locale's grouping would read as 15: FieldError
+  // 310 with why). Text fields not named stay empty, and
   // every other field must be named (else FieldError 310 naming the first
   // left out, as the object's Update refuses a number it was not given). Returns the record's number. A
   // failure appends nothing; a value the field refuses, or a name no field

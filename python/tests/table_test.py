@@ -179,6 +179,8 @@ class TableTest(unittest.TestCase):
                 (dict(Age=40000), 310, "Age", None),
                 (dict(Age=1.5), 310, "Age", "1.5 is not a whole number; the field holds whole numbers only"),
                 (dict(Pay=0.12345), 310, "Pay", "0.12345 has more than four decimal places"),
+                (dict(Age="2.5"), 310, "Age", "'2.5' is not a whole number"),
+                (dict(Pay="1,5"), 310, "Pay", "'1,5' has a thousands separator ','"),
                 (dict(Pay=decimal.Decimal("1e20")), 6, "Pay", None),
                 (dict(Pay=decimal.Decimal("0.00001")), 13, "Pay", "more than four decimal places"),
                 (dict(Pay=decimal.Decimal("NaN")), 13, "Pay", "not a finite number"),

@@ -180,6 +180,60 @@ TEST_F(TesselCli, AppendAndSetTakeIsoDates) {
             "Deleted,When,N\n0,2024-02-29T13:45:00,0\n0,1999-12-31,1\n");
 }
 
+// append, set and find read a number by the locale's rules, which take a
+// thousands separator anywhere: "1,5" was stored as 15 under en-US and "1.5"
+// as 15 under de-DE, and "2.5" into an integer as 2. Such a value is refused,
+// naming why, and the record keeps its value; a well-grouped one is taken.
+TEST_F(TesselCli, ANumberTheLocaleWouldReadAsAnotherIsRefused) {
+  Ok({"create", "n.tdb", "Pay:double", "N:integer"});
+  Ok({"append", "n.tdb", "Pay=7", "N=7"});
+  const struct {
+    const char* locale;
+    const char* assignment;
+    const char* stored;  // the CSV row after it, or nullptr when refused
+    const char* why;
+  } cases[] = {
+      {"C", "Pay=1,5", nullptr, "'1,5' has a thousands separator ',' that does not group digits in threes"},
+      {"C", "Pay=12345,67", nullptr, "does not group digits in threes"},
+      {"C", "N=2.5", nullptr, "'2.5' is not a whole number"},
+      {"C", "Pay=1,500.25", "0,1500.25,7", nullptr},
+      {"C", "Pay=0.5", "0,0.5,7", nullptr},
+      {"de_DE.UTF-8", "Pay=1.5", nullptr, "'1.5' has a thousands separator '.'"},
+      {"de_DE.UTF-8", "Pay=1.500", nullptr, "'1.500' is ambiguous"},
+      {"de_DE.UTF-8", "N=2,5", nullptr, "'2,5' is not a whole number"},
+      {"de_DE.UTF-8", "Pay=1,25", "0,1.25,7", nullptr},
+      {"de_DE.UTF-8", "Pay=1.234,5", "0,1234.5,7", nullptr},
+  };
+  for (const auto& c : cases) {
+    UnderLocale locale(locale_, c.locale);
+    const std::string before = Run({"export", "n.tdb", "--csv"}).out;
+    for (const char* command : {"set", "append"}) {
+      std::vector<std::string> args{command, "n.tdb"};
+      if (std::string(command) == "set") args.push_back("1");
+      args.push_back(c.assignment);
+      const Result r = Run(args);
+      if (c.stored == nullptr) {
+        EXPECT_EQ(r.status, 1) << c.locale << " " << c.assignment;
+        EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+        EXPECT_EQ(Run({"export", "n.tdb", "--csv"}).out, before) << c.locale << " " << c.assignment;
+      } else if (std::string(command) == "set") {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Run({"dump", "n.tdb", "--format", "csv", "--limit", "1"}).out,
+                  "Deleted,Pay,N\n" + std::string(c.stored) + "\n")
+            << c.locale << " " << c.assignment;
+        Ok({"set", "n.tdb", "1", "Pay=7"});
+      }
+    }
+  }
+  // A search item the same: the find would compare with another number.
+  const Result find = Run({"find", "n.tdb", "Pay", ">", "0,5"});
+  EXPECT_EQ(find.status, 1);
+  EXPECT_NE(find.err.find("search item '0,5' has a thousands separator"), std::string::npos) << find.err;
+  EXPECT_EQ(find.out, "");
+  UnderLocale german(locale_, "de_DE.UTF-8");
+  EXPECT_EQ(Run({"find", "n.tdb", "Pay", "=", "7,0", "--format", "csv"}).out, "Deleted,Pay,N\n0,7,7\n");
+}
+
 // An export whose output names the database file itself is refused before
 // anything is opened for writing: the file is left whole.
 TEST_F(TesselCli, ExportRefusesToWriteOverTheDatabaseItself) {

@@ -8,6 +8,7 @@
 
 #include "tessel/error.hpp"
 #include "engine/catalogue/field_def.hpp"
+#include "engine/errors/inexact_text.hpp"
 #include "engine/records/field_name.hpp"
 #include "engine/search/keywords.hpp"
 #include "engine/search/predicate.hpp"
@@ -55,6 +56,11 @@ Variant SearchItemFor(const SchemaInfo& schema, const std::string& field, const 
     if (f.name.size() != field.size() || strncasecmp(f.name.c_str(), field.c_str(), field.size())) {
       continue;
     }
+    // A search item the locale reads as another number than it says ("1,5"
+    // as 15) would find other records: refused.
+    const std::string inexact = InexactNumberTextReason(IsNumericType(f.type) ? kTypeDouble : 0, text,
+                                                        CurrentLocale());
+    if (!inexact.empty()) throw CliFailure(fmt::format("search item {}", ToDisplay(inexact)));
     try {
       if (IsNumericType(f.type) && item.IsNumeric()) return Variant(item.ToR8());
       if (f.type == kTypeDate) {

@@ -6,6 +6,7 @@
 
 #include "tessel/error.hpp"
 #include "engine/catalogue/field_def.hpp"
+#include "engine/errors/inexact_text.hpp"
 #include "engine/records/field_codec.hpp"
 #include "engine/records/field_name.hpp"
 #include "tools/tessel/commands.hpp"
@@ -49,13 +50,20 @@ int16_t TypeOf(const SchemaInfo& schema, const std::string& field) {
 
 // Assigns each value as a client's Field assignment would: the text is
 // converted to the field's type, or the assignment fails. A date may also
-// be given in ISO 8601, as export writes it and import reads it.
+// be given in ISO 8601, as export writes it and import reads it. A number
+// the assignment would read as another one ("1,5" as 15, "2.5" into an
+// integer as 2) is refused instead.
 void AssignAll(Tessel& db, const SchemaInfo& schema, const std::vector<Assignment>& assignments) {
   for (const Assignment& a : assignments) {
     try {
       Variant value(a.value);
-      if (TypeOf(schema, a.field) == kTypeDate) {
+      const int16_t type = TypeOf(schema, a.field);
+      if (type == kTypeDate) {
         if (const std::optional<double> iso = ParseIsoDate(a.value)) value = Variant::Date(*iso);
+      }
+      const std::string inexact = InexactNumberTextReason(type, a.value, CurrentLocale());
+      if (!inexact.empty()) {
+        throw CliFailure(fmt::format("error 310: Invalid Field Information ({})", ToDisplay(inexact)));
       }
       db.put_Field(Variant(a.field), value);
     } catch (...) {
