@@ -32,6 +32,7 @@ SQLITE_EXTENSION_INIT3
 #include "engine/catalogue/field_def.hpp"
 #include "engine/errors/db_error.hpp"
 #include "engine/errors/inexact_real.hpp"
+#include "engine/errors/inexact_text.hpp"
 #include "tessel/tessel.hpp"
 #include "engine/records/field_codec.hpp"
 #include "engine/search/predicate.hpp"
@@ -572,8 +573,19 @@ int Update(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* rowid
     for (size_t i = 0; i < columns.size() && static_cast<int>(i) + 2 < argc; ++i) {
       sqlite3_value* value = argv[i + 2];
       if (!insert && sqlite3_value_nochange(value)) continue;
-      // A column an INSERT leaves out keeps what AddNew gives it.
-      if (insert && sqlite3_value_type(value) == SQLITE_NULL) continue;
+      // A column an INSERT leaves out keeps what AddNew gives it: 0 for
+      // Deleted, else empty text, which a number or date field refuses in
+      // Update with only its check's code ("Not Date"); such a column is
+      // named here.
+      if (insert && sqlite3_value_type(value) == SQLITE_NULL) {
+        if (columns[i].index != 1 && (IsNumericType(columns[i].type) || columns[i].type == kTypeDate)) {
+          SetError(v, "tessel: " + columns[i].name +
+                          ": error 310: Invalid Field Information (not given, or NULL: a number or "
+                          "date column has no empty value and holds no NULL)");
+          return SQLITE_CONSTRAINT;
+        }
+        continue;
+      }
       std::string why;
       std::optional<Variant> converted = VariantOf(value, columns[i], why);
       if (!converted) {
@@ -585,6 +597,11 @@ int Update(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* rowid
       std::string inexact;
       if (sqlite3_value_type(value) == SQLITE_FLOAT) {
         inexact = InexactRealReason(columns[i].type, sqlite3_value_double(value));
+      } else if (sqlite3_value_type(value) == SQLITE_TEXT && converted->type() == VarType::kText) {
+        // So is a text the assignment would read as another number ('1,5'
+        // as 15 by the locale's grouping, '2.5' into an integer as 2).
+        inexact = Cp1252ToUtf8(
+            InexactNumberTextReason(columns[i].type, converted->text(), CurrentLocale()));
       }
       try {
         if (!inexact.empty()) RaiseDbError(DbErrorCode::InvalidFieldInformation);

@@ -214,6 +214,13 @@ TEST_F(VirtualTableTest, ARealAColumnWouldRoundIsRefusedNotRounded) {
       {"Age = 1.5", "1.5 is not a whole number; the field holds whole numbers only"},
       {"Pop = 7 / 2.0", "3.5 is not a whole number; the field holds whole numbers only"},
       {"Pay = 0.12345", "0.12345 has more than four decimal places; the field holds ten-thousandths"},
+      // A text the assignment would read as another number: the locale's
+      // grouping takes '1,5' for 15.
+      {"Pop = '1,500'", "i:1500"},
+      {"Pop = '1,5'",
+       "'1,5' has a thousands separator ',' that does not group digits in threes (the decimal "
+       "separator is '.')"},
+      {"Age = '2.5'", "'2.5' is not a whole number; the field holds whole numbers only"},
   };
   std::string error;
   for (const auto& c : cases) {
@@ -233,6 +240,10 @@ TEST_F(VirtualTableTest, ARealAColumnWouldRoundIsRefusedNotRounded) {
   s.TryQuery("INSERT INTO w(City, Age, Pop, Pay, Ratio, Big, Born) VALUES('a', 2.5, 1, 1, 1, 1, '2000-01-01')",
              error);
   EXPECT_NE(error.find("Age: error 310"), std::string::npos) << error;
+  // A number or date column left out is named, where Update said "Not Date".
+  s.TryQuery("INSERT INTO w(City, Age, Pop, Pay, Ratio, Big) VALUES('a', 2, 1, 1, 1, 1)", error);
+  EXPECT_EQ(error, "tessel: Born: error 310: Invalid Field Information (not given, or NULL: a number "
+                   "or date column has no empty value and holds no NULL)");
   EXPECT_EQ(s.One("SELECT count(*) FROM w"), "i:8");
 }
 
