@@ -357,60 +357,6 @@ TEST_P(EnvContract, ReadsSeeOnlyWholeWritesWhileAnotherOpenerWrites) {
   writer.Close(w);
 }
 
-// A move's read (SeekAndRead: stepping from record to record, and jumping)
-// gives the file's bytes as they are at that moment, whatever another opener
-// wrote, appended or cut just before it: checked against a copy of the file
-// kept beside it.
-TEST_P(EnvContract, MovesReadTheFileAsItIsNowWhateverAnotherOpenerChanged) {
-  constexpr int64_t kRecord = 100;
-  std::string model(300 * kRecord, 'a');
-  Put("a", model);
-  Env& other = world_->other();
-  const Handle w = other.FreeHandle();
-  other.OpenShared(w, Path("a"));
-  const Handle r = OpenShared("a");
-  std::mt19937 random(7);
-  auto count = [&] { return static_cast<int64_t>(model.size()) / kRecord; };
-  int64_t at = 0;
-  std::vector<std::byte> seen(2 * kRecord);
-  for (int i = 0; i < 4000; ++i) {
-    const unsigned roll = random() % 100;
-    if (roll < 6) {  // another opener overwrites a record
-      const int64_t n = static_cast<int64_t>(random() % static_cast<unsigned>(count()));
-      const std::string bytes(kRecord, static_cast<char>('b' + i % 20));
-      other.WriteAt(w, n * kRecord, Bytes(bytes));
-      model.replace(static_cast<size_t>(n * kRecord), kRecord, bytes);
-    } else if (roll < 8) {  // appends one
-      const std::string bytes(kRecord, static_cast<char>('B' + i % 20));
-      other.Append(w, Bytes(bytes));
-      model += bytes;
-    } else if (roll < 9 && count() > 20) {  // cuts a few off
-      model.resize(model.size() - 3 * kRecord);
-      other.Truncate(w, static_cast<int64_t>(model.size()));
-    }
-    // Mostly a step to a neighbour, either way; now and then a jump.
-    const unsigned move = random() % 100;
-    if (move < 60) {
-      ++at;
-    } else if (move < 95) {
-      --at;
-    } else {
-      at = static_cast<int64_t>(random() % static_cast<unsigned>(count()));
-    }
-    at = std::clamp<int64_t>(at, 0, count() + 1);
-    const size_t present = env().SeekAndRead(r, at * kRecord, seen);
-    std::string want = model.size() > static_cast<size_t>(at * kRecord)
-                           ? model.substr(static_cast<size_t>(at * kRecord), 2 * kRecord)
-                           : std::string();
-    ASSERT_EQ(present, want.size()) << "step " << i << " at record " << at;
-    want.resize(2 * kRecord, '\0');
-    ASSERT_EQ(Text(seen), want) << "step " << i << " at record " << at;
-    ASSERT_EQ(env().Tell(r), at * kRecord);
-  }
-  env().Close(r);
-  other.Close(w);
-}
-
 // Moves over small records, while another opener overwrites them, see each
 // record whole.
 TEST_P(EnvContract, MovesSeeOnlyWholeRecordsWhileAnotherOpenerOverwrites) {
@@ -468,7 +414,7 @@ TEST_P(SharedContract, Holds) {
   const auto& [kind, rule] = GetParam();
   const std::unique_ptr<World> world = kind.make();
   const contract::Place place{world->env(), [&](const std::string& name) { return world->Path(name); },
-                              [](bool ok, const std::string& what) { EXPECT_TRUE(ok) << what; }};
+                              [](bool ok, const std::string& what) { EXPECT_TRUE(ok) << what; }, &world->other()};
   rule.run(place);
 }
 

@@ -18,7 +18,11 @@ namespace tessel::host {
 
 class GateCounts {
  public:
-  // The layout in shared memory, the same for every user of a gate.
+  // The layout in shared memory, the same for every user of a gate. Its
+  // version is part of a gate's name, so openers built with another layout
+  // make gates of their own (and, holding other identities, see each other's
+  // and use none).
+  static constexpr int kLayout = 1;
   struct Counters {
     std::atomic<uint64_t> begun;
     std::atomic<uint64_t> ended;
@@ -89,6 +93,24 @@ class GateCounts {
  private:
   static constexpr int kStuckReads = 256;
   int notQuiet_ = 0;
+};
+
+// Counts a change to bytes already in the file (an overwrite, a cut) at the
+// file's gate, if it has one, for as long as it lives, so that reads under
+// way and blocks read ahead see it.
+class GateChange {
+ public:
+  explicit GateChange(GateCounts* gate) noexcept : gate_(gate) {
+    if (gate_) gate_->BeginWrite();
+  }
+  ~GateChange() {
+    if (gate_) gate_->EndWrite();
+  }
+  GateChange(const GateChange&) = delete;
+  GateChange& operator=(const GateChange&) = delete;
+
+ private:
+  GateCounts* gate_;
 };
 
 // A read of `out` at a position, through the gate when there is one: it

@@ -2,9 +2,8 @@
 // openers of a file on Linux: between handles of one process and between
 // processes alike, and gone with the descriptor when its holder dies.
 //
-// The data of a file lies below kLockBase; above it lie single bytes whose
-// locks say who holds the file and how, far beyond any real file length, so
-// they never touch the data.
+// The data of a file lies below kLockBase; above it lie the lock bytes
+// (lock_bytes.hpp).
 #pragma once
 
 #include <fcntl.h>
@@ -12,20 +11,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/lock_bytes.hpp"
+
 namespace tessel::host::ofd {
 
-constexpr off_t kLockBase = off_t{1} << 62;
-// Share modes (posix_env.cc).
-constexpr off_t kPresenceByte = kLockBase;
-constexpr off_t kWriteAccessByte = kLockBase + 1;
-constexpr off_t kDenyWriteByte = kLockBase + 2;
-// The read gate (read_gate.cc).
-constexpr off_t kGateLifeByte = kLockBase + 3;
-constexpr off_t kOffGateWriterByte = kLockBase + 4;
-// Take-backs (posix_env.cc).
-constexpr off_t kTakeBackByte = kLockBase + 5;
-constexpr off_t kGateIdBase = kLockBase + (off_t{1} << 20);
-constexpr off_t kGateIdSpan = off_t{1} << 40;
+constexpr off_t kLockBase = lock_bytes::kLockBase;
+constexpr off_t kPresenceByte = lock_bytes::kPresenceByte;
+constexpr off_t kWriteAccessByte = lock_bytes::kWriteAccessByte;
+constexpr off_t kDenyWriteByte = lock_bytes::kDenyWriteByte;
+constexpr off_t kGateLifeByte = lock_bytes::kGateLifeByte;
+constexpr off_t kOffGateWriterByte = lock_bytes::kOffGateWriterByte;
+constexpr off_t kTakeBackByte = lock_bytes::kTakeBackByte;
+constexpr off_t kGateIdBase = lock_bytes::kGateIdBase;
+constexpr off_t kGateIdSpan = lock_bytes::kGateIdSpan;
 
 // Takes a lock of `type` on [start, start + length); false when another open
 // file description holds a conflicting one.

@@ -89,22 +89,9 @@ struct OpenFile {
   std::unique_ptr<ReadAhead> ahead;
 };
 
-// Counts a change to bytes already in the file (an overwrite, a cut) at the
-// file's gate for as long as it lives, so that reads under way and blocks
-// read ahead see it.
-class Changing {
- public:
-  explicit Changing(const OpenFile& f) noexcept : gate_(f.gate.get()) {
-    if (gate_) gate_->BeginWrite();
-  }
-  ~Changing() {
-    if (gate_) gate_->EndWrite();
-  }
-  Changing(const Changing&) = delete;
-  Changing& operator=(const Changing&) = delete;
-
- private:
-  ReadGate* gate_;
+// A change to the file's bytes, counted at its gate (gate_counts.hpp).
+struct Changing : GateChange {
+  explicit Changing(const OpenFile& f) noexcept : GateChange(f.gate.get()) {}
 };
 
 // The name the file system knows a path by. Paths are code page 1252 inside

@@ -12,8 +12,11 @@
 // exclusive byte-range lock on the bytes it writes and each read a shared
 // one on the bytes it reads, for that one call only (the system's locks bind
 // every handle, so a read or write that met another's lock without taking
-// its own would fail instead of waiting). An append takes none; where it
-// meets a reader's lock on bytes past the end, it waits for that read.
+// its own would fail instead of waiting). Where the file's read gate
+// (win32_read_gate.hpp) shows that no write ran during a read, the read
+// needs no lock of its own; one that meets a writer's lock all the same is
+// made again under its lock. An append takes none; where it meets a
+// reader's lock on bytes past the end, it waits for that read.
 // Paths are 8-bit text (code page 1252) inside the system and are widened to
 // UTF-16 at this edge; the narrow (ANSI) API is never used, since its code
 // page is the machine's, not the system's.
@@ -21,6 +24,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +33,10 @@
 #include "base/codepage.hpp"
 #include "host/env.hpp"
 #include "host/handle_table.hpp"
+#include "host/lock_bytes.hpp"
+#include "host/read_ahead.hpp"
+#include "host/win32_lock.hpp"
+#include "host/win32_read_gate.hpp"
 
 namespace tessel::host {
 namespace {
@@ -95,8 +104,8 @@ bool IsFolder(const std::wstring& path) {
   RaiseRuntimeError(ErrcFor(code));
 }
 
-// The byte that take-backs lock, 2^62.
-constexpr int64_t kTakeBackByte = int64_t{1} << 62;
+using lock_bytes::kOffGateWriterByte;
+using lock_bytes::kTakeBackByte;
 
 // The handle table is shared by every object of the process.
 class Lock {
@@ -114,40 +123,46 @@ class Lock {
 // waiting for a conflicting one to go.
 class RangeLock {
  public:
-  RangeLock(HANDLE f, bool exclusive, int64_t pos, size_t size) : f_(f), size_(size) {
-    at_.Offset = static_cast<DWORD>(static_cast<uint64_t>(pos));
-    at_.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(pos) >> 32);
-    if (size_ == 0) return;
-    OVERLAPPED at = at_;
-    if (!LockFileEx(f_, exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0, 0, Low(), High(), &at))
-      RaiseRuntimeError(ErrcFor(GetLastError()));
+  RangeLock(HANDLE f, bool exclusive, int64_t pos, size_t size) : f_(f), pos_(pos), size_(size) {
+    if (size_ != 0 && !win32::Lock(f_, exclusive, pos_, size_, true)) RaiseRuntimeError(ErrcFor(GetLastError()));
   }
   ~RangeLock() {
-    if (size_ == 0) return;
-    OVERLAPPED at = at_;
-    UnlockFileEx(f_, 0, Low(), High(), &at);
+    if (size_ != 0) win32::Unlock(f_, pos_, size_);
   }
   RangeLock(const RangeLock&) = delete;
   RangeLock& operator=(const RangeLock&) = delete;
 
  private:
-  DWORD Low() const { return static_cast<DWORD>(static_cast<uint64_t>(size_)); }
-  DWORD High() const { return static_cast<DWORD>(static_cast<uint64_t>(size_) >> 32); }
-
   HANDLE f_;
+  int64_t pos_;
   size_t size_;
-  OVERLAPPED at_{};
 };
 
 struct OpenFile {
   HANDLE file = INVALID_HANDLE_VALUE;
   bool writable = true;
+  bool offGate = false;  // holds kOffGateWriterByte
+  std::unique_ptr<Win32ReadGate> gate;  // null: every read takes its lock
+  std::unique_ptr<ReadAhead> ahead;
+
+  // Gives up the gate and the lock bytes, then the handle.
+  void Release() const noexcept {
+    if (file == INVALID_HANDLE_VALUE) return;
+    if (gate) gate->Leave(file);
+    if (offGate) win32::Unlock(file, kOffGateWriterByte, 1);
+    CloseHandle(file);
+  }
+};
+
+// A change to the file's bytes, counted at its gate (gate_counts.hpp).
+struct Changing : GateChange {
+  explicit Changing(const OpenFile& f) noexcept : GateChange(f.gate.get()) {}
 };
 
 class Win32Env final : public Env {
  public:
   ~Win32Env() override {
-    for (const auto& [h, f] : files_) CloseHandle(f.file);
+    for (const auto& [h, f] : files_) f.Release();
   }
 
   Handle FreeHandle() override {
@@ -185,35 +200,40 @@ class Win32Env final : public Env {
   }
 
   size_t Read(Handle h, std::span<std::byte> out) override {
-    HANDLE f = File(h);
-    size_t got = 0;
-    {
-      const RangeLock lock(f, false, CurrentPos(f), out.size());
-      got = ReadFully(f, out);
-    }
-    // Bytes beyond the end read as 0, and the position still moves past the
-    // whole item, as a read of a fixed-length record does.
-    std::memset(out.data() + got, 0, out.size() - got);
-    if (got < out.size()) SeekTo(f, CurrentPos(f) + static_cast<int64_t>(out.size() - got));
-    return got;
+    const OpenFile& f = Entry(h);
+    return ReadAndMove(f, CurrentPos(f.file), out);
   }
 
   size_t ReadAt(Handle h, int64_t pos, std::span<std::byte> out) override {
-    SeekTo(File(h), pos);
-    return Read(h, out);
+    if (pos < 0) RaiseRuntimeError(RuntimeErrc::kBadFileNameOrNumber);
+    return ReadAndMove(Entry(h), pos, out);
+  }
+
+  // A move's read: a step to a neighbour is served from the block read
+  // ahead; the position is left at pos.
+  size_t SeekAndRead(Handle h, int64_t pos, std::span<std::byte> out) override {
+    if (pos < 0) RaiseRuntimeError(RuntimeErrc::kBadFileNameOrNumber);
+    Lock lock(mu_);  // the block is the handle's
+    OpenFile& f = files_.Get(h);
+    size_t real = 0;
+    if (!ReadAheadOf(f, pos, out, real)) real = ReadWhole(f, pos, out);
+    SeekTo(f.file, pos);
+    return real;
   }
 
   void Write(Handle h, std::span<const std::byte> in) override {
-    HANDLE f = WritableFile(h);
-    const RangeLock lock(f, true, CurrentPos(f), in.size());
-    WriteFully(f, in);
+    const OpenFile& f = WritableEntry(h);
+    const RangeLock lock(f.file, true, CurrentPos(f.file), in.size());
+    const Changing write(f);
+    WriteFully(f.file, in);
   }
 
   void WriteAt(Handle h, int64_t pos, std::span<const std::byte> in) override {
-    HANDLE f = WritableFile(h);
-    SeekTo(f, pos);
-    const RangeLock lock(f, true, pos, in.size());
-    WriteFully(f, in);
+    const OpenFile& f = WritableEntry(h);
+    SeekTo(f.file, pos);
+    const RangeLock lock(f.file, true, pos, in.size());
+    const Changing write(f);
+    WriteFully(f.file, in);
   }
 
   int64_t Append(Handle h, std::span<const std::byte> in) override {
@@ -289,11 +309,17 @@ class Win32Env final : public Env {
   void Truncate(Handle h, int64_t length) override {
     // The end of file is set at the position, so the position is moved there
     // and back.
-    HANDLE f = WritableFile(h);
+    const OpenFile& entry = WritableEntry(h);
+    HANDLE f = entry.file;
     const int64_t pos = CurrentPos(f);
     SeekTo(f, length);
-    const bool cut = SetEndOfFile(f);
-    const DWORD error = GetLastError();
+    bool cut = false;
+    DWORD error = 0;
+    {
+      const Changing change(entry);
+      cut = SetEndOfFile(f);
+      error = GetLastError();
+    }
     SeekTo(f, pos);
     if (!cut) {
       SetLastError(error);
@@ -314,21 +340,21 @@ class Win32Env final : public Env {
     const std::wstring wto = Widen(to);
     if (holder != 0) {
       Lock lock(mu_);
-      HANDLE& held = files_.Get(holder).file;
-      if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
-      held = INVALID_HANDLE_VALUE;
+      OpenFile& held = files_.Get(holder);
+      held.Release();
+      held.file = INVALID_HANDLE_VALUE;
     }
     if (!MoveFileExW(wfrom.c_str(), wto.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       RaiseLastErrorFor(wto);
   }
 
   void Close(Handle h) override {
-    HANDLE f;
+    OpenFile f;
     {
       Lock lock(mu_);
-      f = files_.Take(h).file;
+      f = files_.Take(h);
     }
-    if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+    f.Release();
   }
 
  private:
@@ -340,12 +366,36 @@ class Win32Env final : public Env {
     HANDLE f = CreateFileW(wide.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
     if (f == INVALID_HANDLE_VALUE) RaiseLastErrorFor(wide);
-    files_.Insert(h, OpenFile{f, (access & GENERIC_WRITE) != 0});
+    OpenFile entry;
+    entry.file = f;
+    entry.writable = (access & GENERIC_WRITE) != 0;
+    try {
+      entry.gate = Win32ReadGate::Join(f, entry.writable, entry.offGate);
+    } catch (...) {
+      CloseHandle(f);
+      throw;
+    }
+    // The file was cut when it was opened, before this opener joined the
+    // gate: counted now, so blocks other openers read ahead are not served.
+    if (disposition == CREATE_ALWAYS && entry.gate) {
+      entry.gate->BeginWrite();
+      entry.gate->EndWrite();
+    }
+    files_.Insert(h, std::move(entry));
   }
 
-  HANDLE File(Handle h) {
+  HANDLE File(Handle h) { return Entry(h).file; }
+  // The entry stays where it is until its handle is closed (the table is a
+  // map), so it is read outside the table's lock.
+  OpenFile& Entry(Handle h) {
     Lock lock(mu_);
-    return files_.Get(h).file;
+    return files_.Get(h);
+  }
+  const OpenFile& WritableEntry(Handle h) {
+    Lock lock(mu_);
+    const OpenFile& f = files_.Get(h);
+    if (!f.writable) RaiseRuntimeError(RuntimeErrc::kPermissionDenied);
+    return f;
   }
   // Writes, cuts and take-backs through a handle opened for reading only are
   // refused as every host refuses them (the system's own answer to a cut
@@ -370,17 +420,58 @@ class Win32Env final : public Env {
     if (!SetFilePointerEx(f, to, nullptr, FILE_BEGIN)) RaiseLastError();
   }
 
-  static size_t ReadFully(HANDLE f, std::span<std::byte> out) {
+  // Reads at pos until out is full or the file ends; the rest reads as 0,
+  // and the position stands past the bytes read. Nothing when another
+  // handle's lock on the bytes refused the read (only a read that holds no
+  // lock of its own meets one). A seek and a plain read, not a read at an
+  // offset: under Wine the latter is a round trip to its server, the former
+  // two are not.
+  static std::optional<size_t> ReadFullyAt(HANDLE f, int64_t pos, std::span<std::byte> out) {
+    SeekTo(f, pos);
     size_t got = 0;
     while (got < out.size()) {
       DWORD n = 0;
       if (!ReadFile(f, out.data() + got, static_cast<DWORD>(out.size() - got), &n, nullptr)) {
-        RaiseLastError();
+        const DWORD code = GetLastError();
+        if (code == ERROR_LOCK_VIOLATION) return std::nullopt;
+        RaiseRuntimeError(ErrcFor(code));
       }
       if (n == 0) break;  // end of file
       got += n;
     }
+    std::memset(out.data() + got, 0, out.size() - got);
     return got;
+  }
+
+  // A read through the gate goes without its lock when no write ran during
+  // it; any other is made (again) under the lock.
+  static size_t ReadWhole(const OpenFile& f, int64_t pos, std::span<std::byte> out) {
+    return ReadThroughGate(
+        f.gate.get(), [&] { return ReadFullyAt(f.file, pos, out); },
+        [&] {
+          const RangeLock lock(f.file, false, pos, out.size());
+          const std::optional<size_t> got = ReadFullyAt(f.file, pos, out);
+          if (!got) RaiseRuntimeError(ErrcFor(ERROR_LOCK_VIOLATION));
+          return *got;
+        },
+        [&] { f.gate->WasNotQuiet(f.file); });
+  }
+
+  // Bytes beyond the end read as 0, and the position moves past the whole
+  // item, as a read of a fixed-length record does.
+  static size_t ReadAndMove(const OpenFile& f, int64_t pos, std::span<std::byte> out) {
+    const size_t got = ReadWhole(f, pos, out);
+    if (got < out.size()) SeekTo(f.file, pos + static_cast<int64_t>(out.size()));
+    return got;
+  }
+
+  // Serves a move's read from the block read ahead; false when the read is
+  // to be made as any other (no gate to show the block is still the file's).
+  static bool ReadAheadOf(OpenFile& f, int64_t pos, std::span<std::byte> out, size_t& real) {
+    if (!f.gate || !f.gate->lockFree()) return false;
+    if (!f.ahead) f.ahead = std::make_unique<ReadAhead>();
+    return f.ahead->Serve(*f.gate, pos, out, real,
+                          [&](int64_t at, std::span<std::byte> block) { return ReadFullyAt(f.file, at, block); });
   }
 
   static void WriteFully(HANDLE f, std::span<const std::byte> in) {

@@ -4,10 +4,10 @@
 //
 // One file of Deleted and City text 30. MoveNext walks every record, and
 // MovePrevious walks them back; beside each, in the same run, a loop of one
-// read per record, in the same order. Every read of the
-// Windows host takes a shared byte-range lock on its bytes (so no read sees
-// half of another opener's write), which the moves pay and the bare loop does
-// not. Prints each walk's rate as a share of the bare loop's, the best of
+// read per record, in the same order. The moves read through the file's
+// read gate (host/win32_read_gate.hpp): no byte-range lock while no write
+// runs, and steps served from a block read ahead; the bare loop reads with
+// neither. Prints each walk's rate as a share of the bare loop's, the best of
 // three runs, beside the aim.
 #include <windows.h>
 

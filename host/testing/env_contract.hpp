@@ -1,12 +1,15 @@
 // The contract of the Env calls for reading only, opening alone, taking
-// back, cutting, syncing, replacing and appending above a floor, written
+// back, cutting, syncing, replacing, appending above a floor and moving
+// while another opener changes the file, written
 // once against any Env: host/env_test.cc runs it on the real and the
 // in-memory file systems, tests/windows/win32_env_test.cc on Windows (under
 // Wine), so every host keeps the same rules.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,6 +24,11 @@ struct Place {
   Env& env;
   std::function<std::string(const std::string& name)> path;
   std::function<void(bool ok, const std::string& what)> check;
+  // The same files as another process sees them (its own handles), where the
+  // host can give one; else `env` itself, through handles of its own.
+  Env* other = nullptr;
+
+  Env& another() const { return other ? *other : env; }
 
   std::span<const std::byte> Bytes(const std::string& s) const {
     return std::as_bytes(std::span(s.data(), s.size()));
@@ -179,6 +187,65 @@ inline void AppendAboveRefusesAFileCutBelowItsFloor(const Place& p) {
   p.check(p.Contents("fa") == "1234xy", "the file after the appends");
 }
 
+// A move's read (SeekAndRead: stepping from record to record, and jumping)
+// gives the file's bytes as they are at that moment, whatever another opener
+// wrote, appended or cut just before it: checked against a copy of the file
+// kept beside it.
+inline void MovesReadTheFileAsItIsNowWhateverAnotherOpenerChanged(const Place& p) {
+  constexpr int64_t kRecord = 100;
+  Env& env = p.env;
+  Env& other = p.another();
+  std::string model(300 * kRecord, 'a');
+  p.Put("ma", model);
+  const Handle w = other.FreeHandle();
+  other.OpenShared(w, p.path("ma"));
+  const Handle r = p.Open(&Env::OpenShared, "ma");
+  std::mt19937 random(7);
+  auto count = [&] { return static_cast<int64_t>(model.size()) / kRecord; };
+  int64_t at = 0;
+  std::vector<std::byte> seen(2 * kRecord);
+  bool same = true;
+  std::string where;
+  for (int i = 0; i < 4000 && same; ++i) {
+    const unsigned roll = random() % 100;
+    if (roll < 6) {  // another opener overwrites a record
+      const int64_t n = static_cast<int64_t>(random() % static_cast<unsigned>(count()));
+      const std::string bytes(kRecord, static_cast<char>('b' + i % 20));
+      other.WriteAt(w, n * kRecord, p.Bytes(bytes));
+      model.replace(static_cast<size_t>(n * kRecord), kRecord, bytes);
+    } else if (roll < 8) {  // appends one
+      const std::string bytes(kRecord, static_cast<char>('B' + i % 20));
+      other.Append(w, p.Bytes(bytes));
+      model += bytes;
+    } else if (roll < 9 && count() > 20) {  // cuts a few off
+      model.resize(model.size() - 3 * kRecord);
+      other.Truncate(w, static_cast<int64_t>(model.size()));
+    }
+    // Mostly a step to a neighbour, either way; now and then a jump.
+    const unsigned move = random() % 100;
+    if (move < 60) {
+      ++at;
+    } else if (move < 95) {
+      --at;
+    } else {
+      at = static_cast<int64_t>(random() % static_cast<unsigned>(count()));
+    }
+    at = std::clamp<int64_t>(at, 0, count() + 1);
+    const size_t present = env.SeekAndRead(r, at * kRecord, seen);
+    std::string want = model.size() > static_cast<size_t>(at * kRecord)
+                           ? model.substr(static_cast<size_t>(at * kRecord), 2 * kRecord)
+                           : std::string();
+    const size_t real = want.size();
+    want.resize(2 * kRecord, '\0');
+    same = present == real && std::string(reinterpret_cast<const char*>(seen.data()), seen.size()) == want &&
+           env.Tell(r) == at * kRecord;
+    where = "step " + std::to_string(i) + " at record " + std::to_string(at);
+  }
+  p.check(same, "a move reads the file as it is now (" + where + ")");
+  env.Close(r);
+  other.Close(w);
+}
+
 struct Case {
   const char* name;
   void (*run)(const Place&);
@@ -190,6 +257,7 @@ inline constexpr Case kCases[] = {
     {"TakeBackCutsOnlyTheLastBytesAndTruncateAnyLength", TakeBackCutsOnlyTheLastBytesAndTruncateAnyLength},
     {"ReplaceRenamesOverTheOldFile", ReplaceRenamesOverTheOldFile},
     {"AppendAboveRefusesAFileCutBelowItsFloor", AppendAboveRefusesAFileCutBelowItsFloor},
+    {"MovesReadTheFileAsItIsNowWhateverAnotherOpenerChanged", MovesReadTheFileAsItIsNowWhateverAnotherOpenerChanged},
 };
 
 }  // namespace tessel::host::contract

@@ -6,6 +6,7 @@
 // and the rules host/testing/env_contract.hpp writes once for every host.
 // The last line is "<n> passed, <m> failed".
 #include <windows.h>
+#include <aclapi.h>
 
 #include <cstdio>
 #include <functional>
@@ -15,7 +16,9 @@
 
 #include "tessel/error.hpp"
 #include "host/env.hpp"
+#include "host/gate_counts.hpp"
 #include "host/testing/env_contract.hpp"
+#include "host/win32_read_gate.hpp"
 
 namespace {
 
@@ -230,9 +233,22 @@ void WholeReads() {
     const std::string text = Text(seen);
     return text == o.patterns[0] || text == o.patterns[1];
   };
+  // Moves over records of 1 KiB inside the first region, served from the
+  // block read ahead: each is one whole pattern too.
+  std::vector<std::byte> record(2048);
+  auto wholeRecord = [&] {
+    for (std::byte b : record)
+      if (b != record[0]) return false;
+    return true;
+  };
   for (; reads < 300; ++reads) {
     env().ReadAt(r, 0, seen);
     torn += whole() ? 0 : 1;
+    for (int64_t step = 0; step < 64; ++step) {
+      const int64_t n = reads % 2 == 0 ? step : 63 - step;
+      env().SeekAndRead(r, n * 1024, record);
+      torn += wholeRecord() ? 0 : 1;
+    }
     const int64_t last = env().Length(r) / static_cast<int64_t>(kRegion) - 1;
     env().Seek(r, last * static_cast<int64_t>(kRegion));
     env().Read(r, seen);
@@ -241,11 +257,104 @@ void WholeReads() {
   InterlockedExchange(&o.stop, 1);
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);
-  if (torn != 0) std::printf("  %d of %d reads torn during %ld writes\n", torn, 2 * reads, o.writes);
+  if (torn != 0) std::printf("  %d of %d reads torn during %ld writes\n", torn, 66 * reads, o.writes);
   Check(torn == 0, "reads see only whole writes while another handle writes");
   Check(o.writes > 16, "the other handle wrote meanwhile");
   env().Close(r);
   env().Close(o.w);
+}
+
+// The read gate of a file, as another program would look for it: its name
+// from the file itself.
+std::wstring GateName(const std::string& name) {
+  HANDLE f = CreateFileA(Path(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return {};
+  std::wstring gate = tessel::host::Win32ReadGate::NameOf(f);
+  CloseHandle(f);
+  return gate;
+}
+
+// The gate's counters, mapped here; null when there is no gate.
+struct GateView {
+  HANDLE mapping = nullptr;
+  tessel::host::GateCounts::Counters* counters = nullptr;
+  explicit GateView(const std::string& name) {
+    mapping = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, GateName(name).c_str());
+    if (mapping) counters = static_cast<tessel::host::GateCounts::Counters*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  }
+  ~GateView() {
+    if (counters) UnmapViewOfFile(counters);
+    if (mapping) CloseHandle(mapping);
+  }
+  bool exists() const { return counters != nullptr; }
+};
+
+// Lets everyone write the file (or takes it back to its folder's rules).
+bool LetEveryoneWrite(const std::string& name) {
+  EXPLICIT_ACCESS_A everyone{};
+  BuildExplicitAccessWithNameA(&everyone, const_cast<char*>("EVERYONE"), GENERIC_ALL, SET_ACCESS, NO_INHERITANCE);
+  PACL acl = nullptr;
+  if (SetEntriesInAclA(1, &everyone, nullptr, &acl) != ERROR_SUCCESS) return false;
+  const DWORD rc = SetNamedSecurityInfoA(const_cast<char*>(Path(name).c_str()), SE_FILE_OBJECT,
+                                         DACL_SECURITY_INFORMATION, nullptr, nullptr, acl, nullptr);
+  LocalFree(acl);
+  return rc == ERROR_SUCCESS;
+}
+
+// Only a file no one but this user may write has a gate, which goes with its
+// last user; a writer that cannot use it is refused while it is in use.
+void ReadGateRules() {
+  Put("gate", std::string(4096, 'g'));
+  Check(!GateView("gate").exists(), "no gate while nobody has the file open");
+  const Handle a = OpenShared("gate");
+  const Handle b = OpenShared("gate");
+  Check(GateView("gate").exists(), "a file only its user may write has a gate while it is open");
+  env().Close(a);
+  Check(GateView("gate").exists(), "the gate stays while another opener uses it");
+  env().Close(b);
+  Check(!GateView("gate").exists(), "the gate goes with its last user");
+
+  Put("everyone", "e");
+  Check(LetEveryoneWrite("everyone"), "the file's access list changed");
+  const Handle e = OpenShared("everyone");
+  Check(!GateView("everyone").exists(), "a file others may write has no gate");
+  env().Close(e);
+
+  // Made writable by others while a gate user has it open: a writer now
+  // finds no gate it may use, and is refused; a reader is not.
+  Put("later", "abcd");
+  const Handle user = OpenShared("later");
+  Check(LetEveryoneWrite("later"), "the access list changed while the file is open");
+  const Handle other = env().FreeHandle();
+  CheckError([&] { env().OpenShared(other, Path("later")); }, 70, "a writer outside the gate while it is in use");
+  const Handle reader = env().FreeHandle();
+  env().OpenForReading(reader, Path("later"));
+  std::vector<std::byte> buf(4);
+  env().WriteAt(user, 0, Bytes("ABCD"));
+  Check(env().ReadAt(reader, 0, buf) == 4 && Text(buf) == "ABCD", "a reader outside the gate reads under its lock");
+  env().Close(reader);
+  env().Close(user);
+  env().OpenShared(other, Path("later"));
+  Check(!GateView("later").exists(), "once the gate's users are gone, the writer is admitted, with no gate");
+  env().Close(other);
+
+  // A writer that died between its two counts: every read would take its
+  // lock from then on, so the next opener sets them right.
+  Put("dead", std::string(64, 'd'));
+  const Handle first = OpenShared("dead");
+  {
+    GateView gate("dead");
+    Check(gate.exists(), "the gate of a file in use");
+    if (gate.exists()) {
+      gate.counters->begun.fetch_add(1);
+      const Handle next = OpenShared("dead");
+      Check(gate.counters->begun.load() == gate.counters->ended.load(),
+            "the next opener sets counts left apart by a dead writer equal");
+      env().Close(next);
+    }
+  }
+  env().Close(first);
 }
 
 // The rules written once for every host.
@@ -293,6 +402,7 @@ int main(int argc, char** argv) {
   AttributesAndErrors();
   Sharing();
   WholeReads();
+  ReadGateRules();
   SharedContract();
   CopyAccessKeepsTheAttributes();
   std::printf("%d passed, %d failed\n", passed, failed);
