@@ -396,6 +396,30 @@ TEST_F(TesselCli, ExportThenImportReproducesTheFileByteForByteAcrossLocales) {
       << json.out;
 }
 
+// import --create --locale chooses the types by the locale's forms, as the
+// import then reads the values: a German CSV's decimal commas and dates made
+// text columns. A thousands separator out of place is refused there too
+// (the locale's forms round as the assignment does, but "1,5" is no 15).
+TEST_F(TesselCli, CreateWithTheLocalesFormsTypesByThem) {
+  {
+    UnderLocale german(locale_, "de_DE.UTF-8");
+    const Result r = Run({"import", "de.tdb", "--csv", "-", "--create", "--delimiter", ";", "--locale"},
+                         "Betrag;Datum;Menge;Name\n1,5;24.12.2020;3;x\n1.234,25;01.02.2021;4;y\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "created de.tdb with fields Betrag:double Datum:date Menge:integer Name:text:1\n");
+  }
+  EXPECT_EQ(Run({"export", "de.tdb", "--csv"}).out,
+            "Deleted,Betrag,Datum,Menge,Name\n0,1.5,2020-12-24,3,x\n0,1234.25,2021-02-01,4,y\n");
+  const Result misread = Run({"import", "en.tdb", "--csv", "-", "--create", "--types", "Amount:double",
+                              "--locale"},
+                             "Amount\n\"1,5\"\n");
+  EXPECT_EQ(misread.status, 1);
+  EXPECT_NE(misread.err.find("line 2, field Amount, value '1,5': '1,5' has a thousands separator"),
+            std::string::npos)
+      << misread.err;
+  EXPECT_FALSE(fs::exists(dir_ / "en.tdb"));
+}
+
 // Two columns naming one field are refused (the second would silently
 // replace the first's values), with --create too, which then makes nothing;
 // a text too long for its field says how long each is; a missing file says

@@ -22,6 +22,7 @@
 #include "automation/variant/number_parse.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/catalogue/header_check.hpp"
+#include "engine/errors/inexact_text.hpp"
 #include "tessel/tessel.hpp"
 #include "engine/records/record_batch.hpp"
 #include "engine/records/field_codec.hpp"
@@ -217,6 +218,12 @@ class RowLoader {
             "not grouped (--locale reads the locale's forms)");
       }
       if (std::optional<Variant> typed = Number(col.type, cell)) return std::move(*typed);
+    }
+    if (options_->forms == Forms::kLocale && IsNumericType(col.type)) {
+      // The locale's forms round as the field assignment does, but a
+      // thousands separator out of place ("1,5" read as 15) is no rounding.
+      const std::string misread = InexactNumberTextReason(kTypeDouble, cell, CurrentLocale());
+      if (!misread.empty()) throw CliFailure(ToDisplay(misread));
     }
     return Variant(cell);
   }
@@ -466,7 +473,9 @@ void CreateFromInput(host::Env& env, const std::string& file, Input& input,
   std::vector<bool> deleted(header.size());
   for (size_t c = 0; c < header.size(); ++c) deleted[c] = FieldNameMatches(kDeletedName, header[c]);
 
-  ColumnTypes types(header.size(), options.currency);
+  ColumnTypes types = options.forms == Forms::kMachine
+                          ? ColumnTypes(header.size(), options.currency)
+                          : ColumnTypes(header.size(), options.currency, CurrentLocale());
   Progress progress("scan", input.size(), Progress::Unit::kBytes);
   std::vector<std::string> row;
   while (reader.Next(row)) {

@@ -8,6 +8,8 @@
 
 #include "automation/variant/number_parse.hpp"
 #include "engine/catalogue/field_def.hpp"
+#include "engine/errors/inexact_text.hpp"
+#include "tessel/variant.hpp"
 #include "tools/tessel/commands.hpp"
 #include "tools/tessel/machine_text.hpp"
 #include "tools/tessel/terminal_text.hpp"
@@ -31,11 +33,11 @@ std::optional<int64_t> WholeNumber(std::string_view text) {
   return value;
 }
 
-// Digits after the decimal point of a plain decimal, or -1 for a number the
-// point does not describe so (an exponent).
-int Decimals(std::string_view text) {
+// Digits after the decimal separator of a plain decimal, or -1 for a number
+// the separator does not describe so (an exponent).
+int Decimals(std::string_view text, char separator) {
   if (text.find_first_of("eE") != std::string_view::npos) return -1;
-  const size_t point = text.find('.');
+  const size_t point = text.find(separator);
   if (point == std::string_view::npos) return 0;
   int digits = 0;
   for (size_t i = point + 1; i < text.size(); ++i) digits += text[i] >= '0' && text[i] <= '9';
@@ -45,6 +47,8 @@ int Decimals(std::string_view text) {
 }  // namespace
 
 ColumnTypes::ColumnTypes(size_t columns, bool currency) : columns_(columns), currency_(currency) {}
+ColumnTypes::ColumnTypes(size_t columns, bool currency, const Locale& locale)
+    : columns_(columns), currency_(currency), locale_(&locale) {}
 
 void ColumnTypes::Add(size_t column, std::string_view value) {
   if (value.empty()) return;
@@ -59,12 +63,17 @@ void ColumnTypes::Add(size_t column, std::string_view value) {
               *whole <= std::numeric_limits<int32_t>::max();
   }
   if (c.number) {
-    // A comma is no part of a machine-format number.
-    const std::optional<ParsedNumber> n =
-        value.find(',') == std::string_view::npos ? ParseNumber(value, MachineLocale()) : std::nullopt;
+    // A comma is no part of a machine-format number; a locale's number is
+    // one its grouping does not misread (inexact_text.hpp).
+    std::optional<ParsedNumber> n;
+    if (locale_ == nullptr) {
+      if (value.find(',') == std::string_view::npos) n = ParseNumber(value, MachineLocale());
+    } else if (InexactNumberTextReason(kTypeDouble, value, *locale_).empty()) {
+      n = ParseNumber(value, *locale_);
+    }
     c.number = n && !n->radix;
     if (c.number && c.currency) {
-      const int decimals = Decimals(value);
+      const int decimals = Decimals(value, locale_ ? locale_->decimalSeparator : '.');
       c.currency = decimals >= 0 && decimals <= 4 && ToScaledInteger(*n, 4).has_value();
     }
   }
@@ -74,6 +83,7 @@ void ColumnTypes::Add(size_t column, std::string_view value) {
     } catch (const CliFailure&) {
       c.date = false;
     }
+    if (!c.date && locale_ != nullptr) c.date = Variant(std::string(value)).IsDate();
   }
 }
 

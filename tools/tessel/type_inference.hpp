@@ -1,6 +1,8 @@
 // Choosing a field type for each column of an input from its values, for
 // `import --create`: the narrowest type that holds every value, read by the
-// machine formats' rules (machine_text.hpp).
+// machine formats' rules (machine_text.hpp), or with `import --locale` by the
+// locale's (numbers with its separators, well grouped; dates in its forms
+// too).
 //
 //   16-bit integer, else 32-bit integer    whole numbers in range
 //   currency                                 numbers of at most four decimals,
@@ -19,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "automation/variant/locale.hpp"
 #include "tools/tessel/field_types.hpp"
 
 namespace tessel::cli {
@@ -28,6 +31,10 @@ class ColumnTypes {
   // `currency`: numbers of at most four decimals become currency rather
   // than double.
   ColumnTypes(size_t columns, bool currency);
+  // Values read by `locale`'s rules. REQUIRES: `locale` is the one in force
+  // (CurrentLocale(), by whose rules the variant reads dates) while values
+  // are added.
+  ColumnTypes(size_t columns, bool currency, const Locale& locale);
 
   // One value of column `column` (from 0), in code page 1252.
   void Add(size_t column, std::string_view value);
@@ -48,6 +55,7 @@ class ColumnTypes {
   };
   std::vector<Column> columns_;
   bool currency_;
+  const Locale* locale_ = nullptr;  // the machine formats' rules when null
 };
 
 }  // namespace tessel::cli
