@@ -9,6 +9,7 @@
 //   the same record bytes (aim: 0.6), and beside the host's atomic append
 //   alone, Env::Append (aim: 0.9). The kernel's RWF_APPEND write alone, the
 //   one system call an append cannot do without, is printed beside them.
+//   The append loops take turns, a chunk of records each.
 //
 // Each benchmark reports its ratios as counters, and the program prints them
 // with their aims at the end.
@@ -19,6 +20,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -62,7 +64,9 @@ void Create(Tessel& db, std::string path) {
   db.CreateDataBase(path, overwrite);
 }
 
-// Client-side values made once, so that the loop measures the engine.
+// The client's values. A client holds the values it passes (put_Field takes
+// them by reference): the texts are made once and passed from where they are
+// kept; the numbers are made for each record.
 struct Values {
   std::vector<Variant> cities, names;
   Values() {
@@ -75,21 +79,23 @@ struct Values {
 
 // The client's side of one record: AddNew, every field by index, Update.
 void AppendOne(Tessel& db, int32_t i) {
-  static const Values kValues;
+  static Values texts;
   static const Variant kIndex[] = {Variant(int16_t{1}), Variant(int16_t{2}), Variant(int16_t{3}),
                                    Variant(int16_t{4}), Variant(int16_t{5}), Variant(int16_t{6}),
                                    Variant(int16_t{7})};
   db.AddNew();
-  Variant values[] = {
-      Variant(int16_t{0}),
-      kValues.cities[static_cast<size_t>(i) % 1024],
-      kValues.names[static_cast<size_t>(i) % 1024],
-      Variant(static_cast<int16_t>(i % 30000)),
-      Variant::Currency(int64_t{i} * 12345),
-      Variant(i * 0.25),
-      Variant::Date(30000.0 + i % 20000),
-  };
-  for (int f = 0; f < 7; ++f) db.put_Field(kIndex[f], values[f]);
+  Variant deleted(int16_t{0});
+  Variant age(static_cast<int16_t>(i % 30000));
+  Variant salary = Variant::Currency(int64_t{i} * 12345);
+  Variant score(i * 0.25);
+  Variant born = Variant::Date(30000.0 + i % 20000);
+  db.put_Field(kIndex[0], deleted);
+  db.put_Field(kIndex[1], texts.cities[static_cast<size_t>(i) % 1024]);
+  db.put_Field(kIndex[2], texts.names[static_cast<size_t>(i) % 1024]);
+  db.put_Field(kIndex[3], age);
+  db.put_Field(kIndex[4], salary);
+  db.put_Field(kIndex[5], score);
+  db.put_Field(kIndex[6], born);
   db.Update();
 }
 
@@ -213,69 +219,89 @@ BENCHMARK(BM_MovePreviousEveryRecord)->Iterations(3)->Unit(benchmark::kMilliseco
 void BM_MoveNextEveryRecordLocked(benchmark::State& state) { MoveEveryRecord(state, true, true); }
 BENCHMARK(BM_MoveNextEveryRecordLocked)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The four append loops take turns, a chunk of records each, so that a change
+// in the machine's load while they run slows them alike and the ratios stay
+// fair on a busy machine. Each loop appends to a file of its own.
+constexpr int32_t kChunkRecords = 10'000;
+
+// The record bytes the peers write: the engine's own record 0.
+std::vector<char> EngineRecord(const std::string& path, int32_t& header) {
+  {
+    Tessel db;
+    Create(db, path);
+    std::string p = path;
+    db.OpenDataBase(p);
+    header = 2 + 29 * db.FieldCount();
+    AppendOne(db, 0);
+    db.CloseDataBase();
+  }
+  const auto size = std::filesystem::file_size(path);
+  std::vector<char> record(size - static_cast<size_t>(header));
+  const int fd = OpenFd(path, O_RDONLY);
+  const bool whole = pread(fd, record.data(), record.size(), header) == static_cast<ssize_t>(record.size());
+  close(fd);
+  std::filesystem::remove(path);
+  if (!whole) throw std::runtime_error("short pread");
+  return record;
+}
+
 void BM_AddNewFieldsUpdate(benchmark::State& state) {
   const std::string path = TempPath("append.tdb");
   const std::string rawPath = TempPath("append.raw");
+  const std::string hostPath = TempPath("append.host");
+  const std::string kernelPath = TempPath("append.kernel");
+  int32_t header = 0;
+  const std::vector<char> record = EngineRecord(path, header);
+  const size_t recordLen = record.size();
+  const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(record.data()), recordLen);
+  struct iovec iov = {const_cast<char*>(record.data()), recordLen};
+  tessel::host::Env& env = tessel::host::DefaultEnv();
   Rates r;
-  std::vector<char> record;
+  const auto timed = [](double& sum, auto&& loop) {
+    const auto t0 = Clock::now();
+    loop();
+    sum += std::chrono::duration<double>(Clock::now() - t0).count();
+  };
   for (auto _ : state) {
-    int32_t header = 0;
-    {
-      Tessel db;
-      Create(db, path);
-      std::string p = path;
-      db.OpenDataBase(p);
-      header = 2 + 29 * db.FieldCount();
-      const auto t0 = Clock::now();
-      for (int32_t i = 0; i < kRecords; ++i) AppendOne(db, i);
-      r.engine += std::chrono::duration<double>(Clock::now() - t0).count();
-      db.CloseDataBase();
-    }
-    const auto size = std::filesystem::file_size(path);
-    const size_t recordLen = (size - static_cast<size_t>(header)) / kRecords;
-    if (record.empty()) {
-      // The same bytes as the engine's first record.
-      record.resize(recordLen);
-      const int fd = OpenFd(path, O_RDONLY);
-      if (pread(fd, record.data(), recordLen, header) != static_cast<ssize_t>(recordLen)) {
-        state.SkipWithError("short pread");
-      }
-      close(fd);
-    }
-    {
-      const int fd = OpenFd(rawPath, O_WRONLY | O_CREAT | O_TRUNC);
-      const auto t0 = Clock::now();
-      for (int32_t i = 0; i < kRecords; ++i) {
-        if (pwrite(fd, record.data(), recordLen, header + int64_t{i} * static_cast<int64_t>(recordLen)) !=
-            static_cast<ssize_t>(recordLen)) {
-          state.SkipWithError("short pwrite");
+    Tessel db;
+    Create(db, path);
+    std::string p = path;
+    db.OpenDataBase(p);
+    const int rawFd = OpenFd(rawPath, O_WRONLY | O_CREAT | O_TRUNC);
+    close(OpenFd(hostPath, O_WRONLY | O_CREAT | O_TRUNC));
+    const tessel::host::Handle h = env.FreeHandle();
+    env.OpenShared(h, hostPath);
+    const int kernelFd = OpenFd(kernelPath, O_RDWR | O_CREAT | O_TRUNC);
+    for (int32_t first = 0; first < kRecords; first += kChunkRecords) {
+      const int32_t last = std::min(first + kChunkRecords, kRecords);
+      timed(r.engine, [&] {
+        for (int32_t i = first; i < last; ++i) AppendOne(db, i);
+      });
+      timed(r.raw, [&] {
+        for (int32_t i = first; i < last; ++i) {
+          if (pwrite(rawFd, record.data(), recordLen, header + int64_t{i} * static_cast<int64_t>(recordLen)) !=
+              static_cast<ssize_t>(recordLen)) {
+            state.SkipWithError("short pwrite");
+          }
         }
-      }
-      r.raw += std::chrono::duration<double>(Clock::now() - t0).count();
-      close(fd);
-    }
-    {
-      close(OpenFd(rawPath, O_WRONLY | O_CREAT | O_TRUNC));
-      tessel::host::Env& env = tessel::host::DefaultEnv();
-      const tessel::host::Handle h = env.FreeHandle();
-      env.OpenShared(h, rawPath);
-      const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(record.data()), recordLen);
-      const auto t0 = Clock::now();
-      for (int32_t i = 0; i < kRecords; ++i) env.Append(h, bytes);
-      r.host += std::chrono::duration<double>(Clock::now() - t0).count();
-      env.Close(h);
-    }
-    {
-      const int fd = OpenFd(rawPath, O_RDWR | O_CREAT | O_TRUNC);
-      struct iovec iov = {record.data(), recordLen};
-      const auto t0 = Clock::now();
-      for (int32_t i = 0; i < kRecords; ++i) {
-        if (pwritev2(fd, &iov, 1, -1, RWF_APPEND) != static_cast<ssize_t>(recordLen)) {
-          state.SkipWithError("short append");
+      });
+      timed(r.host, [&] {
+        for (int32_t i = first; i < last; ++i) env.Append(h, bytes);
+      });
+      timed(r.kernel_append, [&] {
+        for (int32_t i = first; i < last; ++i) {
+          if (pwritev2(kernelFd, &iov, 1, -1, RWF_APPEND) != static_cast<ssize_t>(recordLen)) {
+            state.SkipWithError("short append");
+          }
         }
-      }
-      r.kernel_append += std::chrono::duration<double>(Clock::now() - t0).count();
-      close(fd);
+      });
+    }
+    db.CloseDataBase();
+    env.Close(h);
+    close(rawFd);
+    close(kernelFd);
+    if (std::filesystem::file_size(path) != header + static_cast<uintmax_t>(kRecords) * recordLen) {
+      state.SkipWithError("the engine's file does not hold every record");
     }
   }
   Report(state, r);
@@ -283,8 +309,7 @@ void BM_AddNewFieldsUpdate(benchmark::State& state) {
   Share(state, "update_vs_host_append", r.host, r.engine, 0.9);
   Share(state, "host_append_vs_pwrite", r.raw, r.host, 0);
   Share(state, "kernel_append_vs_pwrite", r.raw, r.kernel_append, 0);
-  std::filesystem::remove(path);
-  std::filesystem::remove(rawPath);
+  for (const std::string* f : {&path, &rawPath, &hostPath, &kernelPath}) std::filesystem::remove(*f);
 }
 BENCHMARK(BM_AddNewFieldsUpdate)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
