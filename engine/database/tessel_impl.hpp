@@ -51,10 +51,19 @@ class TesselImpl {
   int16_t FieldLength(int16_t& Index);
   int16_t get_RecordCount();
 
-  // Editing.
+  // Editing. The assignment and AddNew are inline, as a client makes them
+  // for every field of every record it writes.
   Variant get_Field(const Variant& whatfield);
-  void put_Field(const Variant& whatfield, Variant& value);
-  void AddNew();
+  void put_Field(const Variant& whatfield, Variant& value) {
+    RequireOpen();
+    RequireRecordLayout();
+    buffer_.SetField(whatfield, value);
+  }
+  void AddNew() {
+    RequireOpen();
+    RequireRecordLayout();
+    buffer_.AddNew();
+  }
   int16_t Update();
 
   // Cursor and moves.

@@ -1,6 +1,7 @@
-// The object's edit members: Field and AddNew over its edit buffer
-// (engine/records/edit_buffer), and Update, which writes the buffer's record
-// with one host call.
+// The object's edit members: Field over its edit buffer
+// (engine/records/edit_buffer; the assignment and AddNew are inline in the
+// object's header), and Update, which writes the buffer's record with one
+// host call.
 #include <cstdint>
 
 #include "base/runtime_error.hpp"
@@ -14,18 +15,6 @@ Variant TesselImpl::get_Field(const Variant& whatfield) {
   RequireOpen();
   RequireRecordLayout();
   return buffer_.Field(whatfield);
-}
-
-void TesselImpl::put_Field(const Variant& whatfield, Variant& value) {
-  RequireOpen();
-  RequireRecordLayout();
-  buffer_.SetField(whatfield, value);
-}
-
-void TesselImpl::AddNew() {
-  RequireOpen();
-  RequireRecordLayout();
-  buffer_.AddNew();
 }
 
 int16_t TesselImpl::Update() {

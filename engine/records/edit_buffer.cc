@@ -26,10 +26,6 @@
 
 namespace tessel {
 
-bool EditBuffer::AppendPending() const noexcept {
-  return vAddingNew.type() == VarType::kBool && vAddingNew.boolean() != 0;
-}
-
 // A numeric whatfield is an index: the number its text form reads as. A
 // fractional number names no field and is refused like an index out of
 // range. Anything else is a name; null is neither and names no field.
@@ -72,32 +68,10 @@ Variant EditBuffer::Field(const Variant& whatfield) {
   return FieldDefs[index].Value;
 }
 
-void EditBuffer::SetField(const Variant& whatfield, const Variant& value) {
-  const int16_t index = AddressField(whatfield);
+void EditBuffer::RaiseTooLong() { RaiseDbError(DbErrorCode::InvalidFieldInformation); }
+
+void EditBuffer::SetConvertedField(int16_t index, const Variant& value) {
   FieldDef& f = FieldDefs[index];
-  // A value of the field's own subtype is stored as it is: the conversion
-  // below would be a copy. A text is copied over the old text, reusing its
-  // room; a copy that finds no memory leaves the old one and, like the
-  // check's own failures, answers 310.
-  if (value.type() == BufferSubtype(f.Type) && HasStoredForm(f.Type)) {
-    if (f.Type != kTypeText) {
-      f.Value = value;
-      FieldAssigned(index);
-      return;
-    }
-    if (f.Value.isText()) {
-      if (static_cast<int64_t>(value.text().size()) > f.Length) {
-        RaiseDbError(DbErrorCode::InvalidFieldInformation);
-      }
-      try {
-        f.Value = value;
-      } catch (const std::bad_alloc&) {
-        RaiseDbError(DbErrorCode::InvalidFieldInformation);
-      }
-      FieldAssigned(index);
-      return;
-    }
-  }
   if (IsNumericType(f.Type) || f.Type == kTypeDate) {
     // The conversion that validates the value is the one stored.
     std::optional<Variant> converted = ConvertForField(index, value);
@@ -114,42 +88,82 @@ void EditBuffer::SetField(const Variant& whatfield, const Variant& value) {
   FieldAssigned(index);
 }
 
+void EditBuffer::CatalogueOpened() {
+  anyUndecoded_ = false;
+  blank_.assign(static_cast<size_t>(FieldDefs.highest()) + 1, kOwnValue);
+  anyUnstored_ = false;
+  for (int32_t i = 1; i <= FieldDefs.highest(); ++i) {
+    if (HasStoredForm(FieldDefs[i].Type)) {
+      blank_[static_cast<size_t>(i)] = kBlankText;
+    } else {
+      anyUnstored_ = true;
+    }
+  }
+}
+
 void EditBuffer::AddNew() {
   // Every field reads as empty text, made only when a member asks for it
   // (most are assigned before anyone reads them); a field of a code outside
   // the table keeps no state of its own to be made later, so it gets its
   // value now.
-  undecoded_.resize(static_cast<size_t>(FieldDefs.highest()) + 1);
-  for (int32_t i = 1; i <= FieldDefs.highest(); ++i) {
-    FieldDef& f = FieldDefs[i];
-    if (HasStoredForm(f.Type)) {
-      undecoded_[static_cast<size_t>(i)] = kBlankText;
-    } else {
-      f.Value = Variant(std::string());
-      undecoded_[static_cast<size_t>(i)] = kOwnValue;
+  undecoded_ = blank_;
+  if (anyUnstored_) {
+    for (int32_t i = 1; i <= FieldDefs.highest(); ++i) {
+      FieldDef& f = FieldDefs[i];
+      if (!HasStoredForm(f.Type)) f.Value = Variant(std::string());
     }
   }
   anyUndecoded_ = true;
   FieldDefs[1].Value = Variant(int16_t{0});  // the Deleted field
   FieldAssigned(1);
-  vAddingNew = Variant(true);
+  addingNew_ = true;
 }
 
-// One field's stored form straight from a value the check is known to pass
-// (a value of the field's own subtype, or AddNew's empty text in a text
-// field); false leaves the field to the full check and encoding.
-bool EditBuffer::EncodeKnownField(int16_t index, std::byte* dst) const {
-  const FieldDef& f = FieldDefs[index];
-  const auto state = anyUndecoded_ ? undecoded_[static_cast<size_t>(index)] : kOwnValue;
-  if (state == kBlankText && f.Type == kTypeText) {
-    std::fill_n(dst + f.Offset, static_cast<size_t>(f.Length), std::byte{' '});
-    return true;
-  }
-  if (state != kOwnValue || f.Value.type() != BufferSubtype(f.Type)) return false;
-  if (f.Type != kTypeText && !KnownToReadAs(f.Value, IsNumericType(f.Type)).value_or(false)) {
+namespace {
+
+// A number or date field's stored form straight from its value, when the
+// value has the field's own subtype and is known to pass the check.
+// Inline with a constant type, so each case reduces to its own test and
+// store.
+inline bool EncodeKnownNumber(int16_t type, const Variant& value, std::byte* dst) {
+  if (value.type() != BufferSubtype(type) || !KnownToReadAs(value, IsNumericType(type)).value_or(false)) {
     return false;
   }
-  EncodeField(f.Type, f.Length, f.Value, dst + f.Offset);
+  EncodeField(type, 0, value, dst);
+  return true;
+}
+
+}  // namespace
+
+// Every field's stored form from values the check is known to pass (values
+// of the fields' own subtypes, and AddNew's empty text in a text field).
+bool EditBuffer::EncodeKnownRecord(std::byte* dst) const {
+  const int32_t n = FieldDefs.highest();
+  for (int32_t i = 1; i <= n; ++i) {
+    const FieldDef& f = FieldDefs[i];
+    const uint8_t state = anyUndecoded_ ? undecoded_[static_cast<size_t>(i)] : kOwnValue;
+    std::byte* at = dst + f.Offset;
+    if (f.Type == kTypeText && state == kBlankText) {
+      std::fill_n(at, static_cast<size_t>(f.Length), std::byte{' '});
+      continue;
+    }
+    if (!HasStoredForm(f.Type)) continue;
+    if (state != kOwnValue) return false;
+    bool known = true;
+    switch (f.Type) {
+      case kTypeInteger: known = EncodeKnownNumber(kTypeInteger, f.Value, at); break;
+      case kTypeLong: known = EncodeKnownNumber(kTypeLong, f.Value, at); break;
+      case kTypeCurrency: known = EncodeKnownNumber(kTypeCurrency, f.Value, at); break;
+      case kTypeSingle: known = EncodeKnownNumber(kTypeSingle, f.Value, at); break;
+      case kTypeDouble: known = EncodeKnownNumber(kTypeDouble, f.Value, at); break;
+      case kTypeDate: known = EncodeKnownNumber(kTypeDate, f.Value, at); break;
+      default:
+        if (!f.Value.isText()) return false;
+        EncodeTextForm(f.Length, f.Value.text(), at);
+        break;
+    }
+    if (!known) return false;
+  }
   return true;
 }
 
@@ -157,12 +171,7 @@ void EditBuffer::EncodeRecord(std::byte* dst) {
   // The usual record holds only values that need no check: one pass. Any
   // other value sends the record through the whole check first, so the
   // first value that fails is the one reported, as always.
-  bool known = true;
-  for (int32_t i = 1; i <= FieldDefs.highest() && known; ++i) {
-    if (!HasStoredForm(FieldDefs[i].Type)) continue;
-    known = EncodeKnownField(static_cast<int16_t>(i), dst);
-  }
-  if (known) return;
+  if (EncodeKnownRecord(dst)) return;
   DecodeBuffer();
   CheckRecordValues(FieldDefs);
   for (const FieldDef& f : FieldDefs) {
@@ -210,8 +219,6 @@ void EditBuffer::DecodeBuffer() {
   for (int32_t i = 1; i <= FieldDefs.highest(); ++i) DecodeBufferedField(static_cast<int16_t>(i));
   anyUndecoded_ = false;
 }
-
-void EditBuffer::DropUndecoded() noexcept { anyUndecoded_ = false; }
 
 std::optional<Variant> EditBuffer::ConvertForField(int16_t index, const Variant& value) {
   const FieldDef& f = FieldDefs[index];

@@ -6,12 +6,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "automation/variant/variant.hpp"
 #include "engine/catalogue/catalogue.hpp"
+#include "engine/catalogue/field_def.hpp"
+#include "engine/records/field_codec.hpp"
 
 namespace tessel {
 
@@ -39,13 +42,29 @@ class EditBuffer {
   // which stores the value converted to the field's type (raises 310 for a
   // value that does not read as that type or is too long).
   Variant Field(const Variant& whatfield);
-  void SetField(const Variant& whatfield, const Variant& value);
+  // A value of the field's own subtype is stored as it is: a conversion
+  // would be a copy. A text is copied over the old text, reusing its room.
+  // These, the values a client usually assigns, are taken inline.
+  void SetField(const Variant& whatfield, const Variant& value) {
+    const int16_t index = AddressField(whatfield);
+    FieldDef& f = FieldDefs[index];
+    const VarType subtype = BufferSubtype(f.Type);
+    if (value.type() == subtype && subtype != VarType::kText) {
+      f.Value = value;  // a number or date field: the code has a stored form
+    } else if (value.type() == subtype && f.Type == kTypeText && f.Value.isText()) {
+      SetText(f, value);
+    } else {
+      SetConvertedField(index, value);
+      return;
+    }
+    FieldAssigned(index);
+  }
   // Every field empty, Deleted 0, and an append pending.
   void AddNew();
 
-  bool AppendPending() const noexcept;
-  void EndAppend() { vAddingNew = Variant(false); }
-  void SetAppendPending(bool pending) { vAddingNew = Variant(pending); }
+  bool AppendPending() const noexcept { return addingNew_; }
+  void EndAppend() noexcept { addingNew_ = false; }
+  void SetAppendPending(bool pending) noexcept { addingNew_ = pending; }
 
   // Update's check pass and encoding: every value checked (raising 310 for
   // the first that fails), then the whole record encoded at dst, which holds
@@ -61,9 +80,10 @@ class EditBuffer {
   // record read last.
   void DecodeBufferedField(int16_t index);
   void DecodeBuffer();
-  // Forgets the record read last (the buffer is about to be replaced, or
-  // belongs to a catalogue no longer open).
-  void DropUndecoded() noexcept;
+  // The catalogue now describes a newly opened file: the record read last
+  // belonged to the catalogue before and is forgotten, and AddNew's state of
+  // each field is taken from the new one.
+  void CatalogueOpened();
 
   // For a numeric or date field: the value in the field's buffer subtype,
   // the conversion ValidateFieldValue tries; nothing where it answers False.
@@ -72,7 +92,22 @@ class EditBuffer {
 
  private:
   int16_t AddressAnyField(const Variant& whatfield) const;
-  bool EncodeKnownField(int16_t index, std::byte* dst) const;
+  // A text over the old text of a text field; 310 when it is too long or no
+  // memory is left for it, the old text kept.
+  static void SetText(FieldDef& f, const Variant& value) {
+    if (static_cast<int64_t>(value.text().size()) > f.Length) RaiseTooLong();
+    try {
+      f.Value = value;
+    } catch (const std::bad_alloc&) {
+      RaiseTooLong();
+    }
+  }
+  [[noreturn]] static void RaiseTooLong();
+  // Every other assignment: the value converted, or refused.
+  void SetConvertedField(int16_t index, const Variant& value);
+  // Update's one pass over a record of values known to pass the check;
+  // false leaves the record to the full check and encoding.
+  bool EncodeKnownRecord(std::byte* dst) const;
   // The field's value was just assigned: it is the buffer's own now.
   void FieldAssigned(int16_t index) noexcept {
     const auto i = static_cast<size_t>(index);
@@ -80,7 +115,7 @@ class EditBuffer {
   }
 
   Catalogue& FieldDefs;
-  Variant vAddingNew;  // a truth value while an append is pending
+  bool addingNew_ = false;  // an append is pending
 
   // The record read last, as read, and for each catalogue index where its
   // value stands while anyUndecoded_: the buffer's own (kOwnValue), still to
@@ -93,6 +128,11 @@ class EditBuffer {
   size_t loadedPresent_ = 0;
   std::vector<uint8_t> undecoded_;
   bool anyUndecoded_ = false;
+  // AddNew's states for the open catalogue: kBlankText for a field with a
+  // stored form, kOwnValue for one without (which AddNew gives its empty
+  // text at once, if the catalogue has any).
+  std::vector<uint8_t> blank_;
+  bool anyUnstored_ = false;
 };
 
 }  // namespace tessel

@@ -194,6 +194,27 @@ TEST_F(EditTest, EachAddNewStartsAfreshAfterAnUpdate) {
   EXPECT_EQ(File(), HeaderOf(CityAge()) + Rec("Paris", 42) + Rec("", 7) + Rec("Oslo", 8));
 }
 
+// AddNew's empty values follow the catalogue of the file opened last, not
+// the one before: here more fields, one of a code outside the table (which
+// gets its empty text at once), and a text where a number stood.
+TEST_F(EditTest, AddNewFollowsTheFileOpenedLast) {
+  OpenCityAge();
+  db_.AddNew();
+  Set(Variant("City"), Variant("Paris"));
+  Open(HeaderOf({{"Age", 3}, {"Odd", 0}, {"Code", 10, 3}, {"Born", 8}}));
+  Set(Variant("Odd"), Variant("anything"));
+  db_.AddNew();
+  for (const char* name : {"Age", "Odd", "Code", "Born"}) {
+    EXPECT_TRUE(Get(Variant(name)) == Variant("")) << name;
+  }
+  EXPECT_EQ(ErrorOf([&] { db_.Update(); }).description,
+            "Invalid Field Information (Not Numeric):Age                      :");
+  Set(Variant("Age"), Variant(int16_t{9}));
+  Set(Variant("Born"), Variant::Date(2.5));
+  db_.Update();
+  EXPECT_EQ(Hex(File().substr(2 + 29 * 5)), "00 00 09 00 20 20 20 00 00 00 00 00 00 04 40");
+}
+
 TEST_F(EditTest, UpdateWritesTheRecordByteForByte) {
   OpenCityAge();
   db_.AddNew();

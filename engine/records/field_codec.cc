@@ -8,14 +8,6 @@
 
 namespace tessel {
 
-std::string_view TrimSpaces(std::string_view text) noexcept {
-  size_t first = 0;
-  size_t end = text.size();
-  while (first < end && text[first] == ' ') ++first;
-  while (end > first && text[end - 1] == ' ') --end;
-  return text.substr(first, end - first);
-}
-
 std::string TextForm(const Variant& value) {
   if (value.isText()) return value.text();
   return value.ToText();
@@ -38,17 +30,10 @@ Variant DecodeField(int16_t type, int16_t length, const std::byte* src, size_t p
 
 void EncodeText(int16_t length, const Variant& value, std::byte* dst) {
   // Trimmed, then filled with spaces and cut to exactly length bytes.
-  const auto width = static_cast<size_t>(length);
-  const auto put = [&](std::string_view form) {
-    const std::string_view text = TrimSpaces(form);
-    const size_t n = std::min(text.size(), width);
-    std::copy_n(reinterpret_cast<const std::byte*>(text.data()), n, dst);
-    std::fill_n(dst + n, width - n, std::byte{' '});
-  };
   if (value.isText()) {
-    put(value.text());
+    EncodeTextForm(length, value.text(), dst);
   } else {
-    put(value.ToText());
+    EncodeTextForm(length, value.ToText(), dst);
   }
 }
 

@@ -7,6 +7,7 @@
 // with leading or trailing spaces.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -37,7 +38,13 @@ inline VarType BufferSubtype(int16_t type) noexcept {
 
 // The text without its leading and trailing spaces (only 0x20; zero and
 // control bytes stay).
-std::string_view TrimSpaces(std::string_view text) noexcept;
+inline std::string_view TrimSpaces(std::string_view text) noexcept {
+  size_t first = 0;
+  size_t end = text.size();
+  while (first < end && text[first] == ' ') ++first;
+  while (end > first && text[end - 1] == ' ') --end;
+  return text.substr(first, end - first);
+}
 
 // The value's text form: the text itself for text, else the variant's own.
 // Throws for null, which has none.
@@ -55,6 +62,14 @@ Variant DecodeField(int16_t type, int16_t length, const std::byte* src, size_t p
 // be partly written. REQUIRES: HasStoredForm(type), length >= 0 for text.
 // Inline, as Update encodes every field of every record with it.
 void EncodeText(int16_t length, const Variant& value, std::byte* dst);
+// The stored form of a text field from the text itself (its text form).
+inline void EncodeTextForm(int16_t length, std::string_view form, std::byte* dst) {
+  const auto width = static_cast<size_t>(length);
+  const std::string_view text = TrimSpaces(form);
+  const size_t n = std::min(text.size(), width);
+  std::copy_n(reinterpret_cast<const std::byte*>(text.data()), n, dst);
+  std::fill_n(dst + n, width - n, std::byte{' '});
+}
 inline void EncodeField(int16_t type, int16_t length, const Variant& value, std::byte* dst) {
   switch (type) {
     // A value of the field's own subtype (every value the edit buffer

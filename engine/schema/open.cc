@@ -52,7 +52,7 @@ void TesselImpl::OpenWith(std::string& sWhatFile, bool reading_only) {
     lRecordLen = layout.recordLen;
     RequireRecordWithinLimit(lRecordLen);
     layoutHoldsRecords_ = LayoutHoldsRecords();
-    buffer_.DropUndecoded();  // the record read last belongs to the catalogue before
+    buffer_.CatalogueOpened();
     cursor_.Opened(nFileNum, lHeaderLen, lRecordLen);
     assert(LayoutHolds(FieldDefs, lHeaderLen, lRecordLen));
     // The file position now rests at lHeaderLen, the start of record 1.
