@@ -140,6 +140,10 @@ class RangeLock {
 
 struct OpenFile {
   HANDLE file = INVALID_HANDLE_VALUE;
+  // The handle's position. Kept here, not in the system's file pointer,
+  // which every read and write sets for itself: a move, a Seek and a Tell
+  // then cost no call into the system.
+  int64_t pos = 0;
   bool writable = true;
   bool offGate = false;  // holds kOffGateWriterByte
   std::unique_ptr<Win32ReadGate> gate;  // null: every read takes its lock
@@ -199,45 +203,48 @@ class Win32Env final : public Env {
     Open(h, path, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING);
   }
 
+  // Bytes beyond the end read as 0, and the position moves past the whole
+  // item, as a read of a fixed-length record does.
   size_t Read(Handle h, std::span<std::byte> out) override {
-    const OpenFile& f = Entry(h);
-    return ReadAndMove(f, CurrentPos(f.file), out);
+    OpenFile& f = Entry(h);
+    const size_t got = ReadWhole(f, f.pos, out);
+    f.pos += static_cast<int64_t>(out.size());
+    return got;
   }
 
   size_t ReadAt(Handle h, int64_t pos, std::span<std::byte> out) override {
-    if (pos < 0) RaiseRuntimeError(RuntimeErrc::kBadFileNameOrNumber);
-    return ReadAndMove(Entry(h), pos, out);
+    CheckPosition(pos);
+    OpenFile& f = Entry(h);
+    const size_t got = ReadWhole(f, pos, out);
+    f.pos = pos + static_cast<int64_t>(out.size());
+    return got;
   }
 
   // A move's read: a step to a neighbour is served from the block read
   // ahead; the position is left at pos.
   size_t SeekAndRead(Handle h, int64_t pos, std::span<std::byte> out) override {
-    if (pos < 0) RaiseRuntimeError(RuntimeErrc::kBadFileNameOrNumber);
+    CheckPosition(pos);
     Lock lock(mu_);  // the block is the handle's
     OpenFile& f = files_.Get(h);
     size_t real = 0;
     if (!ReadAheadOf(f, pos, out, real)) real = ReadWhole(f, pos, out);
-    SeekTo(f.file, pos);
+    f.pos = pos;
     return real;
   }
 
   void Write(Handle h, std::span<const std::byte> in) override {
-    const OpenFile& f = WritableEntry(h);
-    const RangeLock lock(f.file, true, CurrentPos(f.file), in.size());
-    const Changing write(f);
-    WriteFully(f.file, in);
+    OpenFile& f = WritableEntry(h);
+    WriteWhole(f, f.pos, in);
   }
 
   void WriteAt(Handle h, int64_t pos, std::span<const std::byte> in) override {
-    const OpenFile& f = WritableEntry(h);
-    SeekTo(f.file, pos);
-    const RangeLock lock(f.file, true, pos, in.size());
-    const Changing write(f);
-    WriteFully(f.file, in);
+    CheckPosition(pos);
+    WriteWhole(WritableEntry(h), pos, in);
   }
 
   int64_t Append(Handle h, std::span<const std::byte> in) override {
-    HANDLE f = WritableFile(h);
+    OpenFile& entry = WritableEntry(h);
+    HANDLE f = entry.file;
     // An offset of all ones asks the system to write at the end of the file
     // as it is at the moment of the write, so appends by several openers never
     // overwrite each other.
@@ -255,8 +262,9 @@ class Win32Env final : public Env {
       at.OffsetHigh = 0xFFFFFFFF;
     }
     if (done != in.size()) RaiseRuntimeError(RuntimeErrc::kDiskFull);
-    // The position now stands just past the bytes written.
-    return CurrentPos(f) - static_cast<int64_t>(in.size());
+    // The system's file pointer now stands just past the bytes written.
+    entry.pos = CurrentPos(f);
+    return entry.pos - static_cast<int64_t>(in.size());
   }
 
   // The look at the length and the cut hold a lock on one byte far beyond
@@ -297,8 +305,11 @@ class Win32Env final : public Env {
     if (!FlushFileBuffers(File(h))) RaiseLastError();
   }
 
-  void Seek(Handle h, int64_t pos) override { SeekTo(File(h), pos); }
-  int64_t Tell(Handle h) override { return CurrentPos(File(h)); }
+  void Seek(Handle h, int64_t pos) override {
+    CheckPosition(pos);
+    Entry(h).pos = pos;
+  }
+  int64_t Tell(Handle h) override { return Entry(h).pos; }
 
   int64_t Length(Handle h) override {
     LARGE_INTEGER size;
@@ -307,24 +318,13 @@ class Win32Env final : public Env {
   }
 
   void Truncate(Handle h, int64_t length) override {
-    // The end of file is set at the position, so the position is moved there
-    // and back.
+    // The end of file is set at the system's file pointer; the handle's
+    // position stays.
     const OpenFile& entry = WritableEntry(h);
     HANDLE f = entry.file;
-    const int64_t pos = CurrentPos(f);
     SeekTo(f, length);
-    bool cut = false;
-    DWORD error = 0;
-    {
-      const Changing change(entry);
-      cut = SetEndOfFile(f);
-      error = GetLastError();
-    }
-    SeekTo(f, pos);
-    if (!cut) {
-      SetLastError(error);
-      RaiseLastError();
-    }
+    const Changing change(entry);
+    if (!SetEndOfFile(f)) RaiseLastError();
   }
 
   void Delete(const std::string& path) override {
@@ -391,9 +391,9 @@ class Win32Env final : public Env {
     Lock lock(mu_);
     return files_.Get(h);
   }
-  const OpenFile& WritableEntry(Handle h) {
+  OpenFile& WritableEntry(Handle h) {
     Lock lock(mu_);
-    const OpenFile& f = files_.Get(h);
+    OpenFile& f = files_.Get(h);
     if (!f.writable) RaiseRuntimeError(RuntimeErrc::kPermissionDenied);
     return f;
   }
@@ -413,8 +413,12 @@ class Win32Env final : public Env {
     return pos.QuadPart;
   }
 
-  static void SeekTo(HANDLE f, int64_t pos) {
+  static void CheckPosition(int64_t pos) {
     if (pos < 0) RaiseRuntimeError(RuntimeErrc::kBadFileNameOrNumber);
+  }
+
+  static void SeekTo(HANDLE f, int64_t pos) {
+    CheckPosition(pos);
     LARGE_INTEGER to;
     to.QuadPart = pos;
     if (!SetFilePointerEx(f, to, nullptr, FILE_BEGIN)) RaiseLastError();
@@ -457,12 +461,14 @@ class Win32Env final : public Env {
         [&] { f.gate->WasNotQuiet(f.file); });
   }
 
-  // Bytes beyond the end read as 0, and the position moves past the whole
-  // item, as a read of a fixed-length record does.
-  static size_t ReadAndMove(const OpenFile& f, int64_t pos, std::span<std::byte> out) {
-    const size_t got = ReadWhole(f, pos, out);
-    if (got < out.size()) SeekTo(f.file, pos + static_cast<int64_t>(out.size()));
-    return got;
+  // A write holds the exclusive lock on its bytes and counts at the gate;
+  // the position moves past it.
+  static void WriteWhole(OpenFile& f, int64_t pos, std::span<const std::byte> in) {
+    SeekTo(f.file, pos);
+    const RangeLock lock(f.file, true, pos, in.size());
+    const Changing write(f);
+    WriteFully(f.file, in);
+    f.pos = pos + static_cast<int64_t>(in.size());
   }
 
   // Serves a move's read from the block read ahead; false when the read is
