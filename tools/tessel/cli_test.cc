@@ -420,6 +420,43 @@ TEST_F(TesselCli, CreateWithTheLocalesFormsTypesByThem) {
   EXPECT_FALSE(fs::exists(dir_ / "en.tdb"));
 }
 
+// import --json --create makes the file from the objects' keys, in the
+// order they first appear (any letter case names one field), with types as
+// for a CSV, except that a JSON string is never a number: so export --json
+// then import --json --create reproduces the file byte for byte.
+TEST_F(TesselCli, JsonCreateTakesTheFieldsFromTheKeys) {
+  Ok({"create", "a.tdb", "Name:text:12", "N:integer", "L:long", "Pay:currency", "D:double", "When:date"});
+  Ok({"append", "a.tdb", "Name=Zoë, \"q\"", "N=-2", "L=123456789", "Pay=1.5", "D=0.1", "When=2020-01-02T13:45:00"});
+  Ok({"append", "a.tdb", "Name=01234", "N=7", "L=-1", "Pay=2", "D=-1e300", "When=1999-12-31"});
+  Ok({"set", "a.tdb", "2", "Deleted=1"});
+  const Result json = Run({"export", "a.tdb", "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const Result created = Run({"import", "b.tdb", "--json", "-", "--create", "--types", "Pay:currency"}, json.out);
+  ASSERT_EQ(created.status, 0) << created.err;
+  EXPECT_EQ(created.out,
+            "created b.tdb with fields Name:text:8 N:integer L:long Pay:currency D:double When:date\n");
+  // The widths are the data's, as for a CSV; otherwise the same bytes.
+  Ok({"create", "c.tdb", "Name:text:8", "N:integer", "L:long", "Pay:currency", "D:double", "When:date"});
+  Ok({"import", "c.tdb", "--json", "-"}, json.out);
+  EXPECT_EQ(ReadFile(dir_ / "b.tdb"), ReadFile(dir_ / "c.tdb"));
+  EXPECT_EQ(Run({"export", "b.tdb", "--json"}).out, json.out);
+
+  Ok({"import", "k.tdb", "--json", "-", "--create"},
+     "[{\"zip\": \"01234\", \"n\": 1}, {\"N\": 2.5, \"extra\": \"x\", \"ZIP\": \"9\"}, {}]");
+  EXPECT_EQ(Run({"export", "k.tdb", "--csv"}).out, "Deleted,zip,n,extra\n0,01234,1,\n0,9,2.5,x\n0,,0,\n");
+  const struct { const char* input; const char* error; } refused[] = {
+      {"[]", "the input has no object with a key"},
+      {"[{\"Łódź\": 1}]", "the key 'Łódź' has a character code page 1252 lacks"},
+      {"[{\"a\": [1]}]", "is an array or an object"},
+  };
+  for (const auto& r : refused) {
+    const Result result = Run({"import", "r.tdb", "--json", "-", "--create"}, r.input);
+    EXPECT_EQ(result.status, 1) << r.input;
+    EXPECT_NE(result.err.find(r.error), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(dir_ / "r.tdb")) << r.input;
+  }
+}
+
 // Two columns naming one field are refused (the second would silently
 // replace the first's values), with --create too, which then makes nothing;
 // a text too long for its field says how long each is; a missing file says

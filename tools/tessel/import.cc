@@ -441,14 +441,36 @@ std::vector<size_t> FieldLimits(const std::vector<Column>& columns, InputEncodin
   return limits;
 }
 
-// Makes the file from the header row and the types the data asks for,
-// printing the fields chosen.
+// The keys of a JSON input's objects (code page 1252), in the order they
+// first appear: the fields --create makes.
+std::vector<std::string> JsonKeys(Input& input) {
+  const std::unique_ptr<std::istream> in = input.Open();
+  JsonRowReader reader = JsonRowReader::Discovering(*in, CsvReader::kDefaultFieldLimit);
+  Progress progress("keys", input.size(), Progress::Unit::kBytes);
+  std::vector<std::string> row;
+  while (reader.Next(row)) progress.Update(reader.bytesRead());
+  if (reader.names().empty()) {
+    throw CliFailure("the input has no object with a key: --create makes the fields from the keys");
+  }
+  return reader.names();
+}
+
+// Makes the file from the header row (or a JSON input's keys) and the types
+// the data asks for, printing the fields chosen.
 void CreateFromInput(host::Env& env, const std::string& file, Input& input,
                      const ImportOptions& options) {
+  std::vector<std::string> header;
+  if (options.json) header = JsonKeys(input);
   const std::unique_ptr<std::istream> in = input.Open();
-  CsvReader reader(*in, options.delimiter);
   RowLoader converter({}, options);
-  std::vector<std::string> header = ReadHeader(reader, converter);
+  std::optional<CsvReader> csv;
+  std::optional<JsonRowReader> json;
+  if (options.json) {
+    json.emplace(*in, header, CsvReader::kDefaultFieldLimit);
+  } else {
+    csv.emplace(*in, options.delimiter);
+    header = ReadHeader(*csv, converter);
+  }
   // A header cell may carry its type as NAME:TYPE[:WIDTH]; --types wins.
   std::vector<std::optional<FieldSpec>> given(header.size());
   const auto give = [&](const FieldSpec& chosenField, bool fromOption) {
@@ -460,7 +482,7 @@ void CreateFromInput(host::Env& env, const std::string& file, Input& input,
     }
     if (fromOption) throw CliFailure(fmt::format("--types: no column '{}'", ToTerminal(chosenField.name)), 2);
   };
-  for (size_t c = 0; c < header.size(); ++c) {
+  for (size_t c = 0; csv && c < header.size(); ++c) {
     if (std::optional<FieldSpec> chosenField = HeaderSpec(header[c])) {
       header[c] = chosenField->name;
       given[c] = std::move(chosenField);
@@ -478,21 +500,27 @@ void CreateFromInput(host::Env& env, const std::string& file, Input& input,
                           : ColumnTypes(header.size(), options.currency, CurrentLocale());
   Progress progress("scan", input.size(), Progress::Unit::kBytes);
   std::vector<std::string> row;
-  while (reader.Next(row)) {
-    if (row.size() == 1 && row[0].empty()) continue;
+  while (csv ? csv->Next(row) : json->Next(row)) {
+    const int64_t line = csv ? csv->rowLine() : json->rowLine();
+    if (csv && row.size() == 1 && row[0].empty()) continue;
     if (row.size() != header.size()) {
-      throw CliFailure(fmt::format("line {}: {} fields where the header has {}", reader.rowLine(),
-                                   row.size(), header.size()));
+      throw CliFailure(fmt::format("line {}: {} fields where the header has {}", line, row.size(),
+                                   header.size()));
     }
     for (size_t c = 0; c < row.size(); ++c) {
       if (given[c] || deleted[c]) continue;
       if (!converter.ToCodePage(row[c])) {
-        throw CliFailure(fmt::format("line {}, field {}: {}", reader.rowLine(),
-                                     ToDisplay(header[c]), converter.refusal()));
+        throw CliFailure(fmt::format("line {}, field {}: {}", line, ToDisplay(header[c]),
+                                     converter.refusal()));
       }
-      types.Add(c, row[c]);
+      // A JSON string is text or a date, never a number ("01234").
+      if (json && json->strings()[c]) {
+        types.AddText(c, row[c]);
+      } else {
+        types.Add(c, row[c]);
+      }
     }
-    progress.Update(reader.bytesRead());
+    progress.Update(csv ? csv->bytesRead() : json->bytesRead());
   }
 
   Tessel db(env);
@@ -600,9 +628,6 @@ int64_t ImportCsv(host::Env& env, const std::string& file, const ImportOptions& 
     throw CliFailure("JSON input is UTF-8: --encoding applies to CSV", 2);
   }
   bool created = false;
-  if (options.create && options.json) {
-    throw CliFailure("--create takes its fields from a CSV header row: give --csv", 2);
-  }
   bool exists = true;
   bool missing = false;  // known not to be there (not merely unreadable)
   try {
@@ -617,7 +642,7 @@ int64_t ImportCsv(host::Env& env, const std::string& file, const ImportOptions& 
   } else if (missing) {
     throw CliFailure(fmt::format(
         "'{}' does not exist: {}", ToTerminal(file),
-        options.json ? "make it first with `tessel create`"
+        options.json ? "--create makes it from the objects' keys, or make it first with `tessel create`"
                      : "--create makes it from the header row, or make it first with `tessel create`"));
   }
   try {

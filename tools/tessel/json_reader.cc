@@ -39,6 +39,12 @@ JsonRowReader::JsonRowReader(std::istream& in, std::vector<std::string> names, s
       limit_(limit),
       buffer_(std::make_unique_for_overwrite<char[]>(kBufferBytes)) {}
 
+JsonRowReader JsonRowReader::Discovering(std::istream& in, size_t limit) {
+  JsonRowReader reader(in, {}, limit);
+  reader.discovering_ = true;
+  return reader;
+}
+
 bool JsonRowReader::Fill() {
   consumed_ += static_cast<int64_t>(end_);
   pos_ = end_ = 0;
@@ -151,10 +157,18 @@ void JsonRowReader::ReadBare(std::string& out) {
   }
 }
 
-size_t JsonRowReader::FieldOf(const std::string& keyUtf8) const {
+size_t JsonRowReader::FieldOf(const std::string& keyUtf8) {
   const std::optional<std::string> key = Utf8ToCp1252Exact(keyUtf8);
   for (size_t i = 0; key && i < names_.size(); ++i) {
     if (FieldNameMatches(names_[i], *key)) return i;
+  }
+  if (discovering_) {
+    if (!key) {
+      Fail(fmt::format(
+          "error 240: Invalid Field Name (the key '{}' has a character code page 1252 lacks)", keyUtf8));
+    }
+    names_.push_back(*key);
+    return names_.size() - 1;
   }
   Fail(fmt::format("error 240: Invalid Field Name ('{}' is no field of the file)", keyUtf8));
 }
@@ -183,6 +197,7 @@ bool JsonRowReader::Next(std::vector<std::string>& row) {
   rowLine_ = line_;
   Expect('{');
   row.assign(names_.size(), std::string());
+  strings_.assign(names_.size(), false);
   std::vector<bool> seen(names_.size());
   if (SkipSpace() == '}') {
     Get();
@@ -192,11 +207,17 @@ bool JsonRowReader::Next(std::vector<std::string>& row) {
     if (SkipSpace() != '"') Fail("a key (a string) expected");
     ReadString(key_, kKeyLimit);
     const size_t field = FieldOf(key_);
+    if (field == row.size()) {  // a key discovered in this row
+      row.emplace_back();
+      strings_.push_back(false);
+      seen.push_back(false);
+    }
     if (seen[field]) Fail(fmt::format("the key '{}' is given twice", key_));
     seen[field] = true;
     Expect(':');
     const int c = SkipSpace();
     if (c == '"') {
+      strings_[field] = true;
       ReadString(row[field], limit_);
     } else if (c == '[' || c == '{') {
       Fail(fmt::format("the value of '{}' is an array or an object, which no field holds", key_));

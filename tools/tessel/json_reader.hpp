@@ -22,8 +22,18 @@ class JsonRowReader {
   // per name, in that order. `limit`: the most bytes of one value.
   JsonRowReader(std::istream& in, std::vector<std::string> names, size_t limit);
 
+  // The same over keys not known yet, for `import --create`: a key that
+  // names none of `names()` (in any letter case) is added to them, so a
+  // later row has a cell more.
+  static JsonRowReader Discovering(std::istream& in, size_t limit);
+
   // The next object's cells (UTF-8), or false after the array's end.
   bool Next(std::vector<std::string>& row);
+  // The names known, code page 1252 (all keys seen so far, when discovering).
+  const std::vector<std::string>& names() const noexcept { return names_; }
+  // Whether each cell of the row read last was a JSON string (not a
+  // number, true, false, null, or absent).
+  const std::vector<bool>& strings() const noexcept { return strings_; }
   // The line on which the object last read began, from 1.
   int64_t rowLine() const noexcept { return rowLine_; }
   int64_t bytesRead() const noexcept { return consumed_ + static_cast<int64_t>(pos_); }
@@ -37,7 +47,7 @@ class JsonRowReader {
   void Expect(char c);
   void ReadString(std::string& out, size_t limit);
   void ReadBare(std::string& out);  // a number, true, false or null
-  size_t FieldOf(const std::string& keyUtf8) const;
+  size_t FieldOf(const std::string& keyUtf8);
 
   std::istream& in_;
   std::vector<std::string> names_;
@@ -51,6 +61,8 @@ class JsonRowReader {
   bool started_ = false;
   bool finished_ = false;
   std::string key_;
+  bool discovering_ = false;
+  std::vector<bool> strings_;
 };
 
 }  // namespace tessel::cli

@@ -88,8 +88,8 @@ void AddImportAndExportCommands(CLI::App& app) {
     cmd->add_flag("--locale", *locale,
                   "Read numbers and dates in the locale's text forms, not the locale-free ones");
     cmd->add_flag("--create", o->create,
-                  "Make FILE from the header row when it does not exist, with types chosen from "
-                  "the data");
+                  "Make FILE from the header row (or the JSON objects' keys) when it does not exist, "
+                  "with types chosen from the data");
     cmd->add_flag("--currency", o->currency,
                   "With --create: numbers of at most four decimals become currency, not double");
     cmd->add_option("--types", o->types, "With --create: NAME:TYPE[:WIDTH] for some columns")

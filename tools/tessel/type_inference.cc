@@ -87,6 +87,13 @@ void ColumnTypes::Add(size_t column, std::string_view value) {
   }
 }
 
+void ColumnTypes::AddText(size_t column, std::string_view value) {
+  if (value.empty()) return;
+  Column& c = columns_.at(column);
+  c.number = c.int16 = c.int32 = false;
+  Add(column, value);
+}
+
 FieldSpec ColumnTypes::Chosen(size_t column, const std::string& name) const {
   const Column& c = columns_.at(column);
   FieldSpec chosenField;

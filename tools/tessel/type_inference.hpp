@@ -38,6 +38,9 @@ class ColumnTypes {
 
   // One value of column `column` (from 0), in code page 1252.
   void Add(size_t column, std::string_view value);
+  // The same for a value given as text (a JSON string): it makes no number
+  // column, though it may be a date.
+  void AddText(size_t column, std::string_view value);
 
   // The type chosen for the column so far, under `name`. Throws CliFailure
   // for text wider than a field can be.
