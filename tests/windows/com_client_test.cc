@@ -17,6 +17,11 @@
 
 namespace {
 
+// How long a test waits for the server to end. It only bounds a failing
+// run: on a loaded two-core machine running the whole test command, Wine
+// has taken longer than 15 s to end an idle server.
+constexpr DWORD kServerEndMs = 60000;
+
 using tessel::com::_tessel;
 
 int passed = 0;
@@ -498,7 +503,7 @@ void TestServerLock() {
   CheckHr(factory->LockServer(FALSE), S_OK, "LockServer(FALSE)");
   factory->Release();
   if (server != nullptr) {
-    Check(WaitForSingleObject(server, 15000) == WAIT_OBJECT_0, "the server ends with its last lock");
+    Check(WaitForSingleObject(server, kServerEndMs) == WAIT_OBJECT_0, "the server ends with its last lock");
     CloseHandle(server);
   }
 }
@@ -526,7 +531,7 @@ int wmain(int argc, wchar_t** argv) {
     Check(server != nullptr, "the server process runs while an object lives");
     d->Release();
     if (server != nullptr) {
-      Check(WaitForSingleObject(server, 15000) == WAIT_OBJECT_0,
+      Check(WaitForSingleObject(server, kServerEndMs) == WAIT_OBJECT_0,
             "the server ends when its last object is released");
       CloseHandle(server);
     }
