@@ -92,6 +92,23 @@ class Env {
     return Append(h, in);
   }
 
+  // As AppendAbove, for a record that the position then stands on: the
+  // position ends at the start of the bytes, where they landed, rather than
+  // past them. Returns where they landed and the position before, which a
+  // writer that takes the record back again puts back. An append that fails
+  // leaves the position as it was. This form is Tell, AppendAbove and Seek;
+  // a host that keeps the position in memory makes it one step.
+  struct AppendedRecord {
+    int64_t at;
+    int64_t before;
+  };
+  virtual AppendedRecord AppendRecord(Handle h, std::span<const std::byte> in, int64_t floor) {
+    const int64_t before = Tell(h);
+    const int64_t at = AppendAbove(h, in, floor);
+    Seek(h, at);
+    return {at, before};
+  }
+
   // Cuts the file back to `length` bytes, taking back bytes this opener
   // wrote; the position is left alone. REQUIRES: 0 <= length <= Length(h).
   virtual void Truncate(Handle h, int64_t length) = 0;

@@ -73,6 +73,10 @@ int64_t FaultEnv::AppendAbove(Handle h, std::span<const std::byte> in, int64_t f
   Step("AppendAbove");
   return inner_.AppendAbove(h, in, floor);
 }
+Env::AppendedRecord FaultEnv::AppendRecord(Handle h, std::span<const std::byte> in, int64_t floor) {
+  Step("AppendRecord");
+  return inner_.AppendRecord(h, in, floor);
+}
 bool FaultEnv::TakeBack(Handle h, int64_t at, int64_t size, std::span<const std::byte> ours) {
   Step("TakeBack");
   return inner_.TakeBack(h, at, size, ours);

@@ -49,6 +49,8 @@ class FaultEnv final : public Env {
   void WriteAt(Handle h, int64_t pos, std::span<const std::byte> in) override;
   int64_t Append(Handle h, std::span<const std::byte> in) override;
   int64_t AppendAbove(Handle h, std::span<const std::byte> in, int64_t floor) override;
+  // One call, as a host that keeps the position makes it.
+  AppendedRecord AppendRecord(Handle h, std::span<const std::byte> in, int64_t floor) override;
   bool TakeBack(Handle h, int64_t at, int64_t size, std::span<const std::byte> ours) override;
   void Sync(Handle h) override;
   void CopyAccess(Handle from, Handle to) override;

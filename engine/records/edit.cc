@@ -45,15 +45,15 @@ int16_t TesselImpl::Update() {
   // A file cut below its header takes no record (the host refuses it, 62):
   // it would land where the header was.
   //
-  // The append is the one host call of a pending append's Update that
-  // reaches the file: the cursor is the host's own record of the position,
-  // kept in memory, and the length is not asked.
+  // The append is the one host call of a pending append's Update: the
+  // cursor is the host's own record of the position, kept in memory, which
+  // the append leaves on the record, and the length is not asked.
   const auto append = [this] {
-    const int64_t cursor = env_.Tell(nFileNum);
-    const int64_t at = env_.AppendAbove(nFileNum, recordBytes_, lHeaderLen);
+    const host::Env::AppendedRecord landed = env_.AppendRecord(nFileNum, recordBytes_, lHeaderLen);
+    const int64_t at = landed.at;
     if (!OnRecordGrid(lHeaderLen, lRecordLen, at)) {
       TakeBackOffGrid(env_, nFileNum, at, recordBytes_, lHeaderLen, lRecordLen);
-      cursor_.RestoreCursor(cursor);
+      cursor_.RestoreCursor(landed.before);
       RaiseRuntimeError(RuntimeErrc::kBadRecordLength);
     }
     // Record numbers are 32-bit: a record beyond 2,147,483,647 could never be
@@ -66,26 +66,25 @@ int16_t TesselImpl::Update() {
       } catch (...) {
         // Not taken back; the refusal still says why.
       }
-      cursor_.RestoreCursor(cursor);
+      cursor_.RestoreCursor(landed.before);
       RaiseRuntimeError(RuntimeErrc::kOverflow);
     }
-    return at;
+    // The record is in the file and current: the append is made.
+    buffer_.EndAppend();
   };
-  int64_t written;
   if (buffer_.AppendPending()) {
-    written = append();
-  } else {
-    const int64_t cursor = env_.Tell(nFileNum);
-    if (cursor + lRecordLen > env_.Length(nFileNum)) {
-      written = append();
-    } else {
-      env_.WriteAt(nFileNum, cursor, recordBytes_);
-      written = cursor;
-    }
+    append();
+    return 0;
   }
-  // The record is in the file: the append is made, whatever follows.
+  const int64_t cursor = env_.Tell(nFileNum);
+  if (cursor + lRecordLen > env_.Length(nFileNum)) {
+    append();
+    return 0;
+  }
+  env_.WriteAt(nFileNum, cursor, recordBytes_);
+  // The record is in the file: whatever follows, nothing is pending.
   buffer_.EndAppend();
-  env_.Seek(nFileNum, written);
+  env_.Seek(nFileNum, cursor);
   return 0;
 }
 

@@ -1,5 +1,6 @@
 // The contract of the Env calls for reading only, opening alone, taking
-// back, cutting, syncing, replacing, appending above a floor and moving
+// back, cutting, syncing, replacing, appending above a floor, appending a
+// record and moving
 // while another opener changes the file, written
 // once against any Env: host/env_test.cc runs it on the real and the
 // in-memory file systems, tests/windows/win32_env_test.cc on Windows (under
@@ -187,6 +188,28 @@ inline void AppendAboveRefusesAFileCutBelowItsFloor(const Place& p) {
   p.check(p.Contents("fa") == "1234xy", "the file after the appends");
 }
 
+// An append of a record leaves the position on the record where it landed,
+// after another opener's appends too, and says where the position was; one
+// refused leaves the file and the position.
+inline void AppendRecordLeavesThePositionOnTheRecord(const Place& p) {
+  Env& env = p.env;
+  p.Put("fr", "1234");
+  const Handle h = p.Open(&Env::OpenShared, "fr");
+  const Handle other = p.another().FreeHandle();
+  p.another().OpenShared(other, p.path("fr"));
+  env.Seek(h, 1);
+  p.Refused([&] { env.AppendRecord(h, p.Bytes("xy"), 5); }, 62, "a record above a floor past the end");
+  p.check(env.Length(h) == 4 && env.Tell(h) == 1, "the refused record left the file and the position");
+  const Env::AppendedRecord first = env.AppendRecord(h, p.Bytes("xy"), 4);
+  p.check(first.at == 4 && first.before == 1 && env.Tell(h) == 4, "a record at the floor");
+  p.another().Append(other, p.Bytes("zzz"));
+  const Env::AppendedRecord second = env.AppendRecord(h, p.Bytes("ab"), 4);
+  p.check(second.at == 9 && second.before == 4 && env.Tell(h) == 9, "a record after another opener's append");
+  p.another().Close(other);
+  env.Close(h);
+  p.check(p.Contents("fr") == "1234xyzzzab", "the file after the records");
+}
+
 // A move's read (SeekAndRead: stepping from record to record, and jumping)
 // gives the file's bytes as they are at that moment, whatever another opener
 // wrote, appended or cut just before it: checked against a copy of the file
@@ -257,6 +280,7 @@ inline constexpr Case kCases[] = {
     {"TakeBackCutsOnlyTheLastBytesAndTruncateAnyLength", TakeBackCutsOnlyTheLastBytesAndTruncateAnyLength},
     {"ReplaceRenamesOverTheOldFile", ReplaceRenamesOverTheOldFile},
     {"AppendAboveRefusesAFileCutBelowItsFloor", AppendAboveRefusesAFileCutBelowItsFloor},
+    {"AppendRecordLeavesThePositionOnTheRecord", AppendRecordLeavesThePositionOnTheRecord},
     {"MovesReadTheFileAsItIsNowWhateverAnotherOpenerChanged", MovesReadTheFileAsItIsNowWhateverAnotherOpenerChanged},
 };
 

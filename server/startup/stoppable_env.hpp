@@ -46,6 +46,9 @@ class StoppableEnv final : public host::Env {
   int64_t AppendAbove(host::Handle h, std::span<const std::byte> in, int64_t floor) override {
     return inner_->AppendAbove(h, in, floor);
   }
+  AppendedRecord AppendRecord(host::Handle h, std::span<const std::byte> in, int64_t floor) override {
+    return inner_->AppendRecord(h, in, floor);
+  }
   void Truncate(host::Handle h, int64_t length) override { inner_->Truncate(h, length); }
   bool TakeBack(host::Handle h, int64_t at, int64_t size, std::span<const std::byte> ours) override {
     return inner_->TakeBack(h, at, size, ours);
