@@ -18,15 +18,19 @@ namespace tessel::host {
 
 class GateCounts {
  public:
-  // The layout in shared memory, the same for every user of a gate. Its
-  // version is part of a gate's name, so openers built with another layout
-  // make gates of their own (and, holding other identities, see each other's
-  // and use none).
-  static constexpr int kLayout = 1;
+  // The layout in shared memory, the same for every user of a gate. Each
+  // change to it takes a new kLayout, which the gate's name carries, so
+  // that openers of two layouts never share one.
+  static constexpr int kLayout = 2;
   struct Counters {
     std::atomic<uint64_t> begun;
     std::atomic<uint64_t> ended;
     std::atomic<uint64_t> identity;
+    // Length changes begun and ended (below), on a cache line of their
+    // own: every append writes them, and the reads' loads of the pair
+    // above would otherwise miss each time.
+    alignas(64) std::atomic<uint64_t> lengthBegun;
+    std::atomic<uint64_t> lengthEnded;
   };
 
   GateCounts(const GateCounts&) = delete;
@@ -61,6 +65,26 @@ class GateCounts {
   void EndWrite() noexcept { counters_->ended.fetch_add(1, std::memory_order_seq_cst); }
 
   void WasQuiet() noexcept { notQuiet_ = 0; }
+
+  // Around every operation of a gate user that may change the file's
+  // length: appends, cuts and take-backs, and every write in place (one
+  // past the end lengthens the file). Appends are not writes in the pair
+  // above: they add bytes past every byte a read has counted, and counting
+  // them there would send every read under way back to its lock.
+  // Begin returns the count of length changes begun before this one (its
+  // ticket) and, in `quiet`, whether every one of them had ended by then.
+  uint64_t BeginLengthChange(bool& quiet) noexcept {
+    const uint64_t ended = counters_->lengthEnded.load(std::memory_order_seq_cst);
+    const uint64_t ticket = counters_->lengthBegun.fetch_add(1, std::memory_order_seq_cst);
+    quiet = ended == ticket;
+    return ticket;
+  }
+  // After the change's system call: true when no other length change began
+  // since the one counted as `ticket`.
+  bool AloneSince(uint64_t ticket) const noexcept {
+    return counters_->lengthBegun.load(std::memory_order_seq_cst) == ticket + 1;
+  }
+  void EndLengthChange() noexcept { counters_->lengthEnded.fetch_add(1, std::memory_order_seq_cst); }
 
  protected:
   explicit GateCounts(Counters* counters) noexcept : counters_(counters) {}
@@ -111,6 +135,31 @@ class GateChange {
 
  private:
   GateCounts* gate_;
+};
+
+// Counts an operation that may change the file's length at the file's gate,
+// if it has one, for as long as it lives.
+class LengthChange {
+ public:
+  explicit LengthChange(GateCounts* gate) noexcept : gate_(gate) {
+    if (gate_) ticket_ = gate_->BeginLengthChange(quiet_);
+  }
+  ~LengthChange() {
+    if (gate_) gate_->EndLengthChange();
+  }
+  LengthChange(const LengthChange&) = delete;
+  LengthChange& operator=(const LengthChange&) = delete;
+
+  uint64_t ticket() const noexcept { return ticket_; }
+  // Every length change begun before this one had ended as it began.
+  bool quiet() const noexcept { return quiet_; }
+  // No other length change has begun since this one did.
+  bool alone() const noexcept { return gate_ && gate_->AloneSince(ticket_); }
+
+ private:
+  GateCounts* gate_;
+  uint64_t ticket_ = 0;
+  bool quiet_ = false;
 };
 
 // A read of `out` at a position, through the gate when there is one: it

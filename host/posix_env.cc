@@ -87,11 +87,20 @@ struct OpenFile {
   bool writable = true;
   std::unique_ptr<ReadGate> gate;  // null: every read takes its lock
   std::unique_ptr<ReadAhead> ahead;
+  // The file's length as this handle last knew it exactly, and the gate's
+  // count of length changes begun at that moment (AppendAbove).
+  bool lengthKnown = false;
+  int64_t knownLength = 0;
+  uint64_t knownTicket = 0;
+  int unknownAppends = 0;  // in a row, since the length was last known
 };
 
-// A change to the file's bytes, counted at its gate (gate_counts.hpp).
+// A change to the file's bytes, counted at its gate (gate_counts.hpp), and
+// as a change of its length too: a cut is one, and a write may end past the
+// end.
 struct Changing : GateChange {
-  explicit Changing(const OpenFile& f) noexcept : GateChange(f.gate.get()) {}
+  explicit Changing(const OpenFile& f) noexcept : GateChange(f.gate.get()), length(f.gate.get()) {}
+  LengthChange length;
 };
 
 // The name the file system knows a path by. Paths are code page 1252 inside
@@ -218,42 +227,42 @@ class PosixEnv final : public Env {
     f.pos = pos + static_cast<int64_t>(in.size());
   }
 
-  // One write and one look at the description's offset. RWF_APPEND places
-  // the bytes at the end as the kernel sees it at the moment of the write,
-  // atomically against every other appender; with offset -1 the offset ends
-  // just past them, which is the one exact record of where they landed (the
-  // length before or after can include other openers' appends). Nothing is
-  // asked beforehand: a file cut below `floor` is found from where the bytes
-  // landed, and they are taken back.
+  // One write. RWF_APPEND places the bytes at the end as the kernel sees it
+  // at the moment of the write, atomically against every other appender.
+  // Where they landed comes from one of two exact records:
+  //   - The gate's length counts (read_gate.hpp). When this handle knew the
+  //     length exactly as of the count `knownTicket`, and this append's own
+  //     count is that one with no other begun while it wrote, no other length
+  //     change came between: the bytes landed at the known length. Then the
+  //     end is known again, for the next append.
+  //   - Otherwise the description's offset, which the write with offset -1
+  //     leaves just past the bytes (lseek); the length before or after can
+  //     include other openers' appends. When every length change begun
+  //     before this one had ended as it began and none began while it
+  //     wrote, that end is the length, known from then on.
+  // The first holds only while every length change counts at the gate:
+  // every Tessel opener that may write does, or is refused while the gate is
+  // in use, and a gate joined while such a writer outside it was open is
+  // not relied on (Relied). A program outside Tessel that appends to or cuts
+  // the file (only its owner, or root, can) is not seen between two appends
+  // of a handle: the later append would be reported at the length the
+  // handle knew, not where it landed. Such a program already goes unseen by
+  // the reads the gate lets go without their lock.
+  // Nothing is asked beforehand: a file cut below `floor` is found from
+  // where the bytes landed, and they are taken back.
   int64_t Append(Handle h, std::span<const std::byte> in) override { return AppendAbove(h, in, 0); }
 
   int64_t AppendAbove(Handle h, std::span<const std::byte> in, int64_t floor) override {
     std::lock_guard lock(mu_);
     OpenFile& f = files_.Get(h);
     RequireWritable(f);
-    struct iovec iov = {const_cast<std::byte*>(in.data()), in.size()};
-    for (;;) {
-      const ssize_t n = pwritev2(f.fd, &iov, 1, -1, RWF_APPEND);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        RaiseErrno(errno);
-      }
-      if (static_cast<size_t>(n) != in.size()) {
-        const Changing cut(f);
-        TakeBackAppend(f.fd, n);
-        RaiseRuntimeError(RuntimeErrc::kDiskFull);
-      }
-      break;
+    const int64_t at = AppendWhole(f, in, floor);
+    // Counts a writer left apart as it died keep every append asking the
+    // kernel; once in a while they are looked at again.
+    if (Relied(f) && !f.lengthKnown && ++f.unknownAppends >= kUnknownAppends) {
+      f.unknownAppends = 0;
+      f.gate->RepairLengthCounts(f.fd);
     }
-    const off_t end = lseek(f.fd, 0, SEEK_CUR);
-    if (end < 0) RaiseErrno(errno);
-    const int64_t at = end - static_cast<int64_t>(in.size());
-    if (at < floor) {
-      const Changing cut(f);
-      TakeBackAppend(f.fd, static_cast<ssize_t>(in.size()));
-      RaiseRuntimeError(RuntimeErrc::kInputPastEndOfFile);
-    }
-    f.pos = end;
     return at;
   }
 
@@ -509,6 +518,60 @@ class PosixEnv final : public Env {
     return f.ahead->Serve(*f.gate, pos, out, real, [&](int64_t at, std::span<std::byte> block) {
       return std::optional<size_t>(ReadFully(f.fd, at, block));
     });
+  }
+
+  static constexpr int kUnknownAppends = 256;
+
+  // AppendAbove's work, under the table's lock; the length is known after
+  // it only when it returns.
+  // Whether the gate's length counts show every length change: each
+  // opener with a gate counts its own, but one that joined while a writer
+  // outside the gate was open cannot rely on them.
+  static bool Relied(const OpenFile& f) { return f.gate && f.gate->lockFree(); }
+
+  static int64_t AppendWhole(OpenFile& f, std::span<const std::byte> in, int64_t floor) {
+    const bool wasKnown = f.lengthKnown && Relied(f);
+    f.lengthKnown = false;
+    const LengthChange change(f.gate.get());
+    struct iovec iov = {const_cast<std::byte*>(in.data()), in.size()};
+    for (;;) {
+      const ssize_t n = pwritev2(f.fd, &iov, 1, -1, RWF_APPEND);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        RaiseErrno(errno);
+      }
+      if (static_cast<size_t>(n) != in.size()) {
+        const Changing cut(f);
+        TakeBackAppend(f.fd, n);
+        RaiseRuntimeError(RuntimeErrc::kDiskFull);
+      }
+      break;
+    }
+    const auto size = static_cast<int64_t>(in.size());
+    const bool alone = change.alone();
+    const bool fromKnown = alone && wasKnown && change.ticket() == f.knownTicket;
+    int64_t end = 0;
+    if (fromKnown) {
+      end = f.knownLength + size;
+    } else {
+      const off_t offset = lseek(f.fd, 0, SEEK_CUR);
+      if (offset < 0) RaiseErrno(errno);
+      end = offset;
+    }
+    const int64_t at = end - size;
+    if (at < floor) {
+      const Changing cut(f);
+      TakeBackAppend(f.fd, static_cast<ssize_t>(in.size()));
+      RaiseRuntimeError(RuntimeErrc::kInputPastEndOfFile);
+    }
+    if (fromKnown || (alone && change.quiet() && Relied(f))) {
+      f.lengthKnown = true;
+      f.knownLength = end;
+      f.knownTicket = change.ticket() + 1;
+      f.unknownAppends = 0;
+    }
+    f.pos = end;
+    return at;
   }
 
   // Reads at pos until out is full or the file ends; the rest reads as 0.

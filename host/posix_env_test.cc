@@ -2,9 +2,13 @@
 // processes, atomic appends from several processes, and files that are not
 // byte streams.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,14 +17,18 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tessel/error.hpp"
 #include "host/env.hpp"
+#include "host/ofd_lock.hpp"
+#include "host/read_gate.hpp"
 
 namespace tessel::host {
 namespace {
@@ -177,10 +185,13 @@ TEST_F(PosixEnvTest, AnotherProcessCannotCreateOverAFileOpenHere) {
   env_->Close(h);
 }
 
+// Each append is reported where it landed, too: read back there at once
+// (nothing here overwrites a record), whoever appended in between.
 TEST_F(PosixEnvTest, AppendsFromSeveralProcessesNeverOverlap) {
   Put("db", "");
+  ASSERT_EQ(chmod(Path("db").c_str(), 0644), 0);
   constexpr int kProcs = 4;
-  constexpr int kEach = 100;
+  constexpr int kEach = 300;
   constexpr size_t kRecord = 34;
   std::vector<pid_t> kids;
   for (int p = 0; p < kProcs; ++p) {
@@ -194,6 +205,8 @@ TEST_F(PosixEnvTest, AppendsFromSeveralProcessesNeverOverlap) {
         rec.replace(1, 3, std::to_string(100 + i));
         const int64_t at = env->Append(h, Bytes(rec));
         if (at % static_cast<int64_t>(kRecord) != 0) _exit(1);
+        std::string back(kRecord, '\0');
+        if (env->ReadAt(h, at, std::as_writable_bytes(std::span(back))) != kRecord || back != rec) _exit(2);
       }
       env->Close(h);
       _exit(0);
@@ -245,11 +258,40 @@ class ReadGateTest : public PosixEnvTest {
   std::string GatePath(const std::string& name) const {
     struct stat st;
     EXPECT_EQ(stat(Path(name).c_str(), &st), 0);
-    char gate[96];
-    std::snprintf(gate, sizeof gate, "/dev/shm/tessel-gate-%llx-%llx",
-                  static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino));
-    return gate;
+    return "/dev/shm" + ReadGate::NameOf(st);
   }
+  // The counts of the file's gate, as another process would map them.
+  ReadGate::Counters* MapCounts(const std::string& name) {
+    const int g = open(GatePath(name).c_str(), O_RDWR);
+    EXPECT_GE(g, 0);
+    void* at = mmap(nullptr, sizeof(ReadGate::Counters), PROT_READ | PROT_WRITE, MAP_SHARED, g, 0);
+    close(g);
+    EXPECT_NE(at, MAP_FAILED);
+    mapped_.push_back(at);
+    return static_cast<ReadGate::Counters*>(at);
+  }
+  void TearDown() override {
+    for (void* at : mapped_) munmap(at, sizeof(ReadGate::Counters));
+    PosixEnvTest::TearDown();
+  }
+  // Appends `bytes` through h and checks that they are where the append
+  // says they landed, and that the file ends with them.
+  void AppendAndFind(Env& env, Handle h, const std::string& bytes, const std::string& why) {
+    SCOPED_TRACE(why);
+    const int64_t at = env.Append(h, Bytes(bytes));
+    EXPECT_EQ(at + static_cast<int64_t>(bytes.size()), env.Length(h));
+    std::string back(bytes.size(), '\0');
+    env.ReadAt(h, at, std::as_writable_bytes(std::span(back)));
+    EXPECT_EQ(back, bytes);
+  }
+  // Appends to the file as a program that knows nothing of the gate.
+  void AppendOutside(const std::string& name, const std::string& bytes) {
+    const int fd = open(Path(name).c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+  }
+  std::vector<void*> mapped_;
   Handle Open(Env& env, const std::string& name, bool forReading = false) {
     const Handle h = env.FreeHandle();
     if (forReading) {
@@ -340,6 +382,271 @@ TEST_F(ReadGateTest, CountsLeftApartByAWriterThatDiedAreSetRightByTheNextOpener)
   munmap(at, 4096);
   other->Close(b);
   env_->Close(a);
+}
+
+// An append of a handle that knew the file's length takes it from the gate's
+// length counts instead of asking the kernel; whatever another opener did
+// to the length in between, the append is still reported where it landed.
+TEST_F(ReadGateTest, AppendsAreFoundWhereTheyLandedWhateverAnotherOpenerDidBetween) {
+  struct Case {
+    const char* what;
+    std::function<void(Env&, Handle)> between;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](Env&, Handle) {}},
+      {"an append", [](Env& e, Handle h) { e.Append(h, Bytes("other")); }},
+      {"a cut", [](Env& e, Handle h) { e.Truncate(h, 3); }},
+      {"a cut to where it was", [](Env& e, Handle h) { e.Truncate(h, e.Length(h)); }},
+      {"a write past the end",
+       [](Env& e, Handle h) { e.WriteAt(h, e.Length(h) + 2, Bytes("past")); }},
+      {"a write in place", [](Env& e, Handle h) { e.WriteAt(h, 0, Bytes("y")); }},
+      {"a take-back",
+       [](Env& e, Handle h) {
+         const int64_t at = e.Append(h, Bytes("back"));
+         ASSERT_TRUE(e.TakeBack(h, at, 4, Bytes("back")));
+       }},
+      {"an append and a cut back to the same length",
+       [](Env& e, Handle h) {
+         const int64_t length = e.Length(h);
+         e.Append(h, Bytes("gone"));
+         e.Truncate(h, length);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put("f", "header");
+    Chmod("f", 0644);
+    const std::unique_ptr<Env> other = NewPosixEnv();
+    const Handle a = Open(*env_, "f");
+    const Handle b = Open(*other, "f");
+    // The handle's own appends are found; the second from the length the
+    // first left known.
+    AppendAndFind(*env_, a, "first", "first");
+    AppendAndFind(*env_, a, "second", "second");
+    c.between(*other, b);
+    AppendAndFind(*env_, a, "third", "after the other opener's change");
+    AppendAndFind(*env_, a, "fourth", "the one after");
+    // The same Env, through another handle (another description).
+    const Handle a2 = Open(*env_, "f");
+    c.between(*env_, a2);
+    AppendAndFind(*env_, a, "fifth", "after another handle's change");
+    env_->Close(a2);
+    other->Close(b);
+    env_->Close(a);
+  }
+}
+
+// Openers appending at once, each through its own description: every
+// append is found where it was reported, with its own bytes (a length
+// taken as known while another's append slipped in would point at the
+// other's record).
+TEST_F(ReadGateTest, AppendsAtOnceAreEachFoundWhereTheyWereReported) {
+  Put("f", "");
+  Chmod("f", 0644);
+  constexpr int kWriters = 3;
+  constexpr int kEach = 20000;
+  std::vector<std::unique_ptr<Env>> envs;
+  std::vector<Handle> handles;
+  for (int w = 0; w < kWriters; ++w) {
+    envs.push_back(NewPosixEnv());
+    handles.push_back(Open(*envs.back(), "f"));
+  }
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      Env& env = *envs[w];
+      std::string rec = "w?-000000";
+      std::string back(rec.size(), '\0');
+      for (int i = 0; i < kEach; ++i) {
+        std::snprintf(rec.data(), rec.size() + 1, "w%d-%06d", w, i);
+        const int64_t at = env.Append(handles[w], Bytes(rec));
+        env.ReadAt(handles[w], at, std::as_writable_bytes(std::span(back)));
+        if (back != rec) ++wrong;
+      }
+    });
+  }
+  for (auto& t : writers) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(envs[0]->Length(handles[0]), int64_t{kWriters} * kEach * 9);
+  for (int w = 0; w < kWriters; ++w) envs[w]->Close(handles[w]);
+}
+
+// An opener that joined the gate while a writer outside it was open does not
+// rely on the gate's counts, but still counts its own appends there for
+// those who joined after that writer left.
+TEST_F(ReadGateTest, AnOpenerThatCannotRelyOnTheGateStillCountsItsAppends) {
+  Put("f", "header");
+  Chmod("f", 0664);
+  const std::unique_ptr<Env> outside = NewPosixEnv();
+  const Handle w = Open(*outside, "f");  // no gate: the group may write
+  Chmod("f", 0644);
+  const Handle early = Open(*env_, "f");
+  outside->Close(w);
+  const std::unique_ptr<Env> late = NewPosixEnv();
+  const Handle l = Open(*late, "f");
+  AppendAndFind(*late, l, "late", "the later opener's first");
+  AppendAndFind(*env_, early, "early", "the early opener's");
+  AppendAndFind(*late, l, "late again", "the later opener's next");
+  late->Close(l);
+  env_->Close(early);
+}
+
+// The narrowest race: another opener's append begins and lands after this
+// handle's append began (its count taken, as it knew the length) but
+// before its write. The handle, stopped by a tracer on entering its write,
+// must not take its bytes to have landed at the length it knew.
+TEST_F(ReadGateTest, AnAppendThatSlipsInBeforeTheWriteIsSeen) {
+#if defined(__x86_64__)
+  Put("f", "header");
+  Chmod("f", 0644);
+  const Handle b = Open(*env_, "f");
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(report[0]);
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(3);
+    raise(SIGSTOP);
+    auto env = NewPosixEnv();
+    const Handle a = env->FreeHandle();
+    env->OpenShared(a, Path("f"));
+    env->Append(a, Bytes("first"));
+    const int64_t at = env->Append(a, Bytes("second"));
+    _exit(write(report[1], &at, sizeof at) == sizeof at ? 0 : 4);
+  }
+  close(report[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  if (!WIFSTOPPED(status)) GTEST_SKIP() << "cannot trace a child here";
+  ASSERT_EQ(ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD), 0);
+  // Stops at each entry and exit of a system call; the second write's
+  // entry is where the other append slips in.
+  int writes = 0;
+  bool inside = false;
+  while (ptrace(PTRACE_SYSCALL, child, nullptr, nullptr) == 0 && waitpid(child, &status, 0) == child &&
+         WIFSTOPPED(status)) {
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) continue;
+    inside = !inside;
+    struct user_regs_struct regs;
+    ASSERT_EQ(ptrace(PTRACE_GETREGS, child, nullptr, &regs), 0);
+    if (inside && regs.orig_rax == SYS_pwritev2 && ++writes == 2) {
+      env_->Append(b, Bytes("slipped in"));
+      ptrace(PTRACE_DETACH, child, nullptr, nullptr);
+      break;
+    }
+  }
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  int64_t at = -1;
+  ASSERT_EQ(read(report[0], &at, sizeof at), static_cast<ssize_t>(sizeof at));
+  close(report[0]);
+  std::string back(6, '\0');
+  env_->ReadAt(b, at, std::as_writable_bytes(std::span(back)));
+  EXPECT_EQ(back, "second");
+  EXPECT_EQ(at, env_->Length(b) - 6);
+  env_->Close(b);
+#else
+  GTEST_SKIP() << "the tracer reads x86-64 registers";
+#endif
+}
+
+// What the appends take as known is what only the gate's users do: an
+// append by a program outside Tessel, between two appends of a handle that
+// knew the length, goes unseen (AppendAbove says why that is allowed). Were
+// the length asked of the kernel each time, the test above would pass with
+// no gain; this one shows the length is taken as known.
+TEST_F(ReadGateTest, AnAppendOutsideTesselBetweenTwoAppendsGoesUnseen) {
+  Put("f", "header");
+  Chmod("f", 0644);
+  const Handle a = Open(*env_, "f");
+  const int64_t first = env_->Append(a, Bytes("first"));
+  AppendOutside("f", "outside");
+  EXPECT_EQ(env_->Append(a, Bytes("second")), first + 5);
+  env_->Close(a);
+}
+
+// A length change under way, begun by another opener but not yet made, is
+// not taken for done: the count of changes begun is raised here as that
+// opener's, its bytes land later, and only then does its count end. A
+// handle that took the length as known while the change was under way
+// would report its next append where the other's bytes are.
+TEST_F(ReadGateTest, ALengthChangeUnderWayIsWaitedForBeforeTheLengthIsKnownAgain) {
+  Put("f", "header");
+  Chmod("f", 0644);
+  const std::unique_ptr<Env> other = NewPosixEnv();
+  const Handle a = Open(*env_, "f");
+  const Handle b = Open(*other, "f");
+  ReadGate::Counters* counts = MapCounts("f");
+  counts->lengthBegun.fetch_add(1);  // the other opener begins an append
+  // Many appends while it is under way: while the other opener is open its
+  // count may be a change still to come, so it is never set as ended.
+  for (int i = 0; i < 300; ++i) AppendAndFind(*env_, a, "mine", "while the other's change is under way");
+  EXPECT_NE(counts->lengthBegun.load(), counts->lengthEnded.load());
+  AppendOutside("f", "its bytes");  // the other opener's append lands
+  counts->lengthEnded.fetch_add(1);
+  AppendAndFind(*env_, a, "after", "after the other's change ended");
+  AppendAndFind(*env_, a, "again", "and the next");
+  other->Close(b);
+  env_->Close(a);
+}
+
+// A writer that dies between its length counts leaves them apart for good;
+// the appends then ask the kernel. With no other writer open, a writer's
+// join, or its appends that keep finding the counts apart, set them right,
+// and the lengths known from then on are still exact.
+TEST_F(ReadGateTest, LengthCountsLeftApartByAWriterThatDiedAreSetRightWhenNoOtherWriterIsOpen) {
+  Put("f", "header");
+  Chmod("f", 0644);
+  const std::unique_ptr<Env> other = NewPosixEnv();
+  const Handle reader = Open(*other, "f", true);  // keeps the gate
+  ReadGate::Counters* counts = MapCounts("f");
+  counts->lengthBegun.fetch_add(1);  // a writer died after its append
+  AppendOutside("f", "dead writer's");
+  const Handle a = Open(*env_, "f");
+  EXPECT_EQ(counts->lengthBegun.load(), counts->lengthEnded.load()) << "not set right by the join";
+  AppendAndFind(*env_, a, "first", "first");
+  // Left apart while this writer is open: its appends set them right.
+  counts->lengthBegun.fetch_add(1);
+  AppendOutside("f", "another dead one's");
+  for (int i = 0; i < 300; ++i) AppendAndFind(*env_, a, "mine", "while apart");
+  EXPECT_EQ(counts->lengthBegun.load(), counts->lengthEnded.load()) << "not set right by the appends";
+  AppendAndFind(*env_, a, "known", "known again");
+  env_->Close(a);
+  other->Close(reader);
+}
+
+// A gate made anew while this one is still in use (its name removed from
+// /dev/shm, as a logout's clean-up does, or an opener built with another
+// layout of the counts, which names its gate otherwise) holds other counts:
+// a writer there is refused, so the counts here still see every change.
+TEST_F(ReadGateTest, AWriterOfAnotherGateForTheSameFileIsRefused) {
+  Put("f", "header");
+  Chmod("f", 0644);
+  const Handle a = Open(*env_, "f");
+  AppendAndFind(*env_, a, "first", "first");
+  std::filesystem::remove(GatePath("f"));
+  const std::unique_ptr<Env> other = NewPosixEnv();
+  const Handle refused = other->FreeHandle();
+  EXPECT_EQ(ErrorOf([&] { other->OpenShared(refused, Path("f")); }), 70);
+  const Handle reader = Open(*other, "f", true);
+  AppendAndFind(*env_, a, "second", "after");
+  other->Close(reader);
+  env_->Close(a);
+  // An opener of another gate holds its identity's lock byte; a writer
+  // joining this file's gate then is refused, a reader is not.
+  const int foreign = open(Path("f").c_str(), O_RDONLY);
+  ASSERT_GE(foreign, 0);
+  ASSERT_TRUE(ofd::TryLock(foreign, F_RDLCK, ofd::kGateIdBase, 1));
+  const Handle writer = env_->FreeHandle();
+  EXPECT_EQ(ErrorOf([&] { env_->OpenShared(writer, Path("f")); }), 70);
+  const Handle r = Open(*env_, "f", true);
+  std::vector<std::byte> bytes(6);
+  EXPECT_EQ(env_->ReadAt(r, 0, bytes), 6u);
+  env_->Close(r);
+  close(foreign);
+  std::filesystem::remove(GatePath("f"));  // made by the refused writer
 }
 
 // A reader who is not the file's owner reads it (taking its locks) and

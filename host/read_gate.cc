@@ -49,13 +49,6 @@ bool OwnerAloneWrites(int fd, const struct stat& st) {
          (errno == ENODATA || errno == ENOTSUP);
 }
 
-std::string GateName(const struct stat& st) {
-  char name[64];
-  std::snprintf(name, sizeof name, "/tessel-gate-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
-                static_cast<unsigned long long>(st.st_ino));
-  return name;
-}
-
 // Maps the gate, making it when there is none; null when it cannot be
 // reached or is not the owner's own. `g` stays open for NamedStill.
 ReadGate::Counters* MapGate(const std::string& name, const struct stat& file, int& g) {
@@ -108,7 +101,7 @@ std::unique_ptr<ReadGate> ReadGate::Join(int fd, const struct stat& st, bool wri
   std::unique_ptr<ReadGate> gate;
   if (OwnerAloneWrites(fd, st) && !Shared(fd)) {
     ofd::WaitLock(fd, F_RDLCK, ofd::kGateLifeByte, 1);
-    const std::string name = GateName(st);
+    const std::string name = NameOf(st);
     for (int attempt = 0; !gate && attempt < 3; ++attempt) {
       int g = -1;
       Counters* counters = MapGate(name, st, g);
@@ -135,7 +128,28 @@ std::unique_ptr<ReadGate> ReadGate::Join(int fd, const struct stat& st, bool wri
   }
   gate->lockFree_ = !ofd::OthersHold(fd, ofd::kOffGateWriterByte);
   gate->Repair(fd);
+  if (writable) gate->RepairLengthCounts(fd);
   return gate;
+}
+
+std::string ReadGate::NameOf(const struct stat& st) {
+  char name[64];
+  std::snprintf(name, sizeof name, "/tessel-gate-v%d-%llx-%llx", kLayout,
+                static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino));
+  return name;
+}
+
+void ReadGate::RepairLengthCounts(int fd) {
+  Counters& c = *counters_;
+  uint64_t ended = c.lengthEnded.load();
+  const uint64_t begun = c.lengthBegun.load();
+  if (ended == begun) return;
+  // Loaded before the look: a change counted in `begun` is an opener's that
+  // had the file open then. Still open, it holds kWriteAccessByte, and
+  // nothing is set; closed since, it either ended its change, which moved
+  // `ended` and fails the exchange, or died, and its change never comes.
+  if (ofd::OthersHold(fd, ofd::kWriteAccessByte)) return;
+  c.lengthEnded.compare_exchange_strong(ended, begun);
 }
 
 void ReadGate::Repair(int fd) {

@@ -28,6 +28,19 @@
 //     whose reads keep finding them unequal, looks again under a read lock
 //     on all the data, which no write can hold a lock inside, and sets them
 //     equal.
+//   - A second pair of counts, length changes begun and ended, brackets
+//     every operation of a gate user that may change the file's length
+//     (gate_counts.hpp). An append learns from them, with no system call,
+//     that it was the only length change since its handle last knew the
+//     length exactly, so its bytes landed at that length (posix_env.cc,
+//     AppendAbove). A writer that dies between these counts leaves `begun`
+//     ahead, and every append then asks the kernel where its bytes landed,
+//     until an opener that finds no other writer open sets `ended` up to
+//     `begun` (RepairLengthCounts). Nothing ever lowers `begun`.
+//   - The counters' layout is part of the gate's name (kLayout), so an
+//     opener built with another layout makes a gate of its own, with an
+//     identity of its own: of two such openers the later one finds the
+//     other's identity held, uses no gate, and is refused if it may write.
 //   - The last user to close removes the gate: every user holds a read lock
 //     on kGateLifeByte from before it opens the gate, and the one that can
 //     take it for writing is the only one (a reader, which cannot, looks
@@ -61,8 +74,17 @@ class ReadGate final : public GateCounts {
     if (StuckAfterNotQuiet()) Repair(fd);
   }
 
+  // Sets the length counts' `ended` up to `begun` when they differ and no
+  // other opener that may write has the file open, so that every difference
+  // is a dead writer's. fd is this opener's; no operation of its own may be
+  // under way.
+  void RepairLengthCounts(int fd);
+
   // Just before fd is closed: the last user removes the gate.
   void Leave(int fd, bool writable) noexcept;
+
+  // The name of the gate of the file whose status is st.
+  static std::string NameOf(const struct stat& st);
 
  private:
   ReadGate(Counters* counters, std::string name) : GateCounts(counters), name_(std::move(name)) {}
