@@ -9,6 +9,7 @@
 #include "base/codepage.hpp"
 #include "tessel/tessel.hpp"
 #include "engine/errors/db_error.hpp"
+#include "engine/errors/inexact_text.hpp"
 #include "engine/errors/outside_text.hpp"
 #include "engine/records/field_name.hpp"
 
@@ -120,6 +121,46 @@ class AllRecords final : public RecordRange::Source {
   bool ended_ = false;
 };
 
+// The search item as the find compares it. A text item for a number or
+// date field is the number or date it reads as, as the command line passes
+// it: the object compares a text with a number or a date by a rule of its
+// own, so that "42" found nothing in a number field and every record was
+// "before" "1931-01-01". Text that reads as neither, or as another number
+// than it says ("1,5"), is refused with 13 and why.
+Value SearchItemFor(const detail::Schema& schema, std::string_view field, const Value& item) {
+  const auto* text = std::get_if<std::string>(&item);
+  if (text == nullptr) return item;
+  const std::optional<std::string> stored = Utf8ToCp1252Exact(*text);
+  const std::optional<std::string> name = Utf8ToCp1252Exact(field);
+  if (!stored || !name) return item;  // the object's find refuses it
+  for (size_t i = 0; i < schema.stored.size(); ++i) {
+    if (!FieldNameMatches(schema.stored[i], *name)) continue;
+    const FieldType type = schema.fields[i].type;
+    const bool number = type != FieldType::kText && type != FieldType::kDate;
+    if (type == FieldType::kText) return item;
+    const Variant value(*stored);
+    std::string why = number ? InexactNumberTextReason(kTypeDouble, *stored, CurrentLocale()) : "";
+    try {
+      if (why.empty() && number && value.IsNumeric()) return value.ToR8();
+      if (why.empty() && !number && value.IsDate()) return Date::FromSerial(value.ToDate());
+    } catch (const Error&) {
+      // Out of range: refused below.
+    }
+    if (why.empty()) {
+      why = "the search item '" + *text + "' is no " + (number ? "number" : "date") +
+            ", and the field holds " + (number ? "numbers" : "dates");
+    } else {
+      why = "the search item " + Cp1252ToUtf8(why);
+    }
+    try {
+      RaiseRuntimeError(RuntimeErrc::kTypeMismatch);
+    } catch (const Error& e) {
+      throw FieldError(e, std::string(field), why);
+    }
+  }
+  return item;  // no such field: the object's find says so
+}
+
 class Matches final : public RecordRange::Source {
  public:
   Matches(std::shared_ptr<detail::TableBackend> backend, std::string field,
@@ -129,6 +170,7 @@ class Matches final : public RecordRange::Source {
 
   bool Next(Record& record) override {
     if (backend_->Closed()) RaiseDbError(DbErrorCode::DatabaseNotOpen);
+    if (!started_) item_ = SearchItemFor(*backend_->schema(), field_, item_);
     const int32_t match =
         started_ ? backend_->FindNext() : backend_->FindFirst(field_, comparison_, item_);
     started_ = true;

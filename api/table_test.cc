@@ -257,6 +257,46 @@ TEST_F(TableTest, AnAppendNamesTheNumberOrDateFieldItLeftOut) {
   EXPECT_EQ(t.Read(1).get<std::string>("Name"), "Bo");
 }
 
+// A text search item for a number or date field is compared as the number
+// or date it reads as (the object compared the text by a rule of its own:
+// "40" found no age, and every record was before "1931-01-01"); text that
+// reads as neither, or as another number, is refused with why.
+TEST_F(TableTest, ATextSearchItemIsTheNumberOrDateItReadsAs) {
+  Table t = Table::Create(File("f.tdb"), {{"City", FieldType::kText, 10}, {"Age", FieldType::kInteger},
+                                          {"Born", FieldType::kDate}});
+  t.Append({{"City", "Paris"}, {"Age", int16_t{40}}, {"Born", Date::FromDay(std::chrono::year{1930} / 5 / 1)}});
+  t.Append({{"City", "Oslo"}, {"Age", int16_t{7}}, {"Born", Date::FromDay(std::chrono::year{2001} / 1 / 2)}});
+  t.Append({{"City", "40"}, {"Age", int16_t{1500}}, {"Born", Date::FromDay(std::chrono::year{1999} / 12 / 31)}});
+  const struct { const char* field; const char* how; const char* item; std::vector<int32_t> matches; } finds[] = {
+      {"Age", "=", "40", {1}},
+      {"age", ">", "7.5", {1, 3}},
+      {"Age", "=", "1,500", {3}},
+      {"Born", "<", "1931-01-01", {1}},
+      {"Born", ">=", "12/31/1999", {2, 3}},
+      {"City", "=", "40", {3}},  // text compared as text
+  };
+  for (const auto& f : finds) {
+    std::vector<int32_t> found;
+    for (const Record& r : t.Find(f.field, f.how, std::string(f.item))) found.push_back(r.number());
+    EXPECT_EQ(found, f.matches) << f.field << ' ' << f.how << ' ' << f.item;
+  }
+  const struct { const char* field; const char* item; const char* reason; } refused[] = {
+      {"Age", "old", "the search item 'old' is no number, and the field holds numbers"},
+      {"Age", "1,5", "the search item '1,5' has a thousands separator ','"},
+      {"Born", "soon", "the search item 'soon' is no date, and the field holds dates"},
+  };
+  for (const auto& r : refused) {
+    try {
+      for (const Record& match : t.Find(r.field, "=", std::string(r.item))) (void)match;
+      ADD_FAILURE() << r.item << " was searched for";
+    } catch (const FieldError& e) {
+      EXPECT_EQ(e.number(), 13);
+      EXPECT_EQ(e.field(), r.field);
+      EXPECT_EQ(e.reason().find(r.reason), 0u) << e.reason();
+    }
+  }
+}
+
 TEST_F(TableTest, IterationReachesTheLastRecordPast32767) {
   Table t = Table::Create(File("many.tdb"), {{"N", FieldType::kLong}});
   // Batches of 1024 records end exactly at 32 * 1024 = 32768, one past
@@ -411,7 +451,7 @@ TEST_F(TableTest, FindsGiveTheObjectsMatchesWithTheirValues) {
       {"City", "<>", std::string("Paris")},
       {"City", "=", std::string("")},
       {"People", ">", int32_t{990}},
-      {"People", "=", std::string("700")},
+      {"People", "=", 700.0},  // what a text item "700" is compared as
       {"Score", "<=", 10.5},
       {"Price", ">=", Currency::Parse("6000")},
       {"People", "<", int16_t{0}},
