@@ -17,6 +17,7 @@
 #include "tessel/error.hpp"
 #include "host/env.hpp"
 #include "host/gate_counts.hpp"
+#include "host/lock_bytes.hpp"
 #include "host/testing/env_contract.hpp"
 #include "host/win32_read_gate.hpp"
 
@@ -338,6 +339,64 @@ void ReadGateRules() {
   env().OpenShared(other, Path("later"));
   Check(!GateView("later").exists(), "once the gate's users are gone, the writer is admitted, with no gate");
   env().Close(other);
+
+  // An opener of another gate of the same file (another session's, whose
+  // names are not ours) holds its identity's lock byte: a reader here uses
+  // no gate, and a writer is refused while that one is open.
+  Put("session", "abcd");
+  {
+    HANDLE elsewhere = CreateFileA(Path("session").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    OVERLAPPED at{};
+    const uint64_t idByte = static_cast<uint64_t>(tessel::host::lock_bytes::kGateIdBase) + 12345;
+    at.Offset = static_cast<DWORD>(idByte);
+    at.OffsetHigh = static_cast<DWORD>(idByte >> 32);
+    Check(LockFileEx(elsewhere, 0, 0, 1, 0, &at) != 0, "another gate's user holds its identity's byte");
+    const Handle reader = env().FreeHandle();
+    env().OpenForReading(reader, Path("session"));
+    Check(!GateView("session").exists(), "a reader beside another gate's user makes no gate of its own");
+    std::vector<std::byte> four(4);
+    Check(env().ReadAt(reader, 0, four) == 4 && Text(four) == "abcd", "and reads under its lock");
+    const Handle writer = env().FreeHandle();
+    CheckError([&] { env().OpenShared(writer, Path("session")); }, 70, "a writer beside another gate's user");
+    env().Close(reader);
+    CloseHandle(elsewhere);
+    env().OpenShared(writer, Path("session"));
+    Check(GateView("session").exists(), "once it is gone, a writer has a gate again");
+    env().Close(writer);
+  }
+
+  // A gate made first by someone else, which others may write, is not
+  // joined: the opener's writes count in no such gate.
+  Put("squat", "s");
+  {
+    EXPLICIT_ACCESS_A everyone{};
+    BuildExplicitAccessWithNameA(&everyone, const_cast<char*>("EVERYONE"), GENERIC_ALL, SET_ACCESS, NO_INHERITANCE);
+    PACL acl = nullptr;
+    SECURITY_DESCRIPTOR sd;
+    InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
+    const bool made = SetEntriesInAclA(1, &everyone, nullptr, &acl) == ERROR_SUCCESS &&
+                      SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE);
+    SECURITY_ATTRIBUTES sa{sizeof sa, &sd, FALSE};
+    HANDLE squat = made ? CreateFileMappingW(INVALID_HANDLE_VALUE, &sa, PAGE_READWRITE, 0, 4096,
+                                             GateName("squat").c_str())
+                        : nullptr;
+    Check(squat != nullptr, "another's gate made before the file is opened");
+    auto* counts = squat ? static_cast<tessel::host::GateCounts::Counters*>(
+                               MapViewOfFile(squat, FILE_MAP_ALL_ACCESS, 0, 0, 0))
+                         : nullptr;
+    if (counts) {
+      const Handle s1 = OpenShared("squat");
+      env().WriteAt(s1, 0, Bytes("S"));
+      std::vector<std::byte> one(1);
+      Check(env().ReadAt(s1, 0, one) == 1 && Text(one) == "S", "the opener reads and writes without that gate");
+      Check(counts->begun.load() == 0 && counts->identity.load() == 0, "a gate others may write is not joined");
+      env().Close(s1);
+      UnmapViewOfFile(counts);
+    }
+    if (squat) CloseHandle(squat);
+    LocalFree(acl);
+  }
 
   // A writer that died between its two counts: every read would take its
   // lock from then on, so the next opener sets them right.
