@@ -254,7 +254,23 @@ class PosixEnv final : public Env {
 
   int64_t AppendAbove(Handle h, std::span<const std::byte> in, int64_t floor) override {
     std::lock_guard lock(mu_);
+    return AppendCounted(files_.Get(h), in, floor);
+  }
+
+  // The position is the handle's own, kept here: the append and the move
+  // onto the record are one step under the table's lock.
+  AppendedRecord AppendRecord(Handle h, std::span<const std::byte> in, int64_t floor) override {
+    std::lock_guard lock(mu_);
     OpenFile& f = files_.Get(h);
+    const int64_t before = f.pos;
+    const int64_t at = AppendCounted(f, in, floor);
+    f.pos = at;
+    return {at, before};
+  }
+
+  // AppendAbove's work, under the table's lock; the position ends past the
+  // bytes.
+  static int64_t AppendCounted(OpenFile& f, std::span<const std::byte> in, int64_t floor) {
     RequireWritable(f);
     const int64_t at = AppendWhole(f, in, floor);
     // Counts a writer left apart as it died keep every append asking the
