@@ -68,7 +68,14 @@ Variant EditBuffer::Field(const Variant& whatfield) {
   return FieldDefs[index].Value;
 }
 
-void EditBuffer::RaiseTooLong() { RaiseDbError(DbErrorCode::InvalidFieldInformation); }
+void EditBuffer::SetText(FieldDef& f, const Variant& value) {
+  if (static_cast<int64_t>(value.text().size()) > f.Length) RaiseDbError(DbErrorCode::InvalidFieldInformation);
+  try {
+    f.Value = value;
+  } catch (const std::bad_alloc&) {
+    RaiseDbError(DbErrorCode::InvalidFieldInformation);
+  }
+}
 
 void EditBuffer::SetConvertedField(int16_t index, const Variant& value) {
   FieldDef& f = FieldDefs[index];

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,16 +92,9 @@ class EditBuffer {
  private:
   int16_t AddressAnyField(const Variant& whatfield) const;
   // A text over the old text of a text field; 310 when it is too long or no
-  // memory is left for it, the old text kept.
-  static void SetText(FieldDef& f, const Variant& value) {
-    if (static_cast<int64_t>(value.text().size()) > f.Length) RaiseTooLong();
-    try {
-      f.Value = value;
-    } catch (const std::bad_alloc&) {
-      RaiseTooLong();
-    }
-  }
-  [[noreturn]] static void RaiseTooLong();
+  // memory is left for it, the old text kept. Out of line, so the inline
+  // assignment of a number needs no frame of its own.
+  static void SetText(FieldDef& f, const Variant& value);
   // Every other assignment: the value converted, or refused.
   void SetConvertedField(int16_t index, const Variant& value);
   // Update's one pass over a record of values known to pass the check;
