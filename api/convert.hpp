@@ -3,6 +3,8 @@
 // object's own, when it assigns a value to a field.
 #pragma once
 
+#include <string>
+
 #include "automation/variant/variant.hpp"
 #include "tessel/value.hpp"
 
@@ -15,5 +17,9 @@ Variant ToVariant(const Value& value);
 // its width (the file cannot tell them from spaces of the value) and
 // becomes UTF-8; a truth value is the 16-bit integer -1 or 0.
 Value FromVariant(const Variant& value);
+
+// ISO 8601's "2020-01-02T13:45:00", as the machine formats write a date,
+// with a space for the T, as the assignment reads a date and a time.
+void IsoTimeWithASpace(std::string& text);
 
 }  // namespace tessel::api

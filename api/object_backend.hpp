@@ -187,7 +187,10 @@ class ObjectBackend : public detail::TableBackend {
           reason = InexactNumberTextReason(static_cast<int16_t>(schema_->fields[at].type), *stored,
                                            CurrentLocale());
           if (!reason.empty()) RaiseDbError(DbErrorCode::InvalidFieldInformation);
-          reason = WidthReason(schema_->fields[at], *stored);
+          const FieldType type = schema_->fields[at].type;
+          if (type == FieldType::kDate) IsoTimeWithASpace(*stored);
+          reason = type == FieldType::kText ? WidthReason(schema_->fields[at], *stored)
+                                            : NoNumberOrDateReason(type, *stored);
           value = Variant(std::move(*stored));
         } else {
           reason = InexactReason(schema_->fields[at].type, nv.second);
@@ -219,6 +222,18 @@ class ObjectBackend : public detail::TableBackend {
                          "not given: a number or date field has no empty value, so an append names it");
       }
     }
+  }
+
+  // Why a number or date field may refuse `text` (code page 1252): it reads
+  // as none (empty when it does, or for another field).
+  static std::string NoNumberOrDateReason(FieldType type, const std::string& text) {
+    const Variant value(text);
+    try {
+      if (type == FieldType::kDate ? value.IsDate() : value.IsNumeric()) return {};
+    } catch (const Error&) {
+      return {};
+    }
+    return "'" + Cp1252ToUtf8(text) + "' reads as no " + (type == FieldType::kDate ? "date" : "number");
   }
 
   // Why a whole-number or currency field would round a real it is given

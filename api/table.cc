@@ -130,7 +130,7 @@ class AllRecords final : public RecordRange::Source {
 Value SearchItemFor(const detail::Schema& schema, std::string_view field, const Value& item) {
   const auto* text = std::get_if<std::string>(&item);
   if (text == nullptr) return item;
-  const std::optional<std::string> stored = Utf8ToCp1252Exact(*text);
+  std::optional<std::string> stored = Utf8ToCp1252Exact(*text);
   const std::optional<std::string> name = Utf8ToCp1252Exact(field);
   if (!stored || !name) return item;  // the object's find refuses it
   for (size_t i = 0; i < schema.stored.size(); ++i) {
@@ -138,6 +138,7 @@ Value SearchItemFor(const detail::Schema& schema, std::string_view field, const 
     const FieldType type = schema.fields[i].type;
     const bool number = type != FieldType::kText && type != FieldType::kDate;
     if (type == FieldType::kText) return item;
+    if (type == FieldType::kDate) api::IsoTimeWithASpace(*stored);
     const Variant value(*stored);
     std::string why = number ? InexactNumberTextReason(kTypeDouble, *stored, CurrentLocale()) : "";
     try {

@@ -257,6 +257,36 @@ TEST_F(TableTest, AnAppendNamesTheNumberOrDateFieldItLeftOut) {
   EXPECT_EQ(t.Read(1).get<std::string>("Name"), "Bo");
 }
 
+// Text for a number or date field: a date as export writes it (ISO 8601
+// with a T) is taken; one that reads as no number or date says so.
+TEST_F(TableTest, TextForANumberOrDateFieldIsReadOrRefusedWithWhy) {
+  Table t = Table::Create(File("t.tdb"), {{"N", FieldType::kLong}, {"Born", FieldType::kDate}});
+  const Record r = t.Read(t.Append({{"N", "12"}, {"Born", "2020-01-02T13:45:00"}}));
+  EXPECT_EQ(r.get<Date>("Born").serial(), Date::FromTime(std::chrono::sys_days{std::chrono::year{2020} / 1 / 2} +
+                                                          std::chrono::hours{13} + std::chrono::minutes{45})
+                                               .serial());
+  EXPECT_EQ(r.get<int32_t>("N"), 12);
+  const struct { NamedValue value; const char* reason; } refused[] = {
+      {{"N", ""}, "'' reads as no number"},
+      {{"N", "twelve"}, "'twelve' reads as no number"},
+      {{"Born", "soon"}, "'soon' reads as no date"},
+  };
+  for (const auto& c : refused) {
+    try {
+      t.Append({{"N", 1}, {"Born", "2020-01-02"}, c.value});
+      ADD_FAILURE() << c.reason;
+    } catch (const FieldError& e) {
+      EXPECT_EQ(e.number(), 310);
+      EXPECT_EQ(e.field(), c.value.first);
+      EXPECT_EQ(e.reason(), c.reason);
+    }
+  }
+  EXPECT_EQ(t.size(), 1);
+  std::vector<int32_t> found;
+  for (const Record& m : t.Find("Born", ">", std::string("2020-01-02T13:44:59"))) found.push_back(m.number());
+  EXPECT_EQ(found, std::vector<int32_t>{1});
+}
+
 // A text search item for a number or date field is compared as the number
 // or date it reads as (the object compared the text by a rule of its own:
 // "40" found no age, and every record was before "1931-01-01"); text that

@@ -333,7 +333,8 @@ void BindTable(py::module_& m) {
              return last;
            },
            py::arg("rows"),
-           "Appends each mapping of field names to values; returns the last number.")
+           "Appends each mapping of field names to values; returns the last number.\n"
+           "Not all or nothing: the rows before one that is refused stay appended.")
       .def("update",
            [](PyTable& t, int32_t number, py::kwargs values) {
              std::vector<std::string> names;
