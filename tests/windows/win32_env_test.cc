@@ -9,6 +9,7 @@
 #include <aclapi.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <span>
 #include <string>
@@ -265,6 +266,67 @@ void WholeReads() {
   env().Close(o.w);
 }
 
+// The writer of OtherProcessWrites, in a process of its own:
+//   win32_env_test.exe --overwrite <file> <writes>
+// Overwrites the file's first 64 KiB with one whole pattern at a time.
+int Overwrite(const std::string& path, int writes) {
+  try {
+    const Handle w = env().FreeHandle();
+    env().OpenShared(w, path);
+    const std::string patterns[] = {std::string(64 * 1024, 'x'), std::string(64 * 1024, 'y')};
+    for (int k = 0; k < writes; ++k) env().WriteAt(w, 0, Bytes(patterns[k % 2]));
+    env().Close(w);
+  } catch (const tessel::Error& e) {
+    std::printf("writer: error %d\n", e.number());
+    return 1;
+  }
+  return 0;
+}
+
+// Another process writes the file through the same gate (its name, made in
+// the session's namespace, reaches across processes) while this one reads
+// it by position and by moves: every read is one whole pattern.
+void OtherProcessWrites() {
+  Put("proc", std::string(64 * 1024, 'x'));
+  const Handle r = OpenShared("proc");
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, sizeof self);
+  std::string command = "\"" + std::string(self) + "\" --overwrite \"" + Path("proc") + "\" 3000";
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  const bool started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+  Check(started, "the writer process started");
+  if (!started) {
+    env().Close(r);
+    return;
+  }
+  std::vector<std::byte> region(64 * 1024), record(2048);
+  auto uniform = [](const std::vector<std::byte>& b) {
+    for (std::byte c : b)
+      if (c != b[0]) return false;
+    return true;
+  };
+  int torn = 0, reads = 0;
+  while (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) {
+    env().ReadAt(r, 0, region);
+    torn += uniform(region) ? 0 : 1;
+    for (int64_t n = 0; n < 31; ++n) {
+      env().SeekAndRead(r, n * 2048, record);
+      torn += uniform(record) ? 0 : 1;
+    }
+    reads += 32;
+  }
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  if (torn != 0) std::printf("  %d of %d reads torn\n", torn, reads);
+  Check(code == 0, "the other process wrote through the gate (it was not refused)");
+  Check(reads > 0 && torn == 0, "reads see only whole writes of another process");
+  env().Close(r);
+}
+
 // The read gate of a file, as another program would look for it: its name
 // from the file itself.
 std::wstring GateName(const std::string& name) {
@@ -449,6 +511,7 @@ void CopyAccessKeepsTheAttributes() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--overwrite") return Overwrite(argv[2], std::atoi(argv[3]));
   if (argc != 2) {
     std::printf("usage: win32_env_test <empty folder>\n");
     return 2;
@@ -462,6 +525,7 @@ int main(int argc, char** argv) {
   Sharing();
   WholeReads();
   ReadGateRules();
+  OtherProcessWrites();
   SharedContract();
   CopyAccessKeepsTheAttributes();
   std::printf("%d passed, %d failed\n", passed, failed);
