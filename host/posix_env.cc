@@ -165,11 +165,11 @@ class PosixEnv final : public Env {
   void OpenForWriting(Handle h, const std::string& path) override {
     Open(h, path, O_CREAT, Mode::kDenyWrite);
     std::lock_guard lock(mu_);
-    const Changing cut(files_.Get(h));
-    if (ftruncate(files_.Get(h).fd, 0) != 0) {
-      const int err = errno;
+    try {
+      CutTo(files_.Get(h), 0);
+    } catch (...) {
       close(files_.Take(h).fd);
-      RaiseErrno(err);
+      throw;
     }
   }
 
@@ -306,10 +306,7 @@ class PosixEnv final : public Env {
       }
       if (!std::equal(there.begin(), there.end(), ours.begin())) return false;
     }
-    const Changing cut(f);
-    while (ftruncate(f.fd, at) != 0) {
-      if (errno != EINTR) RaiseErrno(errno);
-    }
+    CutTo(f, at);
     return true;
   }
 
@@ -359,10 +356,7 @@ class PosixEnv final : public Env {
     OpenFile& f = files_.Get(h);
     RequireWritable(f);
     CheckPosition(length);
-    const Changing cut(f);
-    while (ftruncate(f.fd, static_cast<off_t>(length)) != 0) {
-      if (errno != EINTR) RaiseErrno(errno);
-    }
+    CutTo(f, length);
   }
 
   void Delete(const std::string& path) override {
@@ -557,8 +551,7 @@ class PosixEnv final : public Env {
         RaiseErrno(errno);
       }
       if (static_cast<size_t>(n) != in.size()) {
-        const Changing cut(f);
-        TakeBackAppend(f.fd, n);
+        TakeBackAppend(f, n);
         RaiseRuntimeError(RuntimeErrc::kDiskFull);
       }
       break;
@@ -576,8 +569,7 @@ class PosixEnv final : public Env {
     }
     const int64_t at = end - size;
     if (at < floor) {
-      const Changing cut(f);
-      TakeBackAppend(f.fd, static_cast<ssize_t>(in.size()));
+      TakeBackAppend(f, static_cast<ssize_t>(in.size()));
       RaiseRuntimeError(RuntimeErrc::kInputPastEndOfFile);
     }
     if (fromKnown || (alone && change.quiet() && Relied(f))) {
@@ -612,18 +604,28 @@ class PosixEnv final : public Env {
   // file-size limit, or a record that landed where a header should be),
   // unless another opener has appended after them since. No part of a
   // record is left behind for the appends that follow to land after.
-  static void TakeBackAppend(int fd, ssize_t n) noexcept {
+  static void TakeBackAppend(const OpenFile& f, ssize_t n) noexcept {
     try {
-      const off_t end = lseek(fd, 0, SEEK_CUR);
+      const off_t end = lseek(f.fd, 0, SEEK_CUR);
       if (n <= 0 || end < n) return;
-      const TakeBackLock cutting(fd);
+      const TakeBackLock cutting(f.fd);
       struct stat st;
-      if (fstat(fd, &st) != 0 || st.st_size != end) return;
-      if (ftruncate(fd, end - n) != 0) {
-        // The error that follows is the one to report.
-      }
+      if (fstat(f.fd, &st) != 0 || st.st_size != end) return;
+      CutTo(f, end - n);
     } catch (...) {
       // Not taken back; the error that follows still says why.
+    }
+  }
+
+  // Cuts the file to `length` bytes, holding the write lock on every byte
+  // from there on as a write holds it on its own bytes: counts left apart
+  // by a dead writer are set right under a read lock on all the data
+  // (read_gate.cc), which must keep out every change counted at the gate.
+  static void CutTo(const OpenFile& f, int64_t length) {
+    const ofd::RangeLock bytes(f.fd, F_WRLCK, length, static_cast<size_t>(ofd::kLockBase));
+    const Changing cut(f);
+    while (ftruncate(f.fd, static_cast<off_t>(length)) != 0) {
+      if (errno != EINTR) RaiseErrno(errno);
     }
   }
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -647,6 +648,43 @@ TEST_F(ReadGateTest, AWriterOfAnotherGateForTheSameFileIsRefused) {
   env_->Close(r);
   close(foreign);
   std::filesystem::remove(GatePath("f"));  // made by the refused writer
+}
+
+// Counts left apart are set right under a read lock on every data byte,
+// which must keep out every change counted at the gate: a cut, like a write,
+// waits for it, so it is never under way while the counts are set equal.
+TEST_F(ReadGateTest, CutsWaitForAReadLockOnAllTheData) {
+  struct Case {
+    const char* what;
+    std::function<void(Env&, Handle)> cut;
+    int64_t length;
+  };
+  const std::vector<Case> cases = {
+      {"a truncation", [](Env& e, Handle h) { e.Truncate(h, 2); }, 2},
+      {"a take-back", [](Env& e, Handle h) { EXPECT_TRUE(e.TakeBack(h, 4, 2, Bytes("ef"))); }, 4},
+      {"a write", [](Env& e, Handle h) { e.WriteAt(h, 1, Bytes("x")); }, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put("f", "abcdef");
+    Chmod("f", 0644);
+    const Handle h = Open(*env_, "f");
+    const int all = open(Path("f").c_str(), O_RDONLY);
+    ASSERT_GE(all, 0);
+    ASSERT_TRUE(ofd::TryLock(all, F_RDLCK, 0, ofd::kLockBase));
+    std::atomic<bool> done{false};
+    std::thread cutter([&] {
+      c.cut(*env_, h);
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(done.load()) << "went ahead under the read lock";
+    EXPECT_EQ(std::filesystem::file_size(Path("f")), 6u);
+    close(all);
+    cutter.join();
+    EXPECT_EQ(static_cast<int64_t>(std::filesystem::file_size(Path("f"))), c.length);
+    env_->Close(h);
+  }
 }
 
 // A reader who is not the file's owner reads it (taking its locks) and
