@@ -1,7 +1,8 @@
 // Fuzzes the import's JSON reader: any bytes, a value limit from the first
 // byte. Beyond "no crash, no undefined behaviour" it checks that each object
 // read has one cell per field, no cell over the limit, and that the objects
-// written back as JSON strings read as the same cells.
+// written back as JSON strings read as the same cells; and, discovering the
+// keys as --create does, that every row has a cell and a flag per key.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -77,5 +78,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(row == expected);
   }
   Check(!reread.Next(row));
+
+  // Discovering the keys (import --json --create): a row has a cell for each
+  // key known when it ends, the names only grow, and a string flag per cell.
+  std::istringstream keys(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+  JsonRowReader discovering = JsonRowReader::Discovering(keys, limit);
+  try {
+    size_t known = 0;
+    for (int n = 0; n < 200 && discovering.Next(row); ++n) {
+      Check(row.size() == discovering.names().size());
+      Check(discovering.strings().size() == row.size());
+      Check(discovering.names().size() >= known);
+      known = discovering.names().size();
+      for (const std::string& cell : row) Check(cell.size() <= limit);
+    }
+  } catch (const CliFailure&) {
+  }
   return 0;
 }
