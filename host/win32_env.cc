@@ -319,10 +319,17 @@ class Win32Env final : public Env {
 
   void Truncate(Handle h, int64_t length) override {
     // The end of file is set at the system's file pointer; the handle's
-    // position stays.
+    // position stays. The cut holds the exclusive lock on every byte from
+    // the new end on, as a write holds it on its own bytes: counts left
+    // apart by a dead writer are set right under a shared lock on all the
+    // data (win32_read_gate.cc), which must keep out every change counted
+    // at the gate.
     const OpenFile& entry = WritableEntry(h);
     HANDLE f = entry.file;
+    CheckPosition(length);
     SeekTo(f, length);
+    const int64_t beyond = lock_bytes::kLockBase - std::min(length, lock_bytes::kLockBase);
+    const RangeLock bytes(f, true, length, static_cast<size_t>(beyond));
     const Changing change(entry);
     if (!SetEndOfFile(f)) RaiseLastError();
   }

@@ -478,6 +478,58 @@ void ReadGateRules() {
   env().Close(first);
 }
 
+// Counts left apart are set right under a shared lock on every data byte,
+// which must keep out every change counted at the gate: a cut, like a
+// write, waits for it, so it is never under way while the counts are set
+// equal.
+struct Cutter {
+  std::function<void()> cut;
+  volatile LONG done = 0;
+  static DWORD WINAPI Run(void* self) {
+    auto& c = *static_cast<Cutter*>(self);
+    c.cut();
+    InterlockedExchange(&c.done, 1);
+    return 0;
+  }
+};
+
+void CutsWaitForASharedLockOnAllTheData() {
+  const struct {
+    const char* what;
+    std::function<void(Handle)> cut;
+    int64_t length;
+  } cases[] = {
+      {"a truncation", [](Handle h) { env().Truncate(h, 2); }, 2},
+      {"a take-back", [](Handle h) { env().TakeBack(h, 4, 2, Bytes("ef")); }, 4},
+      {"a write", [](Handle h) { env().WriteAt(h, 1, Bytes("x")); }, 6},
+  };
+  for (const auto& c : cases) {
+    Put("cut", "abcdef");
+    const Handle h = OpenShared("cut");
+    HANDLE all = CreateFileA(Path("cut").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    OVERLAPPED at{};
+    const auto span = static_cast<uint64_t>(tessel::host::lock_bytes::kLockBase);
+    Check(LockFileEx(all, LOCKFILE_FAIL_IMMEDIATELY, 0, static_cast<DWORD>(span), static_cast<DWORD>(span >> 32),
+                     &at) != 0,
+          std::string(c.what) + ": the shared lock on all the data");
+    Cutter cutter{[&] { c.cut(h); }};
+    HANDLE thread = CreateThread(nullptr, 0, &Cutter::Run, &cutter, 0, nullptr);
+    Sleep(100);
+    Check(InterlockedCompareExchange(&cutter.done, 0, 0) == 0, std::string(c.what) + " waits for the lock");
+    const Handle look = OpenShared("cut");
+    Check(env().Length(look) == 6, std::string(c.what) + ": nothing changed meanwhile");
+    env().Close(look);
+    at = OVERLAPPED{};
+    UnlockFileEx(all, 0, static_cast<DWORD>(span), static_cast<DWORD>(span >> 32), &at);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    CloseHandle(all);
+    Check(env().Length(h) == c.length, std::string(c.what) + " done once the lock is gone");
+    env().Close(h);
+  }
+}
+
 // The rules written once for every host.
 void SharedContract() {
   const tessel::host::contract::Place place{env(), Path, [](bool ok, const std::string& what) { Check(ok, what); }};
@@ -526,6 +578,7 @@ int main(int argc, char** argv) {
   WholeReads();
   ReadGateRules();
   OtherProcessWrites();
+  CutsWaitForASharedLockOnAllTheData();
   SharedContract();
   CopyAccessKeepsTheAttributes();
   std::printf("%d passed, %d failed\n", passed, failed);
