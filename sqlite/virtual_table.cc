@@ -595,11 +595,16 @@ int Update(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* rowid
       // A REAL that a whole-number or currency field would round is refused
       // as the field's own refusals are, not stored as another number.
       std::string inexact;
+      // SQL is the same in every locale: a TEXT for a number column is read
+      // by the en-US rules (a decimal point), whatever the process's locale.
+      std::optional<ScopedLocale> sqlRules;
       if (sqlite3_value_type(value) == SQLITE_FLOAT) {
         inexact = InexactRealReason(columns[i].type, sqlite3_value_double(value));
-      } else if (sqlite3_value_type(value) == SQLITE_TEXT && converted->type() == VarType::kText) {
+      } else if (sqlite3_value_type(value) == SQLITE_TEXT && converted->type() == VarType::kText &&
+                 IsNumericType(columns[i].type)) {
+        sqlRules.emplace(EnUsLocale());
         // So is a text the assignment would read as another number ('1,5'
-        // as 15 by the locale's grouping, '2.5' into an integer as 2).
+        // as 15 by the grouping, '2.5' into an integer as 2).
         inexact = Cp1252ToUtf8(
             InexactNumberTextReason(columns[i].type, converted->text(), CurrentLocale()));
       }

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <stdexcept>
 #include <fstream>
 #include <string>
 
+#include "automation/variant/locale.hpp"
 #include "sqlite/every_type_fixture.hpp"
 #include "sqlite/shell_command.hpp"
 #include "sqlite/sqlite_session.hpp"
@@ -245,6 +248,26 @@ TEST_F(VirtualTableTest, ARealAColumnWouldRoundIsRefusedNotRounded) {
   EXPECT_EQ(error, "tessel: Born: error 310: Invalid Field Information (not given, or NULL: a number "
                    "or date column has no empty value and holds no NULL)");
   EXPECT_EQ(s.One("SELECT count(*) FROM w"), "i:8");
+}
+
+// SQL is the same in every locale: a TEXT for a number column reads with a
+// decimal point under de-DE too, where the process's locale read '1.5' as 15.
+TEST_F(VirtualTableTest, ATextNumberReadsTheSameInEveryLocale) {
+  std::optional<ScopedLocale> german;
+  try {
+    german.emplace("de_DE.UTF-8");
+  } catch (const std::invalid_argument&) {
+    GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+  }
+  SqliteSession s;
+  s.Query(Create("w", ", writable"));
+  s.Query("UPDATE w SET Ratio = '1.5', Pop = '1,500' WHERE rowid = 1");
+  EXPECT_EQ(s.One("SELECT Ratio FROM w WHERE rowid = 1"), "r:1.5");
+  EXPECT_EQ(s.One("SELECT Pop FROM w WHERE rowid = 1"), "i:1500");
+  std::string error;
+  s.TryQuery("UPDATE w SET Ratio = '1,5' WHERE rowid = 1", error);
+  EXPECT_NE(error.find("'1,5' has a thousands separator ','"), std::string::npos) << error;
+  EXPECT_EQ(s.One("SELECT Ratio FROM w WHERE rowid = 1"), "r:1.5");
 }
 
 // An UPDATE writes the columns it sets and leaves every other stored value
