@@ -313,6 +313,7 @@ void BindTable(py::module_& m) {
       .def("append_many",
            [](PyTable& t, const py::iterable& rows) {
              int32_t last = 0;
+             int64_t index = 0;
              std::vector<std::string> names;
              // Locked a row at a time: `rows` may read this table itself.
              for (const py::handle row : rows) {
@@ -326,15 +327,29 @@ void BindTable(py::module_& m) {
                  throw py::type_error("append_many takes mappings of field names to values, not " +
                                       std::string(Py_TYPE(row.ptr())->tp_name));
                }
-               const auto pairs = NamedValues(values, names);
-               const auto lock = t.Lock();
-               last = t.table.Append(pairs);
+               try {
+                 const auto pairs = NamedValues(values, names);
+                 const auto lock = t.Lock();
+                 last = t.table.Append(pairs);
+               } catch (const Error& e) {
+                 // Which row, and that the ones before it stay appended.
+                 RaiseError(e);
+                 py::error_already_set raised;
+                 const py::object& err = raised.value();
+                 err.attr("row") = index;
+                 const std::string note = "in row " + std::to_string(index) +
+                                          " of append_many (from 0); the rows before it are appended";
+                 if (py::hasattr(err, "add_note")) err.attr("add_note")(note);
+                 throw raised;
+               }
+               ++index;
              }
              return last;
            },
            py::arg("rows"),
            "Appends each mapping of field names to values; returns the last number.\n"
-           "Not all or nothing: the rows before one that is refused stay appended.")
+           "Not all or nothing: the rows before one that is refused stay appended, and\n"
+           "the error's `row` says which row it was (from 0).")
       .def("update",
            [](PyTable& t, int32_t number, py::kwargs values) {
              std::vector<std::string> names;

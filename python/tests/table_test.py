@@ -74,6 +74,12 @@ class TableTest(unittest.TestCase):
                     t.append_many(rows)
                 self.assertIn("mappings", str(caught.exception))
             self.assertEqual(len(t), 6)
+            # A refused row is named; the rows before it stay appended.
+            with self.assertRaises(tessel.Error) as caught:
+                t.append_many([{"N": 7}, {"N": 8}, {"N": "eight"}, {"N": 9}])
+            self.assertEqual((caught.exception.row, caught.exception.field), (2, "N"))
+            self.assertIn("in row 2 of append_many", caught.exception.__notes__[0])
+            self.assertEqual([row["N"] for row in t][6:], [7, 8])
 
     def test_other_threads_run_while_a_find_reads(self):
         import sys
