@@ -356,6 +356,9 @@ TEST_F(TesselCli, ExportThenImportReproducesTheFileByteForByteAcrossLocales) {
       {"en_US.UTF-8", "de_DE.UTF-8", {}, {}},
       // The locale's own forms read back within that locale.
       {"de_DE.UTF-8", "de_DE.UTF-8", {"--locale"}, {"--locale"}},
+      // As a spreadsheet of a comma locale reads it: semicolons between fields.
+      {"de_DE.UTF-8", "de_DE.UTF-8", {"--locale", "--delimiter", ";"}, {"--locale", "--delimiter", ";"}},
+      {"de_DE.UTF-8", "en_US.UTF-8", {"--delimiter", "\t"}, {"--delimiter", "\t"}},
       {"de_DE.UTF-8", "en_US.UTF-8", {"--json"}, {"--json"}},
       {"en_US.UTF-8", "de_DE.UTF-8", {"--json"}, {"--json"}},
   };
@@ -399,6 +402,26 @@ TEST_F(TesselCli, ExportThenImportReproducesTheFileByteForByteAcrossLocales) {
 // import --create --locale chooses the types by the locale's forms, as the
 // import then reads the values: a German CSV's decimal commas and dates made
 // text columns. A thousands separator out of place is refused there too
+
+// export --delimiter puts its character between fields and quotes a cell
+// that holds it, as import --delimiter reads it; only CSV takes it.
+TEST_F(TesselCli, ExportSeparatesCsvFieldsByTheDelimiterGiven) {
+  Ok({"create", "d.tdb", "City:text:10", "Pay:double"});
+  Ok({"append", "d.tdb", "City=Lyon;Nord", "Pay=1.5"});
+  UnderLocale german(locale_, "de_DE.UTF-8");
+  EXPECT_EQ(Run({"export", "d.tdb", "--csv", "--delimiter", ";", "--locale"}).out,
+            "Deleted;City;Pay\n0;\"Lyon;Nord\";1,5\n");
+  const struct { std::vector<std::string> args; int status; const char* error; } refused[] = {
+      {{"export", "d.tdb", "--json", "--delimiter", ";"}, 2, "--delimiter applies to --csv"},
+      {{"export", "d.tdb", "--csv", "--delimiter", "ab"}, 2, "give one character"},
+      {{"export", "d.tdb", "--csv", "--delimiter", "\""}, 2, "give one character"},
+  };
+  for (const auto& r : refused) {
+    const Result result = Run(r.args);
+    EXPECT_EQ(result.status, r.status) << r.error;
+    EXPECT_NE(result.err.find(r.error), std::string::npos) << result.err;
+  }
+}
 // (the locale's forms round as the assignment does, but "1,5" is no 15).
 TEST_F(TesselCli, CreateWithTheLocalesFormsTypesByThem) {
   {

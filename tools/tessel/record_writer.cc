@@ -267,8 +267,8 @@ void RecordWriter::Begin() {
     }
     case Format::kCsv:
       for (size_t i = 0; i < schema_.fields.size(); ++i) {
-        if (i) line.push_back(',');
-        AppendCsvField(line, ToTerminal(schema_.fields[i].name));
+        if (i) line.push_back(delimiter_);
+        AppendCsvField(line, ToTerminal(schema_.fields[i].name), delimiter_);
       }
       line.push_back('\n');
       break;
@@ -286,10 +286,10 @@ void RecordWriter::Write(int64_t recordNumber, const std::byte* record) {
       break;
     case Format::kCsv:
       for (size_t i = 0; i < schema_.fields.size(); ++i) {
-        if (i) line.push_back(',');
+        if (i) line.push_back(delimiter_);
         const FieldInfo& f = schema_.fields[i];
         Cell(f, record + f.offset);
-        AppendCsvField(line, cell_);
+        AppendCsvField(line, cell_, delimiter_);
       }
       line.push_back('\n');
       break;

@@ -49,6 +49,9 @@ class RecordWriter {
   void Measure(const std::byte* record);
   bool measures() const noexcept { return format_ == Format::kTable; }
 
+  // CSV: the character between fields (a comma unless set).
+  void SetDelimiter(char delimiter) noexcept { delimiter_ = delimiter; }
+
   void Begin();
   // One record from its bytes, as stored (recordLength of them).
   void Write(int64_t recordNumber, const std::byte* record);
@@ -75,6 +78,7 @@ class RecordWriter {
   std::vector<int> widths_;
   std::vector<std::string> jsonNames_;  // "\"Name\": " for each field
   bool first_ = true;
+  char delimiter_ = ',';
   int64_t unformatted_ = 0;
   std::string cell_;
   bool cellAscii_ = true;  // cell_ holds ASCII only

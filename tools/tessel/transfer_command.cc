@@ -18,14 +18,23 @@
 
 namespace tessel::cli {
 
+char ParseDelimiter(const std::string& text) {
+  if (text.size() != 1 || text[0] == '"' || text[0] == '\n' || text[0] == '\r') {
+    throw CliFailure(
+        fmt::format("--delimiter '{}': give one character other than a quote or a line end", text), 2);
+  }
+  return text[0];
+}
+
 void Export(const std::string& file, Format format, Forms forms, const std::string& outPath,
-            bool skipDeleted) {
+            bool skipDeleted, char delimiter) {
   Tessel db;
   OpenExisting(db, file, Access::kReading);
   const SchemaInfo schema = ReadSchema(db);
   const std::unique_ptr<RecordFile> records = OpenRecords(file);
   Output out(outPath);
   RecordWriter writer(out, format, schema, forms, /*lossless=*/true);
+  writer.SetDelimiter(delimiter);
   const DeletedTest deleted(schema, skipDeleted);
   const int64_t count = schema.recordsReadable ? records->CountRecords() : 0;
   Progress progress("export", count);
@@ -95,13 +104,7 @@ void AddImportAndExportCommands(CLI::App& app) {
     cmd->add_option("--types", o->types, "With --create: NAME:TYPE[:WIDTH] for some columns")
         ->delimiter(',');
     cmd->callback([=] {
-      if (delimiter->size() != 1 || (*delimiter)[0] == '"' || (*delimiter)[0] == '\n' ||
-          (*delimiter)[0] == '\r') {
-        throw CliFailure(fmt::format("--delimiter '{}': give one character other than a quote or "
-                                     "a line end",
-                                     *delimiter),
-                         2);
-      }
+      const char separator = ParseDelimiter(*delimiter);
       ImportOptions options = *o;
       if (csvOpt->count()) {
         options.input = OrStandard(*csv);
@@ -111,7 +114,7 @@ void AddImportAndExportCommands(CLI::App& app) {
       } else {
         throw CliFailure("import needs --csv [IN] or --json [IN] (standard input when IN is left out)", 2);
       }
-      options.delimiter = (*delimiter)[0];
+      options.delimiter = separator;
       options.encoding = ParseEncoding(*encoding);
       options.forms = *locale ? Forms::kLocale : Forms::kMachine;
       const int64_t n =
@@ -130,6 +133,7 @@ void AddImportAndExportCommands(CLI::App& app) {
     auto dialect = std::make_shared<std::string>("postgresql");
     auto locale = std::make_shared<bool>(false);
     auto skipDeleted = std::make_shared<bool>(false);
+    auto delimiter = std::make_shared<std::string>(",");
     cmd->add_option("FILE", *file, "Database file")->required();
     auto* csvOpt = cmd->add_option("--csv", *csv, "Write CSV to this file (standard output when none or -)")
                        ->expected(0, 1);
@@ -149,7 +153,11 @@ void AddImportAndExportCommands(CLI::App& app) {
                   "csv and json: numbers and dates in the locale's text forms, not the locale-free ones");
     cmd->add_flag("--skip-deleted", *skipDeleted,
                   "csv and json: leave out the records whose Deleted field is not 0");
+    cmd->add_option("--delimiter", *delimiter, "csv: the field delimiter, one character")
+        ->capture_default_str();
     cmd->callback([=] {
+      const char separator = ParseDelimiter(*delimiter);
+      if (separator != ',' && !csvOpt->count()) throw CliFailure("--delimiter applies to --csv", 2);
       const Forms forms = *locale ? Forms::kLocale : Forms::kMachine;
       for (const std::string* out : {&*csv, &*json, &*sqlite, &*sqlOut}) RefuseOutputOverFile(*file, *out);
       if (sqliteOpt->count()) {
@@ -158,7 +166,7 @@ void AddImportAndExportCommands(CLI::App& app) {
         ExportSql(*file, *dialect == "sqlite" ? SqlDialect::kSqlite : SqlDialect::kPostgresql,
                   sqlOut->empty() ? "-" : *sqlOut, *table);
       } else if (csvOpt->count()) {
-        Export(*file, Format::kCsv, forms, OrStandard(*csv), *skipDeleted);
+        Export(*file, Format::kCsv, forms, OrStandard(*csv), *skipDeleted, separator);
       } else if (jsonOpt->count()) {
         Export(*file, Format::kJson, forms, OrStandard(*json), *skipDeleted);
       } else {
