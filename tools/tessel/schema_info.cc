@@ -8,6 +8,7 @@
 #include "engine/catalogue/header.hpp"
 #include "engine/catalogue/header_check.hpp"
 #include "engine/database/layout_view.hpp"
+#include "engine/errors/db_error.hpp"
 #include "host/env.hpp"
 #include "tools/tessel/commands.hpp"
 #include "tools/tessel/field_types.hpp"
@@ -76,6 +77,13 @@ std::vector<std::string> FormatProblems(const std::string& name) {
 
 namespace {
 
+// The object's "Database Does Not Exist" names no file; a person may have
+// mistyped it, so the command line's says which.
+void NameTheMissingFile(const Error& e, const std::string& path) {
+  if (e.number() != static_cast<int>(DbErrorCode::DatabaseDoesNotExist)) return;
+  throw CliFailure(fmt::format("error {}: {} ('{}')", e.number(), ToTerminal(e.description()), path));
+}
+
 void Open(Tessel& db, std::string& name, Access access) {
   if (access == Access::kReading) {
     db.OpenDataBaseForReading(name);
@@ -95,16 +103,22 @@ std::string CheckedDatabaseName(const std::string& path) {
 
 void OpenExisting(Tessel& db, const std::string& path, Access access) {
   std::string name = CheckedDatabaseName(path);
-  Open(db, name, access);
+  try {
+    Open(db, name, access);
+  } catch (const Error& e) {
+    NameTheMissingFile(e, path);
+    throw;
+  }
 }
 
 void OpenEvenIfDamaged(Tessel& db, const std::string& path, Access access) {
   std::string name = FromTerminal(path, TextUse::kFileName);
   try {
     Open(db, name, access);
-  } catch (const Error&) {
+  } catch (const Error& e) {
     const std::vector<std::string> problems = FormatProblems(name);
     if (!problems.empty()) RefuseFile(path, problems);
+    NameTheMissingFile(e, path);
     throw;
   }
 }
