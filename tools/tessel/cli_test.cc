@@ -403,6 +403,18 @@ TEST_F(TesselCli, ExportThenImportReproducesTheFileByteForByteAcrossLocales) {
 // import then reads the values: a German CSV's decimal commas and dates made
 // text columns. A thousands separator out of place is refused there too
 
+// A text field keeps no spaces at its ends (the file pads with spaces): an
+// import that drops some says how many values lost them, and still succeeds.
+TEST_F(TesselCli, AnImportSaysHowManyTextsLostTheSpacesAtTheirEnds) {
+  Ok({"create", "s.tdb", "A:text:8", "N:integer"});
+  const Result r = Run({"import", "s.tdb", "--csv", "-"}, "A,N\n x,1\n\"  z  \",2\nin side,3\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "imported 3 records\ntessel: 2 text values lost the spaces at their ends: a text "
+                   "field keeps none\n");
+  EXPECT_EQ(Run({"export", "s.tdb", "--csv"}).out, "Deleted,A,N\n0,x,1\n0,z,2\n0,in side,3\n");
+  EXPECT_EQ(Run({"import", "s.tdb", "--csv", "-"}, "A,N\ny,4\n").err, "imported 1 record\n");
+}
+
 // export --delimiter puts its character between fields and quotes a cell
 // that holds it, as import --delimiter reads it; only CSV takes it.
 TEST_F(TesselCli, ExportSeparatesCsvFieldsByTheDelimiterGiven) {

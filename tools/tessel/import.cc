@@ -122,6 +122,8 @@ class RowLoader {
   const std::vector<Column>& columns() const { return columns_; }
   // Why the last ToCodePage() refused.
   const std::string& refusal() const { return refusal_; }
+  // Text values loaded so far that had spaces at an end, which the field drops.
+  int64_t spacesDropped() const { return spacesDropped_; }
 
   // Assigns the row's values to a new record of db (pending, not written).
   void Load(Tessel& db, std::vector<std::string>& row, int64_t line) {
@@ -142,6 +144,9 @@ class RowLoader {
                                       ToDisplay(col.name), Shown(row[c]), what));
       };
       std::string& cell = row[c];
+      if (col.type == kTypeText && !cell.empty() && (cell.front() == ' ' || cell.back() == ' ')) {
+        ++spacesDropped_;
+      }
       if (!ToCodePage(cell)) {
         throw CliFailure(fmt::format("line {}, field {}: {}", line, ToDisplay(col.name), refusal_));
       }
@@ -284,6 +289,7 @@ class RowLoader {
   std::vector<Column> unnamed_;
   const ImportOptions* options_;
   std::string refusal_;
+  int64_t spacesDropped_ = 0;
 };
 
 // Takes the import's records back when the writing pass fails part way.
@@ -589,7 +595,9 @@ int64_t ReadRows(Tessel& db, Input& input, const SchemaInfo& schema,
                          std::max(CsvReader::kDefaultFieldLimit,
                                   limits.empty() ? 0 : *std::max_element(limits.begin(), limits.end())));
     RowLoader loader(std::move(columns), options);
-    return LoadRows(db, reader, loader, input, batch, /*skipBlankLines=*/false);
+    const int64_t rows = LoadRows(db, reader, loader, input, batch, /*skipBlankLines=*/false);
+    if (options.spacesDropped) *options.spacesDropped = loader.spacesDropped();
+    return rows;
   }
   CsvReader reader(*in, options.delimiter);
   RowLoader loader({}, options);
@@ -604,7 +612,9 @@ int64_t ReadRows(Tessel& db, Input& input, const SchemaInfo& schema,
   std::vector<Column> unnamed = UnnamedFields(columns, schema);
   loader = RowLoader(std::move(columns), options, std::move(unnamed));
   reader.SetFieldLimits(FieldLimits(loader.columns(), options.encoding));
-  return LoadRows(db, reader, loader, input, batch, /*skipBlankLines=*/true);
+  const int64_t rows = LoadRows(db, reader, loader, input, batch, /*skipBlankLines=*/true);
+  if (options.spacesDropped) *options.spacesDropped = loader.spacesDropped();
+  return rows;
 }
 
 }  // namespace

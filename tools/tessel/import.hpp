@@ -45,6 +45,9 @@ struct ImportOptions {
   bool currency = false;            // --create: numbers of <= 4 decimals as currency
   std::vector<std::string> types;   // --create: NAME:TYPE[:WIDTH] overrides
   size_t runBytes = 1024 * 1024;    // the records appended by one host call (and kept in memory), at most
+  // When set: the number of text values imported without the spaces at their
+  // ends, which a text field does not keep.
+  int64_t* spacesDropped = nullptr;
 };
 
 // Imports into the database at `file` (a path as the host takes it) and

@@ -117,9 +117,15 @@ void AddImportAndExportCommands(CLI::App& app) {
       options.delimiter = separator;
       options.encoding = ParseEncoding(*encoding);
       options.forms = *locale ? Forms::kLocale : Forms::kMachine;
+      int64_t spacesDropped = 0;
+      options.spacesDropped = &spacesDropped;
       const int64_t n =
           ImportCsv(host::DefaultEnv(), FromTerminal(*file, TextUse::kFileName), options);
       fmt::print(stderr, "imported {} record{}\n", n, n == 1 ? "" : "s");
+      if (spacesDropped > 0) {
+        fmt::print(stderr, "tessel: {} text value{} lost the spaces at {} ends: a text field keeps none\n",
+                   spacesDropped, spacesDropped == 1 ? "" : "s", spacesDropped == 1 ? "its" : "their");
+      }
     });
   }
   {
