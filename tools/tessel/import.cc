@@ -124,6 +124,8 @@ class RowLoader {
   const std::string& refusal() const { return refusal_; }
   // Text values loaded so far that had spaces at an end, which the field drops.
   int64_t spacesDropped() const { return spacesDropped_; }
+  // Empty cells loaded so far of number or date fields, which hold 0 or the date 0.
+  int64_t emptyNumbers() const { return emptyNumbers_; }
 
   // Assigns the row's values to a new record of db (pending, not written).
   void Load(Tessel& db, std::vector<std::string>& row, int64_t line) {
@@ -147,6 +149,7 @@ class RowLoader {
       if (col.type == kTypeText && !cell.empty() && (cell.front() == ' ' || cell.back() == ' ')) {
         ++spacesDropped_;
       }
+      if (cell.empty() && col.type != kTypeText && col.index != 1) ++emptyNumbers_;  // not Deleted
       if (!ToCodePage(cell)) {
         throw CliFailure(fmt::format("line {}, field {}: {}", line, ToDisplay(col.name), refusal_));
       }
@@ -290,6 +293,7 @@ class RowLoader {
   const ImportOptions* options_;
   std::string refusal_;
   int64_t spacesDropped_ = 0;
+  int64_t emptyNumbers_ = 0;
 };
 
 // Takes the import's records back when the writing pass fails part way.
@@ -597,6 +601,7 @@ int64_t ReadRows(Tessel& db, Input& input, const SchemaInfo& schema,
     RowLoader loader(std::move(columns), options);
     const int64_t rows = LoadRows(db, reader, loader, input, batch, /*skipBlankLines=*/false);
     if (options.spacesDropped) *options.spacesDropped = loader.spacesDropped();
+    if (options.emptyNumbers) *options.emptyNumbers = loader.emptyNumbers();
     return rows;
   }
   CsvReader reader(*in, options.delimiter);
@@ -614,6 +619,7 @@ int64_t ReadRows(Tessel& db, Input& input, const SchemaInfo& schema,
   reader.SetFieldLimits(FieldLimits(loader.columns(), options.encoding));
   const int64_t rows = LoadRows(db, reader, loader, input, batch, /*skipBlankLines=*/true);
   if (options.spacesDropped) *options.spacesDropped = loader.spacesDropped();
+  if (options.emptyNumbers) *options.emptyNumbers = loader.emptyNumbers();
   return rows;
 }
 

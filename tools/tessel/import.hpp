@@ -48,6 +48,9 @@ struct ImportOptions {
   // When set: the number of text values imported without the spaces at their
   // ends, which a text field does not keep.
   int64_t* spacesDropped = nullptr;
+  // When set: the number of empty cells of number or date fields, which
+  // hold 0 or the date 0 (the file has no empty number or date).
+  int64_t* emptyNumbers = nullptr;
 };
 
 // Imports into the database at `file` (a path as the host takes it) and

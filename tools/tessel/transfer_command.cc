@@ -117,14 +117,21 @@ void AddImportAndExportCommands(CLI::App& app) {
       options.delimiter = separator;
       options.encoding = ParseEncoding(*encoding);
       options.forms = *locale ? Forms::kLocale : Forms::kMachine;
-      int64_t spacesDropped = 0;
+      int64_t spacesDropped = 0, emptyNumbers = 0;
       options.spacesDropped = &spacesDropped;
+      options.emptyNumbers = &emptyNumbers;
       const int64_t n =
           ImportCsv(host::DefaultEnv(), FromTerminal(*file, TextUse::kFileName), options);
       fmt::print(stderr, "imported {} record{}\n", n, n == 1 ? "" : "s");
       if (spacesDropped > 0) {
         fmt::print(stderr, "tessel: {} text value{} lost the spaces at {} ends: a text field keeps none\n",
                    spacesDropped, spacesDropped == 1 ? "" : "s", spacesDropped == 1 ? "its" : "their");
+      }
+      if (emptyNumbers > 0) {
+        fmt::print(stderr,
+                   "tessel: {} empty cell{} of number or date fields hold{} 0 or the date 0 "
+                   "(1899-12-30): the file has no empty number or date\n",
+                   emptyNumbers, emptyNumbers == 1 ? "" : "s", emptyNumbers == 1 ? "s" : "");
       }
     });
   }
