@@ -285,6 +285,30 @@ TEST(VariantIdentityTest, SameSubtypeAndPayload) {
   EXPECT_EQ(Variant::Null(), Variant::Null());
 }
 
+// An assignment makes the value identical to the one assigned, whatever each
+// held before: a text over a number and back, a longer and a shorter text.
+TEST(VariantIdentityTest, AnAssignmentCopiesSubtypeAndPayload) {
+  const Variant values[] = {Variant(),
+                            Variant(int16_t{7}),
+                            Variant::Currency(12345),
+                            Variant::Date(2.5),
+                            Variant(""),
+                            Variant("short"),
+                            Variant(std::string(40, 'x')),
+                            Variant::Null()};
+  for (const Variant& from : values) {
+    for (const Variant& to : values) {
+      Variant v = to;
+      v = from;
+      EXPECT_EQ(v, from);
+      EXPECT_EQ(v.text(), from.text()) << "the text of a value without text stays empty";
+      const Variant& same = v;
+      v = same;
+      EXPECT_EQ(v, from) << "assigned to itself";
+    }
+  }
+}
+
 using GermanConversionTest = DeDeTest;
 
 TEST_F(GermanConversionTest, CommaIsTheDecimalSeparatorAndDotGroups) {

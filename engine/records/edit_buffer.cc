@@ -149,25 +149,27 @@ bool EditBuffer::EncodeKnownRecord(std::byte* dst) const {
   for (int32_t i = 1; i <= n; ++i) {
     const FieldDef& f = FieldDefs[i];
     const uint8_t state = anyUndecoded_ ? undecoded_[static_cast<size_t>(i)] : kOwnValue;
+    const Variant& v = f.Value;
     std::byte* at = dst + f.Offset;
-    if (f.Type == kTypeText && state == kBlankText) {
-      std::fill_n(at, static_cast<size_t>(f.Length), std::byte{' '});
-      continue;
-    }
-    if (!HasStoredForm(f.Type)) continue;
-    if (state != kOwnValue) return false;
+    const bool own = state == kOwnValue;
     bool known = true;
     switch (f.Type) {
-      case kTypeInteger: known = EncodeKnownNumber(kTypeInteger, f.Value, at); break;
-      case kTypeLong: known = EncodeKnownNumber(kTypeLong, f.Value, at); break;
-      case kTypeCurrency: known = EncodeKnownNumber(kTypeCurrency, f.Value, at); break;
-      case kTypeSingle: known = EncodeKnownNumber(kTypeSingle, f.Value, at); break;
-      case kTypeDouble: known = EncodeKnownNumber(kTypeDouble, f.Value, at); break;
-      case kTypeDate: known = EncodeKnownNumber(kTypeDate, f.Value, at); break;
-      default:
-        if (!f.Value.isText()) return false;
-        EncodeTextForm(f.Length, f.Value.text(), at);
+      case kTypeInteger: known = own && EncodeKnownNumber(kTypeInteger, v, at); break;
+      case kTypeLong: known = own && EncodeKnownNumber(kTypeLong, v, at); break;
+      case kTypeCurrency: known = own && EncodeKnownNumber(kTypeCurrency, v, at); break;
+      case kTypeSingle: known = own && EncodeKnownNumber(kTypeSingle, v, at); break;
+      case kTypeDouble: known = own && EncodeKnownNumber(kTypeDouble, v, at); break;
+      case kTypeDate: known = own && EncodeKnownNumber(kTypeDate, v, at); break;
+      case kTypeText:
+        if (state == kBlankText) {
+          std::fill_n(at, static_cast<size_t>(f.Length), std::byte{' '});
+        } else if (own && v.isText()) {
+          EncodeTextForm(f.Length, v.text(), at);
+        } else {
+          known = false;
+        }
         break;
+      default: break;  // no stored form
     }
     if (!known) return false;
   }

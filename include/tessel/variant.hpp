@@ -39,6 +39,19 @@ class Variant {
   Variant(std::string text) noexcept : type_(VarType::kText), text_(std::move(text)) {}
   Variant(std::string_view text) : type_(VarType::kText), text_(text) {}
 
+  Variant(const Variant&) = default;
+  Variant(Variant&&) noexcept = default;
+  Variant& operator=(Variant&&) noexcept = default;
+  // Two values without text (every subtype but text keeps it empty) copy no
+  // text. The text is copied first: a copy that runs out of memory leaves
+  // the value as it was.
+  Variant& operator=(const Variant& other) {
+    if (!other.text_.empty() || !text_.empty()) text_ = other.text_;
+    type_ = other.type_;
+    u_ = other.u_;
+    return *this;
+  }
+
   static Variant Empty() noexcept { return Variant(); }
   static Variant Null() noexcept {
     Variant v;
