@@ -388,8 +388,19 @@ void BindTable(py::module_& m) {
         py::arg("path"), py::arg("fields"), py::arg("overwrite") = false);
   m.def("open",
         [](py::handle path, bool readonly) {
-          return std::make_shared<PyTable>(Table::Open(
-              PathOf(path), readonly ? Table::Access::kReadOnly : Table::Access::kReadWrite));
+          const std::string file = PathOf(path);
+          try {
+            return std::make_shared<PyTable>(
+                Table::Open(file, readonly ? Table::Access::kReadOnly : Table::Access::kReadWrite));
+          } catch (const Error& e) {
+            // The error record names no file; a note says which was not there.
+            if (e.number() != static_cast<int32_t>(DbErrorCode::DatabaseDoesNotExist)) throw;
+            RaiseError(e);
+            py::error_already_set raised;
+            const py::object& err = raised.value();
+            if (py::hasattr(err, "add_note")) err.attr("add_note")("no database file '" + file + "'");
+            throw raised;
+          }
         },
         py::arg("path"), py::arg("readonly") = false,
         "Opens an existing file; readonly=True asks for read access alone, and every\n"

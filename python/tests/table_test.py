@@ -139,6 +139,13 @@ class TableTest(unittest.TestCase):
                 thread.join()
             self.assertEqual(errors, [])
 
+    def test_open_names_a_file_that_is_not_there(self):
+        path = os.path.join(self.folder, "missing.tdb")
+        with self.assertRaises(tessel.Error) as caught:
+            tessel.open(path)
+        self.assertEqual(caught.exception.number, 180)
+        self.assertEqual(caught.exception.__notes__, ["no database file '%s'" % path])
+
     def test_open_says_why_a_file_is_no_database(self):
         path = os.path.join(self.folder, "cities.csv")
         with open(path, "w") as f:
