@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -45,7 +46,11 @@ class PosixEnvTest : public ::testing::Test {
     root_ = mkdtemp(tmpl);
     env_ = NewPosixEnv();
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
+  void TearDown() override {
+    std::filesystem::remove_all(root_);
+    // Gates of the children that ended with a file open, as killed ones do.
+    ReadGate::Sweep();
+  }
   std::string Path(const std::string& name) const { return root_ + "/" + name; }
 
   void Put(const std::string& name, const std::string& bytes) {
@@ -730,6 +735,183 @@ TEST_F(ReadGateTest, AnotherUsersReaderMakesNoGateForTheOwner) {
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A user killed with the file open leaves its gate behind, and a file
+// deleted meanwhile never has it taken up again: a sweep removes every gate
+// nobody uses, and the file's next opener makes a new one and relies on it.
+TEST_F(ReadGateTest, AGateNobodyUsesIsSweptAndTheNextOpenerMakesItAnew) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& file, const std::string& gate)> leave;
+  };
+  const Case cases[] = {
+      {"a user killed with the file open",
+       [](const std::string& file, const std::string&) {
+         const pid_t child = fork();
+         if (child == 0) {
+           const std::unique_ptr<Env> env = NewPosixEnv();
+           env->OpenShared(env->FreeHandle(), file);
+           _exit(0);  // no close, no Env torn down: as if killed
+         }
+         int status = 0;
+         waitpid(child, &status, 0);
+       }},
+      {"a gate object left with counts apart",
+       [](const std::string&, const std::string& gate) {
+         const int g = open(gate.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+         ASSERT_GE(g, 0);
+         ASSERT_EQ(ftruncate(g, 4096), 0);
+         const uint64_t apart[2] = {7, 6};  // writes begun, writes ended
+         ASSERT_EQ(pwrite(g, apart, sizeof apart, 0), static_cast<ssize_t>(sizeof apart));
+         close(g);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put("f", "header");
+    Chmod("f", 0644);
+    const std::string gate = GatePath("f");
+    c.leave(Path("f"), gate);
+    ASSERT_TRUE(std::filesystem::exists(gate)) << "no gate left behind to sweep";
+    // Gates of older builds, whose users hold no use byte, are left alone.
+    struct stat st;
+    ASSERT_EQ(stat(Path("f").c_str(), &st), 0);
+    const std::string older[] = {
+        "/dev/shm/tessel-gate-v2-" + std::to_string(st.st_ino) + "-sweep-test",
+        "/dev/shm/tessel-gate-" + std::to_string(st.st_ino) + "-1",
+    };
+    for (const std::string& name : older) close(open(name.c_str(), O_RDWR | O_CREAT, 0600));
+    ReadGate::Sweep();
+    EXPECT_FALSE(std::filesystem::exists(gate));
+    for (const std::string& name : older) {
+      EXPECT_TRUE(std::filesystem::exists(name)) << name;
+      std::filesystem::remove(name);
+    }
+    const Handle h = Open(*env_, "f");
+    EXPECT_TRUE(std::filesystem::exists(gate));
+    AppendAndFind(*env_, h, "record", "after the sweep");
+    std::vector<std::byte> bytes(6);
+    EXPECT_EQ(env_->ReadAt(h, 0, bytes), 6u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()), 6), "header");
+    env_->Close(h);
+    EXPECT_FALSE(std::filesystem::exists(gate));
+    std::filesystem::remove(Path("f"));
+  }
+}
+
+// A gate some process uses stays through any sweep, whether that process
+// is another or the sweeper itself; once its users are gone, it goes.
+TEST_F(ReadGateTest, AGateInUseIsNeverSwept) {
+  Put("f", "x");
+  Chmod("f", 0644);
+  const std::string gate = GatePath("f");
+  {
+    Holder other(Path("f"), Holder::kShared);
+    ASSERT_TRUE(other.held());
+    ReadGate::Sweep();
+    ASSERT_TRUE(std::filesystem::exists(gate)) << "swept while another process uses it";
+    // Joining it, this opener shares it with the other one (a writer of
+    // another gate would be refused), and it keeps it through a sweep too.
+    const Handle h = Open(*env_, "f");
+    other.Release();  // ends without closing, as a killed process does
+    ReadGate::Sweep();
+    ASSERT_TRUE(std::filesystem::exists(gate)) << "swept while this process uses it";
+    AppendAndFind(*env_, h, "y", "through the gate kept");
+    env_->Close(h);
+  }
+  // The last opener here saw the other's lock gone and removed it; were it
+  // left, a sweep would.
+  ReadGate::Sweep();
+  EXPECT_FALSE(std::filesystem::exists(gate));
+}
+
+// A sweep that locked a gate's use byte just as an opener found the gate
+// removes it while the opener waits for the byte: the opener must not keep
+// the object it found, but join the gate made under the name since, which
+// every later opener shares.
+TEST_F(ReadGateTest, AnOpenerThatFoundAGateBeingSweptJoinsTheNewOne) {
+  Put("f", "x");
+  Chmod("f", 0644);
+  const std::string gate = GatePath("f");
+  const int swept = open(gate.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(swept, 0);
+  ASSERT_EQ(ftruncate(swept, 4096), 0);
+  struct stat old;
+  ASSERT_EQ(fstat(swept, &old), 0);
+  ASSERT_TRUE(ofd::TryLock(swept, F_WRLCK, 0, 1));  // as the sweep does
+  Handle h = 0;
+  std::thread opener([&] { h = Open(*env_, "f"); });
+  // Waits until the opener waits for the byte (the kernel lists it), so
+  // that it found the old object before its name goes.
+  const std::string waiter = ":" + std::to_string(old.st_ino) + " ";
+  for (int i = 0; i < 10000; ++i) {
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    bool waiting = false;
+    while (std::getline(locks, line)) waiting |= line.find("->") != std::string::npos && line.find(waiter) != std::string::npos;
+    if (waiting) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(unlink(gate.c_str()), 0);
+  close(swept);
+  opener.join();
+  struct stat now;
+  ASSERT_EQ(stat(gate.c_str(), &now), 0) << "the opener made no gate";
+  EXPECT_NE(now.st_ino, old.st_ino);
+  // Another writer shares the opener's gate: one of another gate is refused.
+  const std::unique_ptr<Env> other = NewPosixEnv();
+  const Handle b = other->FreeHandle();
+  EXPECT_EQ(ErrorOf([&] { other->OpenShared(b, Path("f")); }), 0);
+  AppendAndFind(*other, b, "y", "by the other writer");
+  AppendAndFind(*env_, h, "z", "by the opener");
+  other->Close(b);
+  env_->Close(h);
+  EXPECT_FALSE(std::filesystem::exists(gate));
+}
+
+// Openers that come and go while sweeps run end, each time, on the one gate
+// every other user of the file holds: a joiner that found a gate a sweep was
+// removing makes or joins the new one, never keeps the old one (another
+// opener's join would then see two identities held and use no gate, and a
+// writer would be refused).
+TEST_F(ReadGateTest, OpenersRacingSweepsShareOneGate) {
+  Put("f", "x");
+  Chmod("f", 0644);
+  // The users come and go, so the gate is removed by its last user and made
+  // anew again and again, and a sweep finds it between its making and its
+  // maker's lock.
+  std::atomic<bool> done{false};
+  std::atomic<int> failures{0};
+  std::thread sweeper([&] {
+    while (!done.load()) ReadGate::Sweep();
+  });
+  std::vector<std::thread> openers;
+  for (int t = 0; t < 4; ++t) {
+    openers.emplace_back([&, t] {
+      for (int round = 0; round < 300; ++round) {
+        const bool writable = (round + t) % 2 == 0;
+        const int fd = open(Path("f").c_str(), writable ? O_RDWR : O_RDONLY | O_CLOEXEC);
+        struct stat st;
+        if (fd < 0 || fstat(fd, &st) != 0) {
+          ++failures;
+          return;
+        }
+        try {
+          const std::unique_ptr<ReadGate> gate = ReadGate::Join(fd, st, writable);
+          if (!gate) ++failures;  // another identity was held: two gates
+          if (gate) gate->Leave(fd, writable);
+        } catch (...) {
+          ++failures;  // a writer refused for the same reason
+        }
+        close(fd);
+      }
+    });
+  }
+  for (std::thread& t : openers) t.join();
+  done = true;
+  sweeper.join();
+  EXPECT_EQ(failures.load(), 0);
 }
 
 }  // namespace

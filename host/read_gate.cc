@@ -1,5 +1,6 @@
 #include "host/read_gate.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/random.h>
@@ -7,8 +8,10 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "base/runtime_error.hpp"
 #include "host/ofd_lock.hpp"
@@ -17,6 +20,19 @@ namespace tessel::host {
 namespace {
 
 constexpr size_t kGateBytes = 4096;
+// Where shm_open keeps its objects: the sweep lists them, and a joiner
+// looks up its gate's name there.
+constexpr char kShmDir[] = "/dev/shm";
+// The gate's use byte: every user holds a read lock on it in the gate
+// object itself for as long as it uses the gate; whoever can lock it for
+// writing knows the gate unused. It lies past the counters, which no lock
+// needs to guard.
+constexpr off_t kUseByte = 0;
+// The revision of the rules its users keep, beside the counters' layout.
+// Since revision 1 every user holds the use byte, which lets a sweep remove
+// gates nobody uses; an opener of an earlier build holds no such lock, so
+// its gates carry another name and no sweep touches them.
+constexpr int kRevision = 1;
 
 // A file on a file system other machines share: their openers reach other
 // gates (or none), so no opener uses one, and none is refused for it.
@@ -50,8 +66,9 @@ bool OwnerAloneWrites(int fd, const struct stat& st) {
 }
 
 // Maps the gate, making it when there is none; null when it cannot be
-// reached or is not the owner's own. `g` stays open for NamedStill.
-ReadGate::Counters* MapGate(const std::string& name, const struct stat& file, int& g) {
+// reached or is not the owner's own. `g` stays open: the gate's user holds
+// its use byte through it. `made` is set when the object was new.
+ReadGate::Counters* MapGate(const std::string& name, const struct stat& file, int& g, bool& made) {
   // Only the owner (or root) makes it: one made by another user would not
   // be the owner's, and would keep the owner's from being made.
   const uid_t me = geteuid();
@@ -64,15 +81,55 @@ ReadGate::Counters* MapGate(const std::string& name, const struct stat& file, in
   if (usable && st.st_uid != file.st_uid && st.st_uid == 0 && geteuid() == 0)
     usable = fchown(g, file.st_uid, file.st_gid) == 0 && fstat(g, &st) == 0;
   usable = usable && st.st_uid == file.st_uid && (st.st_mode & 077) == 0;
-  if (usable && st.st_size < static_cast<off_t>(kGateBytes)) usable = ftruncate(g, kGateBytes) == 0;
+  made = usable && st.st_size < static_cast<off_t>(kGateBytes);
+  if (made) usable = ftruncate(g, kGateBytes) == 0;
   void* at = usable ? mmap(nullptr, kGateBytes, PROT_READ | PROT_WRITE, MAP_SHARED, g, 0) : MAP_FAILED;
   return at == MAP_FAILED ? nullptr : static_cast<ReadGate::Counters*>(at);
 }
 
-// A gate removed by its last user just as we opened it is left for a new one.
-bool NamedStill(int g) {
-  struct stat st;
-  return fstat(g, &st) == 0 && st.st_nlink > 0;
+// Whether `name` in /dev/shm is still the object open as g: a gate removed
+// (by its last user or a sweep) just as we opened it is left for a new one.
+bool NamedStill(int g, const std::string& name) {
+  struct stat mine, named;
+  return fstat(g, &mine) == 0 && mine.st_nlink > 0 && stat((kShmDir + name).c_str(), &named) == 0 &&
+         named.st_dev == mine.st_dev && named.st_ino == mine.st_ino;
+}
+
+// The (device, inode) a name of this build's gates stands for; false for any
+// other name, among them those of other layouts and revisions.
+bool GateOfThisBuild(const char* entry) {
+  unsigned long long dev = 0, ino = 0;
+  int end = 0;
+  char prefix[32];
+  const int length = std::snprintf(prefix, sizeof prefix, "tessel-gate-v%d.%d-", GateCounts::kLayout, kRevision);
+  if (std::strncmp(entry, prefix, static_cast<size_t>(length)) != 0) return false;
+  if (std::sscanf(entry + length, "%llx-%llx%n", &dev, &ino, &end) != 2 || entry[length + end] != '\0')
+    return false;
+  struct stat st = {};
+  st.st_dev = static_cast<dev_t>(dev);
+  st.st_ino = static_cast<ino_t>(ino);
+  return ReadGate::NameOf(st) == std::string("/") + entry;
+}
+
+// Removes the gate object named `entry` when it is this user's and nobody
+// uses it.
+bool RemoveIfUnused(int dir, const char* entry) {
+  const int s = openat(dir, entry, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (s < 0) return false;
+  struct stat st, named;
+  bool removed = false;
+  if (fstat(s, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0 &&
+      ofd::TryLock(s, F_WRLCK, kUseByte, 1)) {
+    // Locked, the object has no user, and none can come: a joiner that
+    // opened it waits for the byte, then finds the name gone. The name
+    // still standing for it (looked up after the lock) then cannot change
+    // before the unlink, since only a user (its last one) or another sweep,
+    // which needs this lock, removes a gate.
+    removed = fstatat(dir, entry, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev &&
+              named.st_ino == st.st_ino && unlinkat(dir, entry, 0) == 0;
+  }
+  close(s);
+  return removed;
 }
 
 uint64_t Random() {
@@ -99,25 +156,34 @@ void JoinOffGate(int fd) {
 
 std::unique_ptr<ReadGate> ReadGate::Join(int fd, const struct stat& st, bool writable) {
   std::unique_ptr<ReadGate> gate;
+  bool made = false;
   if (OwnerAloneWrites(fd, st) && !Shared(fd)) {
     ofd::WaitLock(fd, F_RDLCK, ofd::kGateLifeByte, 1);
     const std::string name = NameOf(st);
     for (int attempt = 0; !gate && attempt < 3; ++attempt) {
       int g = -1;
-      Counters* counters = MapGate(name, st, g);
-      if (counters) gate.reset(new ReadGate(counters, name));
-      if (gate) {
-        const off_t idByte =
-            ofd::kGateIdBase +
-            static_cast<off_t>(gate->Identity(Random(), static_cast<uint64_t>(ofd::kGateIdSpan)));
-        ofd::WaitLock(fd, F_RDLCK, idByte, 1);
-        if (!NamedStill(g) || OtherGateInUse(fd, idByte)) {
-          ofd::Unlock(fd, idByte);
-          gate.reset();
-        }
+      Counters* counters = MapGate(name, st, g, made);
+      if (!counters) {
+        if (g >= 0) close(g);
+        break;
       }
-      if (g >= 0) close(g);
-      if (!counters) break;
+      gate.reset(new ReadGate(counters, name, g));
+      // Held before the gate is relied on; a sweep that locked it first may
+      // have removed it, and so may its last user: then it is left for the
+      // gate that stands under its name now.
+      ofd::WaitLock(g, F_RDLCK, kUseByte, 1);
+      if (!NamedStill(g, name)) {
+        gate.reset();
+        continue;
+      }
+      const off_t idByte =
+          ofd::kGateIdBase +
+          static_cast<off_t>(gate->Identity(Random(), static_cast<uint64_t>(ofd::kGateIdSpan)));
+      ofd::WaitLock(fd, F_RDLCK, idByte, 1);
+      if (OtherGateInUse(fd, idByte)) {
+        ofd::Unlock(fd, idByte);
+        gate.reset();
+      }
     }
     // An opener without the gate does not keep its last user from removing it.
     if (!gate) ofd::Unlock(fd, ofd::kGateLifeByte);
@@ -129,12 +195,31 @@ std::unique_ptr<ReadGate> ReadGate::Join(int fd, const struct stat& st, bool wri
   gate->lockFree_ = !ofd::OthersHold(fd, ofd::kOffGateWriterByte);
   gate->Repair(fd);
   if (writable) gate->RepairLengthCounts(fd);
+  // A process that makes a gate may make many (a script's files, each new):
+  // the gates killed users left behind are swept once per process.
+  static std::atomic_flag swept;
+  if (made && !swept.test_and_set()) Sweep();
   return gate;
+}
+
+int ReadGate::Sweep() noexcept {
+  DIR* dir = opendir(kShmDir);
+  if (!dir) return 0;
+  int removed = 0;
+  try {
+    while (const dirent* e = readdir(dir)) {
+      if (GateOfThisBuild(e->d_name) && RemoveIfUnused(dirfd(dir), e->d_name)) ++removed;
+    }
+  } catch (...) {
+    // A lock that cannot be asked for: what is left is swept another time.
+  }
+  closedir(dir);
+  return removed;
 }
 
 std::string ReadGate::NameOf(const struct stat& st) {
   char name[64];
-  std::snprintf(name, sizeof name, "/tessel-gate-v%d-%llx-%llx", kLayout,
+  std::snprintf(name, sizeof name, "/tessel-gate-v%d.%d-%llx-%llx", kLayout, kRevision,
                 static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino));
   return name;
 }
@@ -160,7 +245,10 @@ void ReadGate::Repair(int fd) {
   SetEqual();
 }
 
-ReadGate::~ReadGate() { munmap(counters_, kGateBytes); }
+ReadGate::~ReadGate() {
+  munmap(counters_, kGateBytes);
+  close(use_);  // and with it the use byte's lock
+}
 
 void ReadGate::Leave(int fd, bool writable) noexcept {
   try {

@@ -45,8 +45,30 @@
 //     on kGateLifeByte from before it opens the gate, and the one that can
 //     take it for writing is the only one (a reader, which cannot, looks
 //     whether anyone else holds it; an opener that joins a gate just removed
-//     sees that it has no name and makes a new one). A user that dies leaves
-//     the gate in place, and the file's next users take it up again.
+//     sees that its name stands for it no more and makes a new one).
+//   - A user that dies leaves the gate in place: the file's next users take
+//     it up again, but a file deleted meanwhile never has one, so the gates
+//     of dead users are swept. Every user holds a read lock on the use byte
+//     of the gate object itself (not of the file) from just after it opens
+//     the object until it closes it, and before it relies on the gate it
+//     checks that the gate's name still stands for the object it holds. A
+//     sweep, once per process that makes a gate, removes each gate of this
+//     build's name whose use byte it can lock for writing, and only while
+//     the name still stands for the object it locked:
+//       - It never removes a gate in use: a user's lock keeps its write lock
+//         out, and once a user has checked the name, nobody but the last
+//         user or a sweep, which the user's lock keeps out, can remove it.
+//       - A joiner never uses a removed gate while another opener makes a
+//         new one: a sweep that locked the byte first has removed the name
+//         (or left it) before the joiner's lock is granted, so the joiner's
+//         check finds the name gone or standing for another object, and it
+//         joins that one, as every later opener does.
+//       - The other rules need nothing of it: a swept gate had no user, so
+//         none holds its identity's byte, counts a write in it, or will
+//         remove its name; a dead writer's counts go with it, where the
+//         next opener would have set them right.
+//     Gates of an earlier revision or layout (older builds, whose users hold
+//     no use byte) are left alone.
 #pragma once
 
 #include <sys/stat.h>
@@ -86,12 +108,18 @@ class ReadGate final : public GateCounts {
   // The name of the gate of the file whose status is st.
   static std::string NameOf(const struct stat& st);
 
+  // Removes the gates of this user that nobody uses (above); returns how
+  // many. Joins sweep once per process, when they make a gate.
+  static int Sweep() noexcept;
+
  private:
-  ReadGate(Counters* counters, std::string name) : GateCounts(counters), name_(std::move(name)) {}
+  ReadGate(Counters* counters, std::string name, int use)
+      : GateCounts(counters), name_(std::move(name)), use_(use) {}
   // Sets the counts equal when they differ with no write under way.
   void Repair(int fd);
 
   std::string name_;
+  int use_;  // the gate object, open with its use byte locked
 };
 
 }  // namespace tessel::host
