@@ -178,6 +178,11 @@ TEST_F(TesselCli, AppendAndSetTakeIsoDates) {
   EXPECT_EQ(Run({"append", "d.tdb", "When=2024-01-01T10:00Z"}).status, 1);
   EXPECT_EQ(Run({"export", "d.tdb", "--csv"}).out,
             "Deleted,When,N\n0,2024-02-29T13:45:00,0\n0,1999-12-31,1\n");
+  const Result find = Run({"find", "d.tdb", "When", "<", "soon", "--all"});
+  EXPECT_EQ(find.err, "tessel: search item 'soon' is no date, and the field When holds dates\n");
+  EXPECT_EQ(find.out, "");
+  EXPECT_EQ(Run({"find", "d.tdb", "When", "<", "2000-01-01", "--format", "csv"}).out,
+            "Deleted,When,N\n0,1999-12-31,1\n");
 }
 
 // append, set and find read a number by the locale's rules, which take a
@@ -230,6 +235,12 @@ TEST_F(TesselCli, ANumberTheLocaleWouldReadAsAnotherIsRefused) {
   EXPECT_EQ(find.status, 1);
   EXPECT_NE(find.err.find("search item '0,5' has a thousands separator"), std::string::npos) << find.err;
   EXPECT_EQ(find.out, "");
+  // A text that reads as no number: the object's comparison of a text with a
+  // number put it after every record.
+  const Result text = Run({"find", "n.tdb", "Pay", "<", "abc", "--all"});
+  EXPECT_EQ(text.status, 1);
+  EXPECT_EQ(text.err, "tessel: search item 'abc' is no number, and the field Pay holds numbers\n");
+  EXPECT_EQ(text.out, "");
   UnderLocale german(locale_, "de_DE.UTF-8");
   EXPECT_EQ(Run({"find", "n.tdb", "Pay", "=", "7,0", "--format", "csv"}).out, "Deleted,Pay,N\n0,7,7\n");
 }

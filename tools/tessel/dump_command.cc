@@ -49,7 +49,7 @@ void AddListingOptions(CLI::App* cmd, ListingOptions& o) {
 
 // The search item as a client would pass it: a number for a numeric field
 // and a date for a date field when the text reads as one (in the locale's
-// forms, or as an ISO 8601 date), else the text.
+// forms, or as an ISO 8601 date; else refused), the text for a text field.
 Variant SearchItemFor(const SchemaInfo& schema, const std::string& field, const std::string& text) {
   Variant item(text);
   for (const FieldInfo& f : schema.fields) {
@@ -68,6 +68,13 @@ Variant SearchItemFor(const SchemaInfo& schema, const std::string& field, const 
         if (item.IsDate()) return Variant::Date(item.ToDate());
       }
     } catch (const Error&) {
+    }
+    // The object compares a text with a number or a date by a rule of its
+    // own: every record was "before" 'soon'.
+    if (IsNumericType(f.type) || f.type == kTypeDate) {
+      const bool number = f.type != kTypeDate;
+      throw CliFailure(fmt::format("search item '{}' is no {}, and the field {} holds {}s", ToDisplay(text),
+                                   number ? "number" : "date", ToDisplay(f.name), number ? "number" : "date"));
     }
     break;
   }
