@@ -32,6 +32,7 @@
 
 #include "tessel/error.hpp"
 #include "tessel/tessel.hpp"
+#include "host/read_gate.hpp"
 #include "tests/crash/crash_records.hpp"
 
 namespace tessel {
@@ -249,6 +250,8 @@ TEST(CrashKill, ConcurrentAppendsAfterATornTailLeaveTheFileAsItWas) {
   EXPECT_EQ(after.size(), before.size());
   EXPECT_TRUE(after == before);
   fs::remove_all(dir);
+  // The gates the killed processes held go with their files.
+  host::ReadGate::Sweep();
 }
 
 TEST(CrashKill, KilledWritersLeaveWholeRecordsAndEveryConfirmedOne) {
@@ -365,6 +368,8 @@ TEST(CrashKill, KilledWritersLeaveWholeRecordsAndEveryConfirmedOne) {
               f.repaired, f.cutOverwrites, f.packsOld, f.packsNew, f.createsOld, f.createsNew,
               f.leftoversRemoved);
   fs::remove_all(dir);
+  // The gates the killed processes held go with their files.
+  host::ReadGate::Sweep();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "automation/bus/names.hpp"
+#include "host/read_gate.hpp"
 #include "tests/bus/bus_client.hpp"
 #include "tests/bus/private_bus.hpp"
 #include "tests/crash/crash_records.hpp"
@@ -92,6 +93,8 @@ TEST(CrashServer, AKilledServerLeavesWholeRecordsAndEveryAnsweredAppend) {
               f.rounds, static_cast<long long>(f.confirmed), static_cast<long long>(f.records),
               f.repaired);
   fs::remove_all(dir);
+  // The gates the killed processes held go with their files.
+  host::ReadGate::Sweep();
 }
 
 }  // namespace

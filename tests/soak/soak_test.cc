@@ -30,6 +30,7 @@
 
 #include "tessel/error.hpp"
 #include "tessel/tessel.hpp"
+#include "host/read_gate.hpp"
 
 namespace tessel {
 namespace {
@@ -377,6 +378,8 @@ TEST(Soak, EveryReportedRecordIsPresentIntactAndAtItsLastVersion) {
 
   std::error_code ec;
   fs::remove_all(folder, ec);
+  // The gates the killed processes held go with their files.
+  host::ReadGate::Sweep();
 }
 
 }  // namespace
