@@ -13,7 +13,9 @@ constexpr int64_t kLockBase = int64_t{1} << 62;
 constexpr int64_t kPresenceByte = kLockBase;
 constexpr int64_t kWriteAccessByte = kLockBase + 1;
 constexpr int64_t kDenyWriteByte = kLockBase + 2;
-// The read gate (read_gate.cc, win32_read_gate.cc).
+// The read gate (read_gate.cc, win32_read_gate.cc). kGateLifeByte told
+// the last user of a Linux gate in earlier builds, whose openers still take
+// it: it stays theirs.
 constexpr int64_t kGateLifeByte = kLockBase + 3;
 constexpr int64_t kOffGateWriterByte = kLockBase + 4;
 // Take-backs.

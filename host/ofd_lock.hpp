@@ -19,7 +19,6 @@ constexpr off_t kLockBase = lock_bytes::kLockBase;
 constexpr off_t kPresenceByte = lock_bytes::kPresenceByte;
 constexpr off_t kWriteAccessByte = lock_bytes::kWriteAccessByte;
 constexpr off_t kDenyWriteByte = lock_bytes::kDenyWriteByte;
-constexpr off_t kGateLifeByte = lock_bytes::kGateLifeByte;
 constexpr off_t kOffGateWriterByte = lock_bytes::kOffGateWriterByte;
 constexpr off_t kTakeBackByte = lock_bytes::kTakeBackByte;
 constexpr off_t kGateIdBase = lock_bytes::kGateIdBase;

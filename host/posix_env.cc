@@ -138,7 +138,7 @@ class PosixEnv final : public Env {
   // exit) give up their gates, so the last user removes them.
   ~PosixEnv() override {
     for (const auto& [h, f] : files_) {
-      if (f.gate) f.gate->Leave(f.fd, f.writable);
+      if (f.gate) f.gate->Leave(f.fd);
       close(f.fd);
     }
   }
@@ -426,7 +426,7 @@ class PosixEnv final : public Env {
   void Close(Handle h) override {
     std::lock_guard lock(mu_);
     const OpenFile f = files_.Take(h);
-    if (f.gate) f.gate->Leave(f.fd, f.writable);
+    if (f.gate) f.gate->Leave(f.fd);
     if (close(f.fd) != 0 && errno != EINTR) RaiseErrno(errno);
   }
 

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -741,30 +742,51 @@ TEST_F(ReadGateTest, AnotherUsersReaderMakesNoGateForTheOwner) {
 // deleted meanwhile never has it taken up again: a sweep removes every gate
 // nobody uses, and the file's next opener makes a new one and relies on it.
 TEST_F(ReadGateTest, AGateNobodyUsesIsSweptAndTheNextOpenerMakesItAnew) {
+  // Each case leaves the gate unused but for the test's own watch, a use
+  // byte held so that no other process's sweep takes the gate before the
+  // test has seen it there; the watch ends just before the test's sweep.
   struct Case {
     const char* what;
-    std::function<void(const std::string& file, const std::string& gate)> leave;
+    std::function<int(const std::string& file, const std::string& gate)> leave;
+  };
+  const auto watch = [](const std::string& gate, int flags) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const int g = open(gate.c_str(), O_RDWR | flags, 0600);
+      struct stat mine, named;
+      if (g >= 0 && ofd::TryLock(g, F_RDLCK, 0, 1) && fstat(g, &mine) == 0 && stat(gate.c_str(), &named) == 0 &&
+          mine.st_ino == named.st_ino)
+        return g;
+      if (g >= 0) close(g);
+    }
+    return -1;
   };
   const Case cases[] = {
       {"a user killed with the file open",
-       [](const std::string& file, const std::string&) {
+       [&](const std::string& file, const std::string& gate) {
+         int ready[2], go[2];
+         if (pipe(ready) != 0 || pipe(go) != 0) return -1;
          const pid_t child = fork();
          if (child == 0) {
            const std::unique_ptr<Env> env = NewPosixEnv();
            env->OpenShared(env->FreeHandle(), file);
+           char c = 'r';
+           if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) _exit(1);
            _exit(0);  // no close, no Env torn down: as if killed
          }
+         char c = 0;
+         const int g = read(ready[0], &c, 1) == 1 ? watch(gate, 0) : -1;
+         (void)!write(go[1], "g", 1);
          int status = 0;
          waitpid(child, &status, 0);
+         for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+         return g;
        }},
       {"a gate object left with counts apart",
-       [](const std::string&, const std::string& gate) {
-         const int g = open(gate.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-         ASSERT_GE(g, 0);
-         ASSERT_EQ(ftruncate(g, 4096), 0);
+       [&](const std::string&, const std::string& gate) {
+         const int g = watch(gate, O_CREAT);
          const uint64_t apart[2] = {7, 6};  // writes begun, writes ended
-         ASSERT_EQ(pwrite(g, apart, sizeof apart, 0), static_cast<ssize_t>(sizeof apart));
-         close(g);
+         if (g < 0 || ftruncate(g, 4096) != 0 || pwrite(g, apart, sizeof apart, 0) != sizeof apart) return -1;
+         return g;
        }},
   };
   for (const Case& c : cases) {
@@ -772,7 +794,8 @@ TEST_F(ReadGateTest, AGateNobodyUsesIsSweptAndTheNextOpenerMakesItAnew) {
     Put("f", "header");
     Chmod("f", 0644);
     const std::string gate = GatePath("f");
-    c.leave(Path("f"), gate);
+    const int watching = c.leave(Path("f"), gate);
+    ASSERT_GE(watching, 0);
     ASSERT_TRUE(std::filesystem::exists(gate)) << "no gate left behind to sweep";
     // Gates of older builds, whose users hold no use byte, are left alone.
     struct stat st;
@@ -782,7 +805,14 @@ TEST_F(ReadGateTest, AGateNobodyUsesIsSweptAndTheNextOpenerMakesItAnew) {
         "/dev/shm/tessel-gate-" + std::to_string(st.st_ino) + "-1",
     };
     for (const std::string& name : older) close(open(name.c_str(), O_RDWR | O_CREAT, 0600));
+    close(watching);
+    // Another process's sweep may hold the gate locked just then (and will
+    // remove it): a sweep of ours finds it gone, or removes it, soon.
     ReadGate::Sweep();
+    for (int i = 0; i < 1000 && std::filesystem::exists(gate); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ReadGate::Sweep();
+    }
     EXPECT_FALSE(std::filesystem::exists(gate));
     for (const std::string& name : older) {
       EXPECT_TRUE(std::filesystem::exists(name)) << name;
@@ -834,12 +864,21 @@ TEST_F(ReadGateTest, AnOpenerThatFoundAGateBeingSweptJoinsTheNewOne) {
   Put("f", "x");
   Chmod("f", 0644);
   const std::string gate = GatePath("f");
-  const int swept = open(gate.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  // Locked as the sweep does, once the name is seen to stand for it still
+  // (another process's sweep may take an unused gate first).
+  int swept = -1;
+  struct stat old, named;
+  for (int attempt = 0; swept < 0 && attempt < 100; ++attempt) {
+    swept = open(gate.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(swept, 0);
+    ASSERT_EQ(ftruncate(swept, 4096), 0);
+    if (!ofd::TryLock(swept, F_WRLCK, 0, 1) || fstat(swept, &old) != 0 || stat(gate.c_str(), &named) != 0 ||
+        named.st_ino != old.st_ino) {
+      close(swept);
+      swept = -1;
+    }
+  }
   ASSERT_GE(swept, 0);
-  ASSERT_EQ(ftruncate(swept, 4096), 0);
-  struct stat old;
-  ASSERT_EQ(fstat(swept, &old), 0);
-  ASSERT_TRUE(ofd::TryLock(swept, F_WRLCK, 0, 1));  // as the sweep does
   Handle h = 0;
   std::thread opener([&] { h = Open(*env_, "f"); });
   // Waits until the opener waits for the byte (the kernel lists it), so
@@ -883,6 +922,13 @@ TEST_F(ReadGateTest, OpenersRacingSweepsShareOneGate) {
   // maker's lock.
   std::atomic<bool> done{false};
   std::atomic<int> failures{0};
+  std::mutex mu;
+  std::string why;
+  auto Fail = [&](const std::string& what) {
+    ++failures;
+    const std::lock_guard lock(mu);
+    why = what;
+  };
   std::thread sweeper([&] {
     while (!done.load()) ReadGate::Sweep();
   });
@@ -894,15 +940,15 @@ TEST_F(ReadGateTest, OpenersRacingSweepsShareOneGate) {
         const int fd = open(Path("f").c_str(), writable ? O_RDWR : O_RDONLY | O_CLOEXEC);
         struct stat st;
         if (fd < 0 || fstat(fd, &st) != 0) {
-          ++failures;
+          Fail("cannot open the file");
           return;
         }
         try {
           const std::unique_ptr<ReadGate> gate = ReadGate::Join(fd, st, writable);
-          if (!gate) ++failures;  // another identity was held: two gates
-          if (gate) gate->Leave(fd, writable);
-        } catch (...) {
-          ++failures;  // a writer refused for the same reason
+          if (!gate) Fail("a reader found no gate it could share");
+          if (gate) gate->Leave(fd);
+        } catch (const std::exception& e) {
+          Fail(std::string("refused: ") + e.what());
         }
         close(fd);
       }
@@ -911,7 +957,7 @@ TEST_F(ReadGateTest, OpenersRacingSweepsShareOneGate) {
   for (std::thread& t : openers) t.join();
   done = true;
   sweeper.join();
-  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(failures.load(), 0) << "the last: " << why;
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ bool GateOfThisBuild(const char* entry) {
 }
 
 // Removes the gate object named `entry` when it is this user's and nobody
-// uses it.
+// uses it (as its last user does on leaving).
 bool RemoveIfUnused(int dir, const char* entry) {
   const int s = openat(dir, entry, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (s < 0) return false;
@@ -123,8 +123,8 @@ bool RemoveIfUnused(int dir, const char* entry) {
     // Locked, the object has no user, and none can come: a joiner that
     // opened it waits for the byte, then finds the name gone. The name
     // still standing for it (looked up after the lock) then cannot change
-    // before the unlink, since only a user (its last one) or another sweep,
-    // which needs this lock, removes a gate.
+    // before the unlink, since only its last user or another sweep, each
+    // with this lock, removes a gate.
     removed = fstatat(dir, entry, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev &&
               named.st_ino == st.st_ino && unlinkat(dir, entry, 0) == 0;
   }
@@ -158,9 +158,10 @@ std::unique_ptr<ReadGate> ReadGate::Join(int fd, const struct stat& st, bool wri
   std::unique_ptr<ReadGate> gate;
   bool made = false;
   if (OwnerAloneWrites(fd, st) && !Shared(fd)) {
-    ofd::WaitLock(fd, F_RDLCK, ofd::kGateLifeByte, 1);
     const std::string name = NameOf(st);
-    for (int attempt = 0; !gate && attempt < 3; ++attempt) {
+    // Each attempt that finds its gate removed finds another user's or a
+    // sweep's removal done: a few bound the rare runs of them.
+    for (int attempt = 0; !gate && attempt < 16; ++attempt) {
       int g = -1;
       Counters* counters = MapGate(name, st, g, made);
       if (!counters) {
@@ -168,9 +169,9 @@ std::unique_ptr<ReadGate> ReadGate::Join(int fd, const struct stat& st, bool wri
         break;
       }
       gate.reset(new ReadGate(counters, name, g));
-      // Held before the gate is relied on; a sweep that locked it first may
-      // have removed it, and so may its last user: then it is left for the
-      // gate that stands under its name now.
+      // Held before the gate is relied on; its last user or a sweep, which
+      // lock it for writing, may have removed it first: then it is left for
+      // the gate that stands under its name now.
       ofd::WaitLock(g, F_RDLCK, kUseByte, 1);
       if (!NamedStill(g, name)) {
         gate.reset();
@@ -180,13 +181,12 @@ std::unique_ptr<ReadGate> ReadGate::Join(int fd, const struct stat& st, bool wri
           ofd::kGateIdBase +
           static_cast<off_t>(gate->Identity(Random(), static_cast<uint64_t>(ofd::kGateIdSpan)));
       ofd::WaitLock(fd, F_RDLCK, idByte, 1);
+      gate->idByte_ = idByte;
       if (OtherGateInUse(fd, idByte)) {
         ofd::Unlock(fd, idByte);
         gate.reset();
       }
     }
-    // An opener without the gate does not keep its last user from removing it.
-    if (!gate) ofd::Unlock(fd, ofd::kGateLifeByte);
   }
   if (!gate) {
     if (writable) JoinOffGate(fd);
@@ -250,15 +250,18 @@ ReadGate::~ReadGate() {
   close(use_);  // and with it the use byte's lock
 }
 
-void ReadGate::Leave(int fd, bool writable) noexcept {
+void ReadGate::Leave(int fd) noexcept {
   try {
-    // A reader cannot take the write lock, only see that nobody else holds
-    // the byte; an opener that joins just then finds the gate gone (above).
-    const bool last = writable ? ofd::TryLock(fd, F_WRLCK, ofd::kGateLifeByte, 1)
-                               : !ofd::OthersHold(fd, ofd::kGateLifeByte);
-    if (last) shm_unlink(name_.c_str());
+    // Done with the gate, this user holds its identity no more: were it held
+    // on until fd is closed, the next gate's first user would find it and
+    // take it for another gate's. The last user is the one that can then
+    // lock the use byte for writing; it removes the name while it holds the
+    // lock, as a sweep does, so an opener that found the gate just then
+    // waits, and then finds it gone.
+    ofd::Unlock(fd, idByte_);
+    if (ofd::TryLock(use_, F_WRLCK, kUseByte, 1)) shm_unlink(name_.c_str());
   } catch (...) {
-    // Left in place, the gate is used again by the next opener.
+    // Left in place, the gate is used again by the next opener, or swept.
   }
 }
 

@@ -41,29 +41,29 @@
 //     opener built with another layout makes a gate of its own, with an
 //     identity of its own: of two such openers the later one finds the
 //     other's identity held, uses no gate, and is refused if it may write.
-//   - The last user to close removes the gate: every user holds a read lock
-//     on kGateLifeByte from before it opens the gate, and the one that can
-//     take it for writing is the only one (a reader, which cannot, looks
-//     whether anyone else holds it; an opener that joins a gate just removed
-//     sees that its name stands for it no more and makes a new one).
-//   - A user that dies leaves the gate in place: the file's next users take
-//     it up again, but a file deleted meanwhile never has one, so the gates
-//     of dead users are swept. Every user holds a read lock on the use byte
-//     of the gate object itself (not of the file) from just after it opens
-//     the object until it closes it, and before it relies on the gate it
-//     checks that the gate's name still stands for the object it holds. A
-//     sweep, once per process that makes a gate, removes each gate of this
-//     build's name whose use byte it can lock for writing, and only while
-//     the name still stands for the object it locked:
-//       - It never removes a gate in use: a user's lock keeps its write lock
-//         out, and once a user has checked the name, nobody but the last
-//         user or a sweep, which the user's lock keeps out, can remove it.
+//   - Every user holds a read lock on the use byte of the gate object
+//     itself (not of the file) from just after it opens the object until it
+//     closes it, and before it relies on the gate it checks that the gate's
+//     name still stands for the object it holds. Whoever can lock the byte
+//     for writing knows that nobody uses the gate, and only such a holder
+//     removes its name, while the name still stands for the object it
+//     locked:
+//       - The last user to close removes the gate that way (through the
+//         gate object's descriptor, which, unlike a reader's of the file,
+//         may take a write lock).
+//       - A user that dies leaves it in place: the file's next users take it
+//         up again, but a file deleted meanwhile never has one, so a sweep,
+//         once per process that makes a gate, removes each gate of this
+//         build's name that it can lock so.
+//       - Neither ever removes a gate in use: a user's lock keeps their
+//         write lock out, and once a user has checked the name, only a
+//         holder of that write lock could remove it.
 //       - A joiner never uses a removed gate while another opener makes a
-//         new one: a sweep that locked the byte first has removed the name
-//         (or left it) before the joiner's lock is granted, so the joiner's
-//         check finds the name gone or standing for another object, and it
-//         joins that one, as every later opener does.
-//       - The other rules need nothing of it: a swept gate had no user, so
+//         new one: a removal that locked the byte first has removed the
+//         name (or left it) before the joiner's lock is granted, so the
+//         joiner's check finds the name gone or standing for another
+//         object, and it joins that one, as every later opener does.
+//       - The other rules need nothing of it: a removed gate had no user, so
 //         none holds its identity's byte, counts a write in it, or will
 //         remove its name; a dead writer's counts go with it, where the
 //         next opener would have set them right.
@@ -102,8 +102,8 @@ class ReadGate final : public GateCounts {
   // under way.
   void RepairLengthCounts(int fd);
 
-  // Just before fd is closed: the last user removes the gate.
-  void Leave(int fd, bool writable) noexcept;
+  // When the user of fd is done with the gate: the last user removes it.
+  void Leave(int fd) noexcept;
 
   // The name of the gate of the file whose status is st.
   static std::string NameOf(const struct stat& st);
@@ -120,6 +120,7 @@ class ReadGate final : public GateCounts {
 
   std::string name_;
   int use_;  // the gate object, open with its use byte locked
+  off_t idByte_ = 0;  // the lock byte of the gate's identity, held on the file
 };
 
 }  // namespace tessel::host
