@@ -384,9 +384,16 @@ class Win32Env final : public Env {
     }
     // The file was cut when it was opened, before this opener joined the
     // gate: counted now, so blocks other openers read ahead are not served.
+    // The count holds the exclusive lock on all the data, as Truncate's does,
+    // so a repair of a dead writer's counts never falls between its two.
     if (disposition == CREATE_ALWAYS && entry.gate) {
-      entry.gate->BeginWrite();
-      entry.gate->EndWrite();
+      try {
+        const RangeLock all(f, true, 0, static_cast<size_t>(lock_bytes::kLockBase));
+        const Changing cut(entry);
+      } catch (...) {
+        entry.Release();
+        throw;
+      }
     }
     files_.Insert(h, std::move(entry));
   }
