@@ -15,14 +15,14 @@
 
 namespace tessel::host::ofd {
 
-constexpr off_t kLockBase = lock_bytes::kLockBase;
-constexpr off_t kPresenceByte = lock_bytes::kPresenceByte;
-constexpr off_t kWriteAccessByte = lock_bytes::kWriteAccessByte;
-constexpr off_t kDenyWriteByte = lock_bytes::kDenyWriteByte;
-constexpr off_t kOffGateWriterByte = lock_bytes::kOffGateWriterByte;
-constexpr off_t kTakeBackByte = lock_bytes::kTakeBackByte;
-constexpr off_t kGateIdBase = lock_bytes::kGateIdBase;
-constexpr off_t kGateIdSpan = lock_bytes::kGateIdSpan;
+using lock_bytes::kDenyWriteByte;
+using lock_bytes::kGateIdBase;
+using lock_bytes::kGateIdSpan;
+using lock_bytes::kLockBase;
+using lock_bytes::kOffGateWriterByte;
+using lock_bytes::kPresenceByte;
+using lock_bytes::kTakeBackByte;
+using lock_bytes::kWriteAccessByte;
 
 // Takes a lock of `type` on [start, start + length); false when another open
 // file description holds a conflicting one.

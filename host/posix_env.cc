@@ -532,13 +532,13 @@ class PosixEnv final : public Env {
 
   static constexpr int kUnknownAppends = 256;
 
-  // AppendAbove's work, under the table's lock; the length is known after
-  // it only when it returns.
   // Whether the gate's length counts show every length change: each
   // opener with a gate counts its own, but one that joined while a writer
   // outside the gate was open cannot rely on them.
   static bool Relied(const OpenFile& f) { return f.gate && f.gate->lockFree(); }
 
+  // AppendAbove's work, under the table's lock; the length is known after
+  // it only when it returns.
   static int64_t AppendWhole(OpenFile& f, std::span<const std::byte> in, int64_t floor) {
     const bool wasKnown = f.lengthKnown && Relied(f);
     f.lengthKnown = false;
