@@ -172,11 +172,14 @@ class ObjectBackend : public detail::TableBackend {
   void Assign(std::span<const NamedValue> values, std::vector<bool>* named = nullptr) {
     for (const NamedValue& nv : values) {
       std::string reason;
+      Variant value;
+      // A text for a number or date field: why the field may refuse it takes
+      // a parse of its own, made only when it does.
+      std::optional<FieldType> textFor;
       try {
         const size_t at = IndexOf(nv.first);
         if (named) (*named)[at] = true;
         const Variant index(static_cast<int16_t>(at + 1));
-        Variant value;
         if (const auto* text = std::get_if<std::string>(&nv.second)) {
           TextRefusal why;
           std::optional<std::string> stored = Utf8ToCp1252Exact(*text, &why);
@@ -189,8 +192,12 @@ class ObjectBackend : public detail::TableBackend {
           if (!reason.empty()) RaiseDbError(DbErrorCode::InvalidFieldInformation);
           const FieldType type = schema_->fields[at].type;
           if (type == FieldType::kDate) IsoTimeWithASpace(*stored);
-          reason = type == FieldType::kText ? WidthReason(schema_->fields[at], *stored)
-                                            : NoNumberOrDateReason(type, *stored);
+          if (type == FieldType::kText) {
+            reason = WidthReason(schema_->fields[at], *stored);
+          } else {
+            reason.clear();
+            textFor = type;
+          }
           value = Variant(std::move(*stored));
         } else {
           reason = InexactReason(schema_->fields[at].type, nv.second);
@@ -199,6 +206,7 @@ class ObjectBackend : public detail::TableBackend {
         }
         db_.put_Field(index, value);
       } catch (const Error& e) {
+        if (textFor) reason = NoNumberOrDateReason(*textFor, value.text());
         throw FieldError(e, std::string(nv.first), reason);
       }
     }

@@ -8,6 +8,7 @@
 #include "base/runtime_error.hpp"
 #include "base/codepage.hpp"
 #include "tessel/tessel.hpp"
+#include "engine/catalogue/field_def.hpp"
 #include "engine/errors/db_error.hpp"
 #include "engine/errors/inexact_text.hpp"
 #include "engine/errors/outside_text.hpp"
@@ -136,8 +137,10 @@ Value SearchItemFor(const detail::Schema& schema, std::string_view field, const 
   for (size_t i = 0; i < schema.stored.size(); ++i) {
     if (!FieldNameMatches(schema.stored[i], *name)) continue;
     const FieldType type = schema.fields[i].type;
-    const bool number = type != FieldType::kText && type != FieldType::kDate;
-    if (type == FieldType::kText) return item;
+    const bool number = IsNumericType(static_cast<int16_t>(type));
+    // A text field, or a code outside the table of types, takes the text
+    // as it is.
+    if (!number && type != FieldType::kDate) return item;
     if (type == FieldType::kDate) api::IsoTimeWithASpace(*stored);
     const Variant value(*stored);
     std::string why = number ? InexactNumberTextReason(kTypeDouble, *stored, CurrentLocale()) : "";
