@@ -159,9 +159,10 @@ std::unique_ptr<ReadGate> ReadGate::Join(int fd, const struct stat& st, bool wri
   bool made = false;
   if (OwnerAloneWrites(fd, st) && !Shared(fd)) {
     const std::string name = NameOf(st);
-    // Each attempt that finds its gate removed finds another user's or a
-    // sweep's removal done: a few bound the rare runs of them.
-    for (int attempt = 0; !gate && attempt < 16; ++attempt) {
+    // Only a gate whose name changed under us (another user's or a sweep's
+    // removal done) is looked for again: a few attempts bound the rare runs
+    // of them. Any other outcome is final.
+    for (int attempt = 0; attempt < 16; ++attempt) {
       int g = -1;
       Counters* counters = MapGate(name, st, g, made);
       if (!counters) {
@@ -186,6 +187,7 @@ std::unique_ptr<ReadGate> ReadGate::Join(int fd, const struct stat& st, bool wri
         ofd::Unlock(fd, idByte);
         gate.reset();
       }
+      break;
     }
   }
   if (!gate) {
