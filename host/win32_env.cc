@@ -190,8 +190,26 @@ class Win32Env final : public Env {
   void CreateProbe(Handle h, const std::string& path) override {
     Open(h, path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
   }
+  // An existing file is opened as it is and cut only once this opener has
+  // joined its gate, under the exclusive lock on all the data, as Truncate
+  // cuts: a cut inside the open (CREATE_ALWAYS) would be counted by no one,
+  // and readers through the gate would see it in one read and not the
+  // next. Otherwise it is the system's overwrite (CREATE_ALWAYS with no
+  // attributes of its own): a hidden or system file is refused, which must
+  // be named with those attributes to be replaced, and the file is left
+  // with the archive attribute alone.
   void OpenForWriting(Handle h, const std::string& path) override {
-    Open(h, path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
+    if (!Open(h, path, GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS)) return;
+    try {
+      const OpenFile& f = Entry(h);
+      const DWORD attrs = AttributesOf(f.file);
+      if (attrs & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) RaiseRuntimeError(ErrcFor(ERROR_ACCESS_DENIED));
+      CutTo(f, 0);
+      if (attrs != FILE_ATTRIBUTE_ARCHIVE) SetAttributes(f.file, FILE_ATTRIBUTE_ARCHIVE);
+    } catch (...) {
+      Close(h);
+      throw;
+    }
   }
   void OpenShared(Handle h, const std::string& path) override {
     Open(h, path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
@@ -290,15 +308,9 @@ class Win32Env final : public Env {
   void CopyAccess(Handle from, Handle to) override {
     constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                             FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-    FILE_BASIC_INFO source{};
-    if (!GetFileInformationByHandleEx(File(from), FileBasicInfo, &source, sizeof source))
-      RaiseLastError();
     // `to` is a file just made, with no attribute of its own set.
-    const DWORD attrs = source.FileAttributes & kKept;
-    if (attrs == 0) return;
-    FILE_BASIC_INFO change{};  // zero times: left as they are
-    change.FileAttributes = attrs;
-    if (!SetFileInformationByHandle(WritableFile(to), FileBasicInfo, &change, sizeof change)) RaiseLastError();
+    const DWORD attrs = AttributesOf(File(from)) & kKept;
+    if (attrs != 0) SetAttributes(WritableFile(to), attrs);
   }
 
   void Sync(Handle h) override {
@@ -318,20 +330,8 @@ class Win32Env final : public Env {
   }
 
   void Truncate(Handle h, int64_t length) override {
-    // The end of file is set at the system's file pointer; the handle's
-    // position stays. The cut holds the exclusive lock on every byte from
-    // the new end on, as a write holds it on its own bytes: counts left
-    // apart by a dead writer are set right under a shared lock on all the
-    // data (win32_read_gate.cc), which must keep out every change counted
-    // at the gate.
-    const OpenFile& entry = WritableEntry(h);
-    HANDLE f = entry.file;
     CheckPosition(length);
-    SeekTo(f, length);
-    const int64_t beyond = lock_bytes::kLockBase - std::min(length, lock_bytes::kLockBase);
-    const RangeLock bytes(f, true, length, static_cast<size_t>(beyond));
-    const Changing change(entry);
-    if (!SetEndOfFile(f)) RaiseLastError();
+    CutTo(WritableEntry(h), length);
   }
 
   void Delete(const std::string& path) override {
@@ -366,13 +366,16 @@ class Win32Env final : public Env {
 
  private:
 
-  void Open(Handle h, const std::string& path, DWORD access, DWORD share, DWORD disposition) {
+  // Whether an opener that may create the file found it there.
+  bool Open(Handle h, const std::string& path, DWORD access, DWORD share, DWORD disposition) {
     Lock lock(mu_);
     files_.CheckFree(h);
     const std::wstring wide = Widen(path);
     HANDLE f = CreateFileW(wide.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
     if (f == INVALID_HANDLE_VALUE) RaiseLastErrorFor(wide);
+    // OPEN_ALWAYS tells a file that was there by this code.
+    const bool existed = disposition == OPEN_ALWAYS && GetLastError() == ERROR_ALREADY_EXISTS;
     OpenFile entry;
     entry.file = f;
     entry.writable = (access & GENERIC_WRITE) != 0;
@@ -382,20 +385,34 @@ class Win32Env final : public Env {
       CloseHandle(f);
       throw;
     }
-    // The file was cut when it was opened, before this opener joined the
-    // gate: counted now, so blocks other openers read ahead are not served.
-    // The count holds the exclusive lock on all the data, as Truncate's does,
-    // so a repair of a dead writer's counts never falls between its two.
-    if (disposition == CREATE_ALWAYS && entry.gate) {
-      try {
-        const RangeLock all(f, true, 0, static_cast<size_t>(lock_bytes::kLockBase));
-        const Changing cut(entry);
-      } catch (...) {
-        entry.Release();
-        throw;
-      }
-    }
     files_.Insert(h, std::move(entry));
+    return existed;
+  }
+
+  static DWORD AttributesOf(HANDLE f) {
+    FILE_BASIC_INFO info{};
+    if (!GetFileInformationByHandleEx(f, FileBasicInfo, &info, sizeof info)) RaiseLastError();
+    return info.FileAttributes;
+  }
+  static void SetAttributes(HANDLE f, DWORD attrs) {
+    FILE_BASIC_INFO change{};  // zero times: left as they are
+    change.FileAttributes = attrs;
+    if (!SetFileInformationByHandle(f, FileBasicInfo, &change, sizeof change)) RaiseLastError();
+  }
+
+  // Cuts the file to `length` bytes at the system's file pointer; the
+  // handle's position stays. The cut holds the exclusive lock on every byte
+  // from the new end on, as a write holds it on its own bytes, and counts
+  // at the gate: counts left apart by a dead writer are set right under a
+  // shared lock on all the data (win32_read_gate.cc), which must keep out
+  // every change counted at the gate.
+  static void CutTo(const OpenFile& entry, int64_t length) {
+    HANDLE f = entry.file;
+    SeekTo(f, length);
+    const int64_t beyond = lock_bytes::kLockBase - std::min(length, lock_bytes::kLockBase);
+    const RangeLock bytes(f, true, length, static_cast<size_t>(beyond));
+    const Changing change(entry);
+    if (!SetEndOfFile(f)) RaiseLastError();
   }
 
   HANDLE File(Handle h) { return Entry(h).file; }

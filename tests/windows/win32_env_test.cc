@@ -266,21 +266,49 @@ void WholeReads() {
   env().Close(o.w);
 }
 
+// A writer's part, run in a process of its own (this program started again
+// by StartSelf): its exit code, 0 when it ran through.
+int AsWriter(const char* who, const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const tessel::Error& e) {
+    std::printf("%s: error %d\n", who, e.number());
+    return 1;
+  }
+  return 0;
+}
+
+// Starts this program again with `args`; false when it could not.
+bool StartSelf(const std::string& args, PROCESS_INFORMATION& pi) {
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, sizeof self);
+  std::string command = "\"" + std::string(self) + "\" " + args;
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  pi = PROCESS_INFORMATION{};
+  return CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+}
+
+// The exit code of a process StartSelf started, which has ended.
+DWORD ExitCodeOf(PROCESS_INFORMATION& pi) {
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return code;
+}
+
 // The writer of OtherProcessWrites, in a process of its own:
 //   win32_env_test.exe --overwrite <file> <writes>
 // Overwrites the file's first 64 KiB with one whole pattern at a time.
 int Overwrite(const std::string& path, int writes) {
-  try {
+  return AsWriter("writer", [&] {
     const Handle w = env().FreeHandle();
     env().OpenShared(w, path);
     const std::string patterns[] = {std::string(64 * 1024, 'x'), std::string(64 * 1024, 'y')};
     for (int k = 0; k < writes; ++k) env().WriteAt(w, 0, Bytes(patterns[k % 2]));
     env().Close(w);
-  } catch (const tessel::Error& e) {
-    std::printf("writer: error %d\n", e.number());
-    return 1;
-  }
-  return 0;
+  });
 }
 
 // Another process writes the file through the same gate (its name, made in
@@ -289,13 +317,8 @@ int Overwrite(const std::string& path, int writes) {
 void OtherProcessWrites() {
   Put("proc", std::string(64 * 1024, 'x'));
   const Handle r = OpenShared("proc");
-  char self[MAX_PATH];
-  GetModuleFileNameA(nullptr, self, sizeof self);
-  std::string command = "\"" + std::string(self) + "\" --overwrite \"" + Path("proc") + "\" 3000";
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  const bool started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+  PROCESS_INFORMATION pi;
+  const bool started = StartSelf("--overwrite \"" + Path("proc") + "\" 3000", pi);
   Check(started, "the writer process started");
   if (!started) {
     env().Close(r);
@@ -317,13 +340,79 @@ void OtherProcessWrites() {
     }
     reads += 32;
   }
-  DWORD code = 1;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  const DWORD code = ExitCodeOf(pi);
   if (torn != 0) std::printf("  %d of %d reads torn\n", torn, reads);
   Check(code == 0, "the other process wrote through the gate (it was not refused)");
   Check(reads > 0 && torn == 0, "reads see only whole writes of another process");
+  env().Close(r);
+}
+
+// The overwriter of OverwritesAreWholeToReaders, in a process of its own:
+//   win32_env_test.exe --recreate <file> <times>
+// Opens the file for writing over and over, each time writing the emptied
+// file full of the next generation's byte (1 to kGenerations, round again).
+constexpr size_t kRecreated = 64 * 1024;
+constexpr int kGenerations = 200;
+int Recreate(const std::string& path, int times) {
+  return AsWriter("overwriter", [&] {
+    for (int k = 1; k <= times; ++k) {
+      const Handle w = env().FreeHandle();
+      env().OpenForWriting(w, path);
+      env().Write(w, Bytes(std::string(kRecreated, static_cast<char>(k % kGenerations + 1))));
+      env().Close(w);
+    }
+  });
+}
+
+// Another process opens the file for writing again and again (emptying it,
+// then filling it with the next generation) while this one reads it through
+// the gate, by position and by moves served from the block read ahead.
+// Each read is one whole generation, or nothing of an emptied file; and
+// the reads, one after the other, never go back: once a read has found the
+// file emptied, or a later generation, no read finds the earlier one again.
+void OverwritesAreWholeToReaders() {
+  Put("again", std::string(kRecreated, 1));
+  const Handle r = env().FreeHandle();
+  env().OpenForReading(r, Path("again"));
+  PROCESS_INFORMATION pi;
+  const bool started = StartSelf("--recreate \"" + Path("again") + "\" 1000", pi);
+  Check(started, "the overwriting process started");
+  if (!started) {
+    env().Close(r);
+    return;
+  }
+  std::vector<std::byte> region(kRecreated), record(2048);
+  int torn = 0, back = 0, reads = 0, emptied = 0;
+  int generation = 1;     // the latest one read
+  bool cut = false;       // and a read has found it cut away since
+  auto look = [&](const std::vector<std::byte>& b, size_t got) {
+    ++reads;
+    for (std::byte c : b)
+      if (c != b[0]) return void(++torn);
+    if (got == 0 && b[0] == std::byte{0}) {
+      cut = true;
+      return void(++emptied);
+    }
+    if (got != b.size()) return void(++torn);
+    const int g = std::to_integer<int>(b[0]);
+    const int ahead = (g - generation + kGenerations) % kGenerations;  // 0: the same
+    if (ahead > kGenerations / 2 || (ahead == 0 && cut)) return void(++back);
+    generation = g;
+    cut = false;
+  };
+  while (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) {
+    look(region, env().ReadAt(r, 0, region));
+    for (int64_t n = 0; n < 31; ++n) {
+      look(record, env().SeekAndRead(r, n * 2048, record));
+      look(record, env().ReadAt(r, 0, record));
+    }
+  }
+  const DWORD code = ExitCodeOf(pi);
+  if (torn + back != 0)
+    std::printf("  of %d reads, %d torn, %d went back (%d found the file emptied)\n", reads, torn, back, emptied);
+  Check(code == 0, "the other process overwrote the file beside the reader");
+  Check(reads > 0 && torn == 0, "reads see an overwrite's cut whole, never part way");
+  Check(back == 0, "no read finds what an earlier read saw overwritten");
   env().Close(r);
 }
 
@@ -496,16 +585,19 @@ struct Cutter {
 void CutsWaitForASharedLockOnAllTheData() {
   const struct {
     const char* what;
+    bool opened;  // the change is made through a handle open already
     std::function<void(Handle)> cut;
     int64_t length;
   } cases[] = {
-      {"a truncation", [](Handle h) { env().Truncate(h, 2); }, 2},
-      {"a take-back", [](Handle h) { env().TakeBack(h, 4, 2, Bytes("ef")); }, 4},
-      {"a write", [](Handle h) { env().WriteAt(h, 1, Bytes("x")); }, 6},
+      {"a truncation", true, [](Handle h) { env().Truncate(h, 2); }, 2},
+      {"a take-back", true, [](Handle h) { env().TakeBack(h, 4, 2, Bytes("ef")); }, 4},
+      {"a write", true, [](Handle h) { env().WriteAt(h, 1, Bytes("x")); }, 6},
+      {"an open for writing", false, [](Handle h) { env().OpenForWriting(h, Path("cut")); }, 0},
   };
   for (const auto& c : cases) {
     Put("cut", "abcdef");
-    const Handle h = OpenShared("cut");
+    const Handle h = env().FreeHandle();
+    if (c.opened) env().OpenShared(h, Path("cut"));
     HANDLE all = CreateFileA(Path("cut").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     OVERLAPPED at{};
@@ -517,7 +609,8 @@ void CutsWaitForASharedLockOnAllTheData() {
     HANDLE thread = CreateThread(nullptr, 0, &Cutter::Run, &cutter, 0, nullptr);
     Sleep(100);
     Check(InterlockedCompareExchange(&cutter.done, 0, 0) == 0, std::string(c.what) + " waits for the lock");
-    const Handle look = OpenShared("cut");
+    const Handle look = env().FreeHandle();
+    env().OpenForReading(look, Path("cut"));
     Check(env().Length(look) == 6, std::string(c.what) + ": nothing changed meanwhile");
     env().Close(look);
     at = OVERLAPPED{};
@@ -560,10 +653,50 @@ void CopyAccessKeepsTheAttributes() {
   SetFileAttributesA(Path("old").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// An open for writing of a file that is there empties it as the system's
+// own overwrite does: a hidden or system file is refused and kept whole;
+// any other is left with the archive attribute alone.
+void OverwriteFollowsTheSystemsRules() {
+  const struct {
+    DWORD before;
+    int32_t error;
+  } cases[] = {
+      {FILE_ATTRIBUTE_NORMAL, 0},
+      {FILE_ATTRIBUTE_ARCHIVE, 0},
+      {FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED, 0},
+      {FILE_ATTRIBUTE_HIDDEN, 70},
+      {FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE, 70},
+  };
+  for (const auto& c : cases) {
+    const std::string what = "an overwrite of a file with attributes " + std::to_string(c.before);
+    Put("over", "abcdef");
+    SetFileAttributesA(Path("over").c_str(), c.before);
+    const Handle h = env().FreeHandle();
+    CheckError([&] { env().OpenForWriting(h, Path("over")); }, c.error, what);
+    if (c.error == 0) {
+      Check(env().Length(h) == 0, what + ": emptied");
+      env().Write(h, Bytes("new"));
+      env().Close(h);
+    }
+    Check(env().FreeHandle() == h, what + ": the handle is free again once closed or refused");
+    const DWORD after = GetFileAttributesA(Path("over").c_str());
+    Check(c.error == 0 ? after == FILE_ATTRIBUTE_ARCHIVE : (after & c.before) == c.before,
+          what + ": the attributes after");
+    SetFileAttributesA(Path("over").c_str(), FILE_ATTRIBUTE_NORMAL);
+    const Handle r = env().FreeHandle();
+    env().OpenForReading(r, Path("over"));
+    std::vector<std::byte> all(8);
+    const size_t got = env().Read(r, all);
+    env().Close(r);
+    Check(Text(all).substr(0, got) == (c.error == 0 ? "new" : "abcdef"), what + ": the bytes after");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--overwrite") return Overwrite(argv[2], std::atoi(argv[3]));
+  if (argc == 4 && std::string(argv[1]) == "--recreate") return Recreate(argv[2], std::atoi(argv[3]));
   if (argc != 2) {
     std::printf("usage: win32_env_test <empty folder>\n");
     return 2;
@@ -578,9 +711,11 @@ int main(int argc, char** argv) {
   WholeReads();
   ReadGateRules();
   OtherProcessWrites();
+  OverwritesAreWholeToReaders();
   CutsWaitForASharedLockOnAllTheData();
   SharedContract();
   CopyAccessKeepsTheAttributes();
+  OverwriteFollowsTheSystemsRules();
   std::printf("%d passed, %d failed\n", passed, failed);
   return failed == 0 ? 0 : 1;
 }
