@@ -1,7 +1,8 @@
 // The command line's bulk paths beside the sqlite3 shell on the same rows
 // (1,000,000 unless TESSEL_BENCH_RECORDS says), both run as commands in the
 // same process tree: export --csv and --json, dump, find --all printing one
-// row in seven, and import of the same CSV into a typed table. The Google
+// row in seven, import of the same CSV into a typed table, and import
+// --create into a new file (from the file, and from a pipe). The Google
 // Benchmark cases time each command; the summary at the end runs each pair
 // in turn, takes the median of five, and prints tessel's rate over the
 // shell's with the aim beside it.
@@ -169,6 +170,16 @@ std::vector<Pair> Pairs() {
        "rm -f " + Path("in.tdb") + " " + Path("in.sqlite") + " && " + t + " create " +
            Path("in.tdb") + fields + " > /dev/null && sqlite3 " + Path("in.sqlite") + " '" +
            liteTable + "'"},
+      // A new file from the header row and the data, and a new table of the
+      // shell's (all text) from the header row; then the same from a pipe,
+      // which can be read only once.
+      {"import --create", 1.0, t + " import " + Path("new.tdb") + " --create --csv " + csv + " > /dev/null",
+       "sqlite3 " + Path("new.sqlite") + " '.import --csv " + csv + " t'",
+       "rm -f " + Path("new.tdb") + " " + Path("new.sqlite")},
+      {"import --create from a pipe", 1.0,
+       "cat " + csv + " | " + t + " import " + Path("new.tdb") + " --create --csv - > /dev/null",
+       "cat " + csv + " | sqlite3 " + Path("new.sqlite") + " '.import --csv /dev/stdin t'",
+       "rm -f " + Path("new.tdb") + " " + Path("new.sqlite")},
   };
 }
 

@@ -623,6 +623,34 @@ TEST_F(TesselCli, AnImportIsAllOrNothing) {
   EXPECT_EQ(ReadFile(dir_ / "t.tdb").size(), before.size() + 2 * (2 + 10 + 2));
 }
 
+// --create reads its input once: a pipe named as the input (as a shell's
+// process substitution names one) can be read only once, and gave "the input
+// is empty" when it was read again for the rows. The rows a JSON input gave
+// before a key first appeared hold its empty value.
+TEST_F(TesselCli, CreateReadsItsInputOnceFromAPipe) {
+  const struct { const char* name; std::vector<std::string> format; std::string input, fields, csv; } cases[] = {
+      {"csv.tdb", {"--csv"}, "Name,Age,Born\nAnna,31,1990-01-02\nBé,,\n",
+       "Name:text:4 Age:integer Born:date",
+       "Deleted,Name,Age,Born\n0,Anna,31,1990-01-02\n0,Bé,0,1899-12-30\n"},
+      {"json.tdb", {"--json"}, "[{\"Name\": \"Anna\"}, {\"age\": 7, \"NAME\": \"Bé\"}]",
+       "Name:text:4 age:integer", "Deleted,Name,age\n0,Anna,0\n0,Bé,7\n"},
+  };
+  for (const auto& c : cases) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], c.input.data(), c.input.size()), static_cast<ssize_t>(c.input.size()));
+    close(fds[1]);
+    std::vector<std::string> args = {"import", c.name};
+    args.insert(args.end(), c.format.begin(), c.format.end());
+    args.insert(args.end(), {"/dev/fd/" + std::to_string(fds[0]), "--create"});
+    const Result r = Run(args);
+    close(fds[0]);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "created " + std::string(c.name) + " with fields " + c.fields + "\n");
+    EXPECT_EQ(Run({"export", c.name, "--csv"}).out, c.csv);
+  }
+}
+
 TEST_F(TesselCli, ImportReadsTheJsonThatExportWritesAndRefusesAnyOther) {
   MakeCities();
   WriteFile(dir_ / "good.json",

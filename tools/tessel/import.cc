@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <stdlib.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +32,7 @@
 #include "tools/tessel/csv.hpp"
 #include "tools/tessel/field_types.hpp"
 #include "tools/tessel/json_reader.hpp"
+#include "tools/tessel/kept_rows.hpp"
 #include "tools/tessel/machine_text.hpp"
 #include "tools/tessel/progress.hpp"
 #include "tools/tessel/schema_info.hpp"
@@ -46,54 +48,29 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr size_t kShownValue = 60;
 
 
-// The input, as one stream or, for --create (which reads it once to choose
-// the types and again to import), readable from its start as often as
-// needed: the file itself, or for standard input a copy in a nameless
-// temporary file (gone when the command ends, however it ends).
+// The input, read once from its start: the file, or standard input for "-"
+// (a pipe, a process substitution: nothing is read twice).
 class Input {
  public:
-  Input(const std::string& path, bool rereadable) : path_(path) {
-    if (path != "-") {
-      if (!std::ifstream(path, std::ios::binary)) throw CliFailure(fmt::format("cannot read '{}'", path));
-      return;
-    }
-    if (!rereadable) return;
-    std::string pattern = (std::filesystem::temp_directory_path() / "tessel-import-XXXXXX").string();
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) throw CliFailure("cannot make a temporary copy of standard input");
-    copy_.open(pattern, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
-    ::close(fd);
-    ::unlink(pattern.c_str());  // the open stream keeps it while it is read
-    copy_ << std::cin.rdbuf();
-    copy_.flush();
-    if (!copy_) throw CliFailure("cannot make a temporary copy of standard input");
-    copySize_ = static_cast<int64_t>(copy_.tellp());
+  explicit Input(const std::string& path) : path_(path) {
+    if (path == "-") return;
+    file_ = std::make_unique<std::ifstream>(path, std::ios::binary);
+    if (!*file_) throw CliFailure(fmt::format("cannot read '{}'", path));
   }
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
 
-  // The input from its start (standard input, when not copied, only once).
-  // REQUIRES: the stream an earlier call gave is no longer read.
-  std::unique_ptr<std::istream> Open() {
-    if (copy_.is_open()) {
-      copy_.rdbuf()->pubseekpos(0);
-      return std::make_unique<std::istream>(copy_.rdbuf());
-    }
-    if (path_ == "-") return std::make_unique<std::istream>(std::cin.rdbuf());
-    return std::make_unique<std::ifstream>(path_, std::ios::binary);
-  }
-  // Its size in bytes, 0 when not known (a pipe).
+  std::istream& stream() { return file_ ? *file_ : std::cin; }
+  // Its size in bytes when it is a regular file, else 0 (a pipe, a terminal).
   int64_t size() const {
-    if (copy_.is_open()) return copySize_;
-    std::error_code ec;
-    const auto n = std::filesystem::file_size(path_, ec);
-    return ec ? 0 : static_cast<int64_t>(n);
+    struct stat st {};
+    const bool known = path_ == "-" ? ::fstat(STDIN_FILENO, &st) == 0 : ::stat(path_.c_str(), &st) == 0;
+    return known && S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
   }
 
  private:
   std::string path_;
-  std::fstream copy_;
-  int64_t copySize_ = 0;
+  std::unique_ptr<std::ifstream> file_;
 };
 
 // A value (code page 1252) for people: control bytes escaped, cut when long.
@@ -109,7 +86,12 @@ struct Column {
   int16_t index = 0;
   int16_t type = 0;
   int16_t width = 0;
+  bool deleted = false;  // the Deleted field, whose empty cell means "not deleted", no value lost
 };
+
+Column ColumnOf(const FieldInfo& f) {
+  return {f.name, f.index, f.type, f.length, FieldNameMatches(kDeletedName, f.name)};
+}
 
 // Turns the cells of rows into Field assignments, one rule for both passes.
 // Fields no column names take their empty value.
@@ -149,7 +131,7 @@ class RowLoader {
       if (col.type == kTypeText && !cell.empty() && (cell.front() == ' ' || cell.back() == ' ')) {
         ++spacesDropped_;
       }
-      if (cell.empty() && col.type != kTypeText && col.index != 1) ++emptyNumbers_;  // not Deleted
+      if (cell.empty() && col.type != kTypeText && !col.deleted) ++emptyNumbers_;
       if (!ToCodePage(cell)) {
         throw CliFailure(fmt::format("line {}, field {}: {}", line, ToDisplay(col.name), refusal_));
       }
@@ -405,15 +387,13 @@ std::vector<Column> MatchColumns(const std::vector<std::string>& header, const S
   std::vector<Column> columns;
   for (const std::string& name : header) {
     Column col;
-    col.name = name;
     for (const FieldInfo& f : schema.fields) {
       if (FieldNameMatches(f.name, name)) {
-        col.index = f.index;
-        col.type = f.type;
-        col.width = f.length;
+        col = ColumnOf(f);
         break;
       }
     }
+    col.name = name;
     if (col.index == 0) {
       throw CliFailure(fmt::format("line 1: error 240: Invalid Field Name ('{}' is no field of the "
                                    "file)",
@@ -432,7 +412,7 @@ std::vector<Column> UnnamedFields(const std::vector<Column>& columns, const Sche
     if (std::any_of(columns.begin(), columns.end(), [&](const Column& c) { return c.index == f.index; })) {
       continue;
     }
-    unnamed.push_back({f.name, f.index, f.type, f.length});
+    unnamed.push_back(ColumnOf(f));
   }
   return unnamed;
 }
@@ -451,77 +431,67 @@ std::vector<size_t> FieldLimits(const std::vector<Column>& columns, InputEncodin
   return limits;
 }
 
-// The keys of a JSON input's objects (code page 1252), in the order they
-// first appear: the fields --create makes.
-std::vector<std::string> JsonKeys(Input& input) {
-  const std::unique_ptr<std::istream> in = input.Open();
-  JsonRowReader reader = JsonRowReader::Discovering(*in, CsvReader::kDefaultFieldLimit);
-  Progress progress("keys", input.size(), Progress::Unit::kBytes);
-  std::vector<std::string> row;
-  while (reader.Next(row)) progress.Update(reader.bytesRead());
-  if (reader.names().empty()) {
-    throw CliFailure("the input has no object with a key: --create makes the fields from the keys");
-  }
-  return reader.names();
-}
-
-// Makes the file from the header row (or a JSON input's keys) and the types
-// the data asks for, printing the fields chosen.
-void CreateFromInput(host::Env& env, const std::string& file, Input& input,
-                     const ImportOptions& options) {
-  std::vector<std::string> header;
-  if (options.json) header = JsonKeys(input);
-  const std::unique_ptr<std::istream> in = input.Open();
+// Reads the whole input once: makes the file from the header row (or a JSON
+// input's keys, in the order they first appear) and the types the data asks
+// for, printing the fields chosen, and keeps every row, its cells in code
+// page 1252, for the import. Returns the columns' names, as the fields are
+// named (Deleted for a column that fills it).
+std::vector<std::string> CreateFromInput(host::Env& env, const std::string& file, Input& input,
+                                         const ImportOptions& options, KeptRows& kept) {
   RowLoader converter({}, options);
   std::optional<CsvReader> csv;
   std::optional<JsonRowReader> json;
+  std::vector<std::string> header;
   if (options.json) {
-    json.emplace(*in, header, CsvReader::kDefaultFieldLimit);
+    json.emplace(JsonRowReader::Discovering(input.stream(), CsvReader::kDefaultFieldLimit));
   } else {
-    csv.emplace(*in, options.delimiter);
+    csv.emplace(input.stream(), options.delimiter);
     header = ReadHeader(*csv, converter);
   }
   // A header cell may carry its type as NAME:TYPE[:WIDTH]; --types wins.
   std::vector<std::optional<FieldSpec>> given(header.size());
-  const auto give = [&](const FieldSpec& chosenField, bool fromOption) {
-    for (size_t c = 0; c < header.size(); ++c) {
-      if (FieldNameMatches(header[c], chosenField.name)) {
-        given[c] = chosenField;
-        return;
-      }
-    }
-    if (fromOption) throw CliFailure(fmt::format("--types: no column '{}'", ToTerminal(chosenField.name)), 2);
-  };
-  for (size_t c = 0; csv && c < header.size(); ++c) {
+  for (size_t c = 0; c < header.size(); ++c) {
     if (std::optional<FieldSpec> chosenField = HeaderSpec(header[c])) {
       header[c] = chosenField->name;
       given[c] = std::move(chosenField);
     }
   }
-  RefuseRepeatedNames(header);
-  for (const std::string& t : options.types) give(ParseFieldSpec(t), true);
-
-  // Every file has its Deleted field first: a column of that name fills it.
-  std::vector<bool> deleted(header.size());
-  for (size_t c = 0; c < header.size(); ++c) deleted[c] = FieldNameMatches(kDeletedName, header[c]);
+  // The types given, once the columns are known: before a CSV's rows are
+  // read, after a JSON input's.
+  const auto giveTypes = [&] {
+    given.resize(header.size());
+    RefuseRepeatedNames(header);
+    for (const std::string& t : options.types) {
+      const FieldSpec chosenField = ParseFieldSpec(t);
+      const auto column = std::find_if(header.begin(), header.end(), [&](const std::string& name) {
+        return FieldNameMatches(name, chosenField.name);
+      });
+      if (column == header.end()) {
+        throw CliFailure(fmt::format("--types: no column '{}'", ToTerminal(chosenField.name)), 2);
+      }
+      given[static_cast<size_t>(column - header.begin())] = chosenField;
+    }
+  };
+  if (csv) giveTypes();
 
   ColumnTypes types = options.forms == Forms::kMachine
                           ? ColumnTypes(header.size(), options.currency)
                           : ColumnTypes(header.size(), options.currency, CurrentLocale());
-  Progress progress("scan", input.size(), Progress::Unit::kBytes);
+  Progress progress("read", input.size(), Progress::Unit::kBytes);
   std::vector<std::string> row;
+  int64_t rows = 0;
   while (csv ? csv->Next(row) : json->Next(row)) {
     const int64_t line = csv ? csv->rowLine() : json->rowLine();
     if (csv && row.size() == 1 && row[0].empty()) continue;
-    if (row.size() != header.size()) {
+    if (csv && row.size() != header.size()) {
       throw CliFailure(fmt::format("line {}: {} fields where the header has {}", line, row.size(),
                                    header.size()));
     }
+    types.Widen(row.size());  // keys a JSON row names first
     for (size_t c = 0; c < row.size(); ++c) {
-      if (given[c] || deleted[c]) continue;
       if (!converter.ToCodePage(row[c])) {
-        throw CliFailure(fmt::format("line {}, field {}: {}", line, ToDisplay(header[c]),
-                                     converter.refusal()));
+        const std::string& name = csv ? header[c] : json->names()[c];
+        throw CliFailure(fmt::format("line {}, field {}: {}", line, ToDisplay(name), converter.refusal()));
       }
       // A JSON string is text or a date, never a number ("01234").
       if (json && json->strings()[c]) {
@@ -530,15 +500,25 @@ void CreateFromInput(host::Env& env, const std::string& file, Input& input,
         types.Add(c, row[c]);
       }
     }
-    progress.Update(csv ? csv->bytesRead() : json->bytesRead());
+    kept.Add(line, row);
+    if ((++rows & 0x3FF) == 0) progress.Update(csv ? csv->bytesRead() : json->bytesRead());
+  }
+  if (json) {
+    header = json->names();
+    if (header.empty()) {
+      throw CliFailure("the input has no object with a key: --create makes the fields from the keys");
+    }
+    giveTypes();
   }
 
   Tessel db(env);
   db.StartCreate();
   std::string chosen;
   for (size_t c = 0; c < header.size(); ++c) {
-    if (deleted[c]) continue;
+    // Every file has its Deleted field first: a column of that name fills it.
+    if (FieldNameMatches(kDeletedName, header[c])) continue;
     const FieldSpec chosenField = given[c] ? *given[c] : types.Chosen(c, header[c]);
+    header[c] = chosenField.name;
     std::string name = chosenField.name;
     int16_t type = chosenField.type, width = chosenField.width;
     try {
@@ -555,14 +535,34 @@ void CreateFromInput(host::Env& env, const std::string& file, Input& input,
   db.CreateDataBase(path, overwrite);
   fmt::print("created {} with fields{}\n", ToDisplay(file), chosen);
   std::fflush(stdout);
+  return header;
 }
+
+// The rows --create kept, read back as a reader gives them: a JSON row read
+// before a key first appeared gets its cell, empty.
+class KeptRowReader {
+ public:
+  KeptRowReader(KeptRows& rows, size_t width) : rows_(rows), width_(width) {}
+  bool Next(std::vector<std::string>& row) {
+    if (!rows_.Next(row)) return false;
+    row.resize(width_);
+    return true;
+  }
+  int64_t rowLine() const noexcept { return rows_.rowLine(); }
+  int64_t bytesRead() const noexcept { return rows_.bytesRead(); }
+
+ private:
+  KeptRows& rows_;
+  size_t width_;
+};
 
 // Every row of the input assigned, checked and encoded into `batch`, which
 // writes nothing yet. Returns the number of rows.
 template <typename Reader>
-int64_t LoadRows(Tessel& db, Reader& reader, RowLoader& loader, const Input& input,
+int64_t LoadRows(Tessel& db, Reader& reader, RowLoader& loader, int64_t totalBytes,
                  RecordBatch& batch, bool skipBlankLines) {
-  Progress progress("import", input.size(), Progress::Unit::kBytes);
+  Progress progress(std::is_same_v<Reader, KeptRowReader> ? "check" : "import", totalBytes,
+                    Progress::Unit::kBytes);
   std::vector<std::string> row;
   int64_t records = 0;
   while (reader.Next(row)) {
@@ -580,46 +580,59 @@ int64_t LoadRows(Tessel& db, Reader& reader, RowLoader& loader, const Input& inp
   return records;
 }
 
+// Says what the loader counted, where the caller asked.
+void Report(const RowLoader& loader, const ImportOptions& options) {
+  if (options.spacesDropped) *options.spacesDropped = loader.spacesDropped();
+  if (options.emptyNumbers) *options.emptyNumbers = loader.emptyNumbers();
+}
+
 // Reads the whole input into `batch`: every row checked and encoded as
 // Update would, nothing written. Returns the number of rows.
 int64_t ReadRows(Tessel& db, Input& input, const SchemaInfo& schema,
                  const ImportOptions& options, RecordBatch& batch) {
-  const std::unique_ptr<std::istream> in = input.Open();
+  std::istream& in = input.stream();
   if (options.json) {
     // Every field may be named by a key; a key absent is an empty value.
     std::vector<Column> columns;
     std::vector<std::string> names;
     for (const FieldInfo& f : schema.fields) {
       if (!HasStoredForm(f.type)) continue;
-      columns.push_back({f.name, f.index, f.type, f.length});
+      columns.push_back(ColumnOf(f));
       names.push_back(f.name);
     }
     const std::vector<size_t> limits = FieldLimits(columns, InputEncoding::kUtf8);
-    JsonRowReader reader(*in, std::move(names),
+    JsonRowReader reader(in, std::move(names),
                          std::max(CsvReader::kDefaultFieldLimit,
                                   limits.empty() ? 0 : *std::max_element(limits.begin(), limits.end())));
     RowLoader loader(std::move(columns), options);
-    const int64_t rows = LoadRows(db, reader, loader, input, batch, /*skipBlankLines=*/false);
-    if (options.spacesDropped) *options.spacesDropped = loader.spacesDropped();
-    if (options.emptyNumbers) *options.emptyNumbers = loader.emptyNumbers();
+    const int64_t rows = LoadRows(db, reader, loader, input.size(), batch, /*skipBlankLines=*/false);
+    Report(loader, options);
     return rows;
   }
-  CsvReader reader(*in, options.delimiter);
+  CsvReader reader(in, options.delimiter);
   RowLoader loader({}, options);
   std::vector<std::string> header = ReadHeader(reader, loader);
-  if (options.create) {
-    for (std::string& cell : header) {
-      if (std::optional<FieldSpec> chosenField = HeaderSpec(cell)) cell = chosenField->name;
-    }
-  }
   RefuseRepeatedNames(header);
   std::vector<Column> columns = MatchColumns(header, schema);
   std::vector<Column> unnamed = UnnamedFields(columns, schema);
   loader = RowLoader(std::move(columns), options, std::move(unnamed));
   reader.SetFieldLimits(FieldLimits(loader.columns(), options.encoding));
-  const int64_t rows = LoadRows(db, reader, loader, input, batch, /*skipBlankLines=*/true);
-  if (options.spacesDropped) *options.spacesDropped = loader.spacesDropped();
-  if (options.emptyNumbers) *options.emptyNumbers = loader.emptyNumbers();
+  const int64_t rows = LoadRows(db, reader, loader, input.size(), batch, /*skipBlankLines=*/true);
+  Report(loader, options);
+  return rows;
+}
+
+// The same for the rows --create kept, whose columns are `header`.
+int64_t LoadKept(Tessel& db, const std::vector<std::string>& header, KeptRows& kept,
+                 const SchemaInfo& schema, const ImportOptions& options, RecordBatch& batch) {
+  std::vector<Column> columns = MatchColumns(header, schema);
+  std::vector<Column> unnamed = UnnamedFields(columns, schema);
+  ImportOptions asKept = options;
+  asKept.encoding = InputEncoding::kCp1252;  // converted as they were read
+  RowLoader loader(std::move(columns), asKept, std::move(unnamed));
+  KeptRowReader reader(kept, header.size());
+  const int64_t rows = LoadRows(db, reader, loader, kept.bytes(), batch, /*skipBlankLines=*/false);
+  Report(loader, options);
   return rows;
 }
 
@@ -634,7 +647,7 @@ InputEncoding ParseEncoding(const std::string& name) {
 }
 
 int64_t ImportCsv(host::Env& env, const std::string& file, const ImportOptions& options) {
-  Input input(options.input, /*rereadable=*/options.create);
+  Input input(options.input);
   // Values are read by the machine formats' rules, whatever the locale,
   // unless the locale's were asked for.
   std::optional<ScopedLocale> rules;
@@ -652,8 +665,10 @@ int64_t ImportCsv(host::Env& env, const std::string& file, const ImportOptions& 
     exists = false;
     missing = e.number() == static_cast<int>(RuntimeErrc::kFileNotFound);
   }
+  KeptRows kept;
+  std::vector<std::string> header;  // of the kept rows
   if (!exists && options.create) {
-    CreateFromInput(env, file, input, options);
+    header = CreateFromInput(env, file, input, options, kept);
     created = true;
   } else if (missing) {
     throw CliFailure(fmt::format(
@@ -679,7 +694,8 @@ int64_t ImportCsv(host::Env& env, const std::string& file, const ImportOptions& 
     const SchemaInfo schema = ReadSchema(db);
     TemporarySpill spill;
     RecordBatch batch(db, spill, options.runBytes);
-    const int64_t records = ReadRows(db, input, schema, options, batch);
+    const int64_t records = created ? LoadKept(db, header, kept, schema, options, batch)
+                                    : ReadRows(db, input, schema, options, batch);
 
     // Every row is checked: now the writes, taken back if one fails.
     AppendRollback rollback(env, file, schema.recordLength);

@@ -16,7 +16,7 @@ Progress::Progress(std::string label, int64_t total, Unit unit)
     : label_(std::move(label)),
       total_(total),
       unit_(unit),
-      enabled_(isatty(STDERR_FILENO) == 1 && total > 0),
+      enabled_(isatty(STDERR_FILENO) == 1),
       start_(Clock::now()),
       lastDraw_(start_) {}
 
@@ -30,12 +30,18 @@ void Progress::Update(int64_t done) {
   if (now - start_ < kDelay || now - lastDraw_ < kInterval) return;
   lastDraw_ = now;
   shown_ = true;
+  const auto amount = [&](int64_t n) {
+    return unit_ == Unit::kBytes ? fmt::format("{:.1f}", static_cast<double>(n) / 1e6) : fmt::format("{}", n);
+  };
+  if (total_ <= 0) {
+    fmt::print(stderr, "\r{} {}{}\033[K", label_, amount(done), unit_ == Unit::kBytes ? " MB" : "");
+    std::fflush(stderr);
+    return;
+  }
   const double fraction = done >= total_ ? 1.0 : static_cast<double>(done) / static_cast<double>(total_);
   const int filled = static_cast<int>(fraction * kWidth);
   const std::string counts =
-      unit_ == Unit::kBytes
-          ? fmt::format("{:.1f}/{:.1f} MB", static_cast<double>(done) / 1e6, static_cast<double>(total_) / 1e6)
-          : fmt::format("{}/{}", done, total_);
+      fmt::format("{}/{}{}", amount(done), amount(total_), unit_ == Unit::kBytes ? " MB" : "");
   fmt::print(stderr, "\r{} [{:=<{}}{:<{}}] {:3.0f}% {}", label_, "", filled, "", kWidth - filled,
              fraction * 100.0, counts);
   std::fflush(stderr);

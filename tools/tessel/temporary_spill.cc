@@ -17,8 +17,8 @@ TemporarySpill::~TemporarySpill() {
 }
 
 void TemporarySpill::Fail(const char* what, int error) const {
-  throw CliFailure(fmt::format("cannot {} the checked records in a temporary file in {}: {}", what,
-                               folder_, std::strerror(error)));
+  throw CliFailure(fmt::format("cannot {} {} in a temporary file in {}: {}", what, what_, folder_,
+                               std::strerror(error)));
 }
 
 void TemporarySpill::Write(std::span<const std::byte> bytes) {

@@ -13,7 +13,8 @@ namespace tessel::cli {
 
 class TemporarySpill final : public RecordSpill {
  public:
-  TemporarySpill() = default;
+  // `what` names what is kept, in the failures.
+  explicit TemporarySpill(std::string what = "the checked records") : what_(std::move(what)) {}
   ~TemporarySpill() override;
   TemporarySpill(const TemporarySpill&) = delete;
   TemporarySpill& operator=(const TemporarySpill&) = delete;
@@ -25,6 +26,7 @@ class TemporarySpill final : public RecordSpill {
  private:
   [[noreturn]] void Fail(const char* what, int error) const;
 
+  std::string what_;
   int fd_ = -1;
   std::string folder_;
   int64_t written_ = 0;

@@ -36,6 +36,12 @@ class ColumnTypes {
   // are added.
   ColumnTypes(size_t columns, bool currency, const Locale& locale);
 
+  // Makes room for `columns` columns in all, those added holding no value
+  // yet (the keys a JSON input names as it goes on).
+  void Widen(size_t columns) {
+    if (columns > columns_.size()) columns_.resize(columns);
+  }
+
   // One value of column `column` (from 0), in code page 1252.
   void Add(size_t column, std::string_view value);
   // The same for a value given as text (a JSON string): it makes no number
