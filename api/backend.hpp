@@ -38,6 +38,10 @@ class TableBackend {
   // at the end of the file). REQUIRES: 1 <= first <= the record count.
   virtual int32_t ReadRecords(int32_t first, int32_t limit, std::vector<Value>& out) = 0;
   virtual int32_t Append(std::span<const NamedValue> values) = 0;
+  // Table::Keep, AppendKept and DropKept.
+  virtual void Keep(std::span<const NamedValue> values) = 0;
+  virtual int32_t AppendKept() = 0;
+  virtual void DropKept() noexcept = 0;
   virtual void Update(int32_t number, std::span<const NamedValue> values) = 0;
   // Starts a find; the first match's number, or 0 when none. The values of
   // the match are then read by CurrentValues.

@@ -134,7 +134,30 @@ std::vector<Value> EngineBackend::CurrentValues() {
   return scan_->match;
 }
 
+void EngineBackend::Keep(std::span<const NamedValue> values) {
+  if (!kept_) kept_.emplace(object());
+  AssignNew(values);
+  try {
+    kept_->Add();
+  } catch (...) {
+    EndPendingAppend();
+    throw;
+  }
+}
+
+int32_t EngineBackend::AppendKept() {
+  if (!kept_ || kept_->pending() == 0) return 0;
+  // A failure leaves nothing kept: the caller's rows are gone either way.
+  std::optional<RecordBatch> kept = std::move(kept_);
+  kept_.reset();
+  kept->Flush();
+  return object().get_Record();
+}
+
+void EngineBackend::DropKept() noexcept { kept_.reset(); }
+
 void EngineBackend::Close() {
+  kept_.reset();
   scan_.reset();
   file_.reset();
   ObjectBackend<Tessel>::Close();

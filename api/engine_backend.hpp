@@ -11,6 +11,7 @@
 
 #include "api/object_backend.hpp"
 #include "tessel/tessel.hpp"
+#include "engine/records/record_batch.hpp"
 #include "engine/records/record_file.hpp"
 #include "engine/search/predicate.hpp"
 
@@ -48,6 +49,11 @@ class EngineBackend final : public ObjectBackend<Tessel> {
   // included).
   int32_t FindNext() override;
   std::vector<Value> CurrentValues() override;
+  // Each record kept checked and encoded as Update would (RecordBatch), in
+  // memory; AppendKept appends them all in one host append.
+  void Keep(std::span<const NamedValue> values) override;
+  int32_t AppendKept() override;
+  void DropKept() noexcept override;
   void Close() override;
 
  private:
@@ -66,6 +72,7 @@ class EngineBackend final : public ObjectBackend<Tessel> {
     std::vector<Value> match;  // the values of the last match
   };
 
+  std::optional<RecordBatch> kept_;
   std::unique_ptr<RecordFile> file_;  // opened on the first read
   std::optional<Scan> scan_;
 };

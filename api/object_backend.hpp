@@ -94,11 +94,8 @@ class ObjectBackend : public detail::TableBackend {
   }
 
   int32_t Append(std::span<const NamedValue> values) override {
-    db_.AddNew();
+    AssignNew(values);
     try {
-      std::vector<bool> named(schema_->fields.size());
-      Assign(values, &named);
-      RequireNumbersAndDates(named);
       db_.Update();
     } catch (...) {
       EndPendingAppend();
@@ -106,6 +103,12 @@ class ObjectBackend : public detail::TableBackend {
     }
     return db_.get_Record();
   }
+
+  // An object on the bus has no way to check a record but to append it:
+  // each record is appended as it is kept.
+  void Keep(std::span<const NamedValue> values) override { lastKept_ = Append(values); }
+  int32_t AppendKept() override { return std::exchange(lastKept_, 0); }
+  void DropKept() noexcept override { lastKept_ = 0; }
 
   void Update(int32_t number, std::span<const NamedValue> values) override {
     db_.put_Record(number);
@@ -141,6 +144,29 @@ class ObjectBackend : public detail::TableBackend {
 
  protected:
   Db& object() { return db_; }
+
+  // Append's steps before its Update: a new record of `values`, pending, its
+  // fields checked as the table checks them; nothing pending on a failure.
+  void AssignNew(std::span<const NamedValue> values) {
+    db_.AddNew();
+    try {
+      std::vector<bool> named(schema_->fields.size());
+      Assign(values, &named);
+      RequireNumbersAndDates(named);
+    } catch (...) {
+      EndPendingAppend();
+      throw;
+    }
+  }
+
+  // Reading Record ends an append that did not happen, so that a later
+  // Update changes a record rather than appending one.
+  void EndPendingAppend() noexcept {
+    try {
+      db_.get_Record();
+    } catch (...) {
+    }
+  }
 
  private:
   void ReadSchema() {
@@ -272,15 +298,6 @@ class ObjectBackend : public detail::TableBackend {
     return index;
   }
 
-  // Reading Record ends an append that did not happen, so that a later
-  // Update changes a record rather than appending one.
-  void EndPendingAppend() noexcept {
-    try {
-      db_.get_Record();
-    } catch (...) {
-    }
-  }
-
   int32_t Match() { return db_.get_NoMatch() ? 0 : db_.get_Record(); }
 
   bool Accepts(int32_t number) {
@@ -307,6 +324,7 @@ class ObjectBackend : public detail::TableBackend {
   std::shared_ptr<const detail::Schema> schema_;
   std::map<std::string, size_t, std::less<>> indexes_;
   bool closed_ = false;
+  int32_t lastKept_ = 0;  // the record Keep appended last, over the bus
 };
 
 }  // namespace tessel::api

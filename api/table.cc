@@ -264,6 +264,12 @@ Record Table::Read(int32_t number) {
 
 int32_t Table::Append(std::span<const NamedValue> values) { return backend().Append(values); }
 
+void Table::Keep(std::span<const NamedValue> values) { backend().Keep(values); }
+int32_t Table::AppendKept() { return backend().AppendKept(); }
+void Table::DropKept() noexcept {
+  if (backend_) backend_->DropKept();
+}
+
 void Table::Update(int32_t number, std::span<const NamedValue> values) {
   backend().Update(number, values);
 }

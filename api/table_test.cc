@@ -44,6 +44,11 @@ class TableTest : public ::testing::Test {
   fs::path folder_;
 };
 
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 int ErrorNumberOf(const auto& f) {
   try {
     f();
@@ -225,6 +230,68 @@ TEST_F(TableTest, UpdateChangesOnlyTheNamedFieldsAndAFailedAppendLeavesNoneBehin
   EXPECT_EQ(t.Read(1).get<int16_t>("Age"), 41);
   EXPECT_EQ(ErrorNumberOf([&] { t.Read(3); }), 210);
   EXPECT_EQ(ErrorNumberOf([&] { t.Update(0, {{"Age", int16_t{1}}}); }), 210);
+}
+
+// Records kept are checked as Append checks them and written only by
+// AppendKept, all together, as the same Appends would have written them; a
+// refused one is not kept and leaves no append pending; dropped or closed,
+// none are written.
+TEST_F(TableTest, KeptRecordsAreAppendedTogetherOrNotAtAll) {
+  const std::vector<Field> fields = {{"City", FieldType::kText, 5}, {"Age", FieldType::kInteger}};
+  const std::vector<std::vector<NamedValue>> rows = {
+      {{"City", "Paris"}, {"Age", int16_t{40}}}, {{"city", "Oslo"}, {"Age", "31"}}, {{"Age", 7.0}}};
+  {
+    Table appended = Table::Create(File("a.tdb"), fields);
+    for (const auto& row : rows) appended.Append(row);
+  }
+  Table t = Table::Create(File("k.tdb"), fields);
+  EXPECT_EQ(t.AppendKept(), 0);
+  for (const auto& row : rows) t.Keep(row);
+  EXPECT_EQ(t.size(), 0);
+  const auto refusedAs = [&](std::vector<NamedValue> row) {
+    try {
+      t.Keep(row);
+    } catch (const FieldError& e) {
+      return e.field() + ": " + e.reason();
+    }
+    return std::string("kept");
+  };
+  EXPECT_EQ(refusedAs({{"City", "Bordeaux"}, {"Age", int16_t{1}}}), "City: 8 characters, more than the field's 5");
+  EXPECT_EQ(refusedAs({{"City", "Nice"}, {"Age", 1.5}}), "Age: 1.5 is not a whole number; the field holds whole numbers only");
+  EXPECT_EQ(refusedAs({{"City", "Nice"}}), "Age: not given: a number or date field has no empty value, so an append names it");
+  EXPECT_EQ(t.size(), 0);
+  EXPECT_EQ(t.AppendKept(), 3);
+  EXPECT_EQ(t.AppendKept(), 0);  // nothing kept any more
+  EXPECT_EQ(t.size(), 3);
+  t.Close();
+  EXPECT_EQ(ReadBytes(File("k.tdb")), ReadBytes(File("a.tdb")));
+
+  t = Table::Open(File("k.tdb"));
+  t.Keep(rows[0]);
+  t.DropKept();
+  EXPECT_EQ(t.AppendKept(), 0);
+  t.Keep(rows[0]);
+  t.Close();  // drops them too
+  const std::string before = ReadBytes(File("k.tdb"));
+  t = Table::Open(File("k.tdb"));
+  EXPECT_EQ(t.size(), 3);
+  // A refused record left no append pending: this changes record 1.
+  EXPECT_THROW(t.Keep({{"City", "Nice"}, {"Age", "old"}}), FieldError);
+  t.Update(1, {{"Age", int16_t{41}}});
+  EXPECT_EQ(t.AppendKept(), 0);
+  EXPECT_EQ(t.size(), 3);
+  EXPECT_EQ(t.Read(1).get<int16_t>("Age"), 41);
+  t.Close();
+
+  Table readOnly = Table::Open(File("k.tdb"), Table::Access::kReadOnly);
+  const std::string unchanged = ReadBytes(File("k.tdb"));
+  EXPECT_EQ(ErrorNumberOf([&] {
+              readOnly.Keep(rows[0]);
+              readOnly.AppendKept();
+            }),
+            70);
+  EXPECT_EQ(ReadBytes(File("k.tdb")), unchanged);
+  EXPECT_NE(before, unchanged);  // the update above was written
 }
 
 // Text fields left out of an append stay empty; a number or date field left

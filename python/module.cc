@@ -28,7 +28,9 @@ PyObject* g_busError = nullptr;
 
 // A table and the row layout of its fields.
 struct PyTable {
-  explicit PyTable(Table t) : table(std::move(t)), path(table.path()) {
+  // `onBus`: a table of an object on the bus, whose append_many cannot
+  // check a row but by appending it.
+  explicit PyTable(Table t, bool onBus = false) : table(std::move(t)), path(table.path()), onBus(onBus) {
     py::tuple names(table.fields().size());
     for (size_t i = 0; i < table.fields().size(); ++i) names[i] = py::str(table.fields()[i].name);
     layout = py::reinterpret_steal<py::object>(NewLayout(names.ptr()));
@@ -75,6 +77,7 @@ struct PyTable {
   Table table;
   std::mutex mutex;
   std::string path;  // for the repr, which a closed table still has
+  bool onBus;
   bool closed = false;
   py::object layout;
 };
@@ -202,7 +205,9 @@ std::string PathOf(py::handle path) {
   return Utf8Of(name);
 }
 
-void RaiseError(const Error& e) {
+// The tessel.Error for `e`, with its whole record (and the field, for a
+// FieldError), for a caller to add to before it is raised.
+py::object ErrorObject(const Error& e) {
   py::object cls = py::reinterpret_borrow<py::object>(g_error);
   std::string message = "error " + std::to_string(e.number()) + ": " + e.description();
   const auto* field = dynamic_cast<const FieldError*>(&e);
@@ -217,7 +222,16 @@ void RaiseError(const Error& e) {
   err.attr("description") = e.description();
   err.attr("helpfile") = e.helpFile();
   err.attr("helpcontext") = e.helpContext();
+  return err;
+}
+
+void RaiseError(const Error& e) { PyErr_SetObject(g_error, ErrorObject(e).ptr()); }
+
+// Raises `err` (a tessel.Error made by ErrorObject) with `note` added.
+[[noreturn]] void RaiseWithNote(py::object err, const std::string& note) {
+  if (py::hasattr(err, "add_note")) err.attr("add_note")(note);  // Python 3.11 on
   PyErr_SetObject(g_error, err.ptr());
+  throw py::error_already_set();
 }
 
 void RaiseBusError(const client::BusError& e) {
@@ -312,44 +326,49 @@ void BindTable(py::module_& m) {
            "Text fields not given stay empty; every other field must be given.")
       .def("append_many",
            [](PyTable& t, const py::iterable& rows) {
-             int32_t last = 0;
              int64_t index = 0;
              std::vector<std::string> names;
-             // Locked a row at a time: `rows` may read this table itself.
-             for (const py::handle row : rows) {
-               names.clear();
-               py::dict values;
-               if (PyDict_Check(row.ptr())) {
-                 values = py::reinterpret_borrow<py::dict>(row);
-               } else if (py::hasattr(row, "keys")) {
-                 values = py::dict(py::reinterpret_borrow<py::object>(row));  // a Row, any mapping
-               } else {
-                 throw py::type_error("append_many takes mappings of field names to values, not " +
-                                      std::string(Py_TYPE(row.ptr())->tp_name));
+             try {
+               // Locked a row at a time: `rows` may read this table itself.
+               for (const py::handle row : rows) {
+                 names.clear();
+                 py::dict values;
+                 if (PyDict_Check(row.ptr())) {
+                   values = py::reinterpret_borrow<py::dict>(row);
+                 } else if (py::hasattr(row, "keys")) {
+                   values = py::dict(py::reinterpret_borrow<py::object>(row));  // a Row, any mapping
+                 } else {
+                   throw py::type_error("append_many takes mappings of field names to values, not " +
+                                        std::string(Py_TYPE(row.ptr())->tp_name));
+                 }
+                 try {
+                   const auto pairs = NamedValues(values, names);
+                   const auto lock = t.Lock();
+                   t.table.Keep(pairs);
+                 } catch (const Error& e) {
+                   py::object err = ErrorObject(e);
+                   err.attr("row") = index;
+                   RaiseWithNote(std::move(err),
+                                 "in row " + std::to_string(index) + " of append_many (from 0); " +
+                                     (t.onBus ? "the rows before it are appended" : "nothing was appended"));
+                 }
+                 ++index;
                }
-               try {
-                 const auto pairs = NamedValues(values, names);
-                 const auto lock = t.Lock();
-                 last = t.table.Append(pairs);
-               } catch (const Error& e) {
-                 // Which row, and that the ones before it stay appended.
-                 RaiseError(e);
-                 py::error_already_set raised;
-                 const py::object& err = raised.value();
-                 err.attr("row") = index;
-                 const std::string note = "in row " + std::to_string(index) +
-                                          " of append_many (from 0); the rows before it are appended";
-                 if (py::hasattr(err, "add_note")) err.attr("add_note")(note);
-                 throw raised;
-               }
-               ++index;
+             } catch (...) {
+               const auto lock = t.Lock();
+               t.table.DropKept();
+               throw;
              }
-             return last;
+             return t.WithoutGil([&] { return t.table.AppendKept(); });
            },
            py::arg("rows"),
-           "Appends each mapping of field names to values; returns the last number.\n"
-           "Not all or nothing: the rows before one that is refused stay appended, and\n"
-           "the error's `row` says which row it was (from 0).")
+           "Appends each mapping of field names to values, all or none, and returns the\n"
+           "last one's number (0 for no rows). Every row is checked before the first is\n"
+           "appended: a row refused (the error's `row` says which, from 0), or any\n"
+           "exception while the rows are read, appends nothing. The rows are kept in\n"
+           "memory until the last; while they are read, the table does not count them.\n"
+           "Over the bus each row is appended as it is checked, so the rows before a\n"
+           "refused one stay appended there.")
       .def("update",
            [](PyTable& t, int32_t number, py::kwargs values) {
              std::vector<std::string> names;
@@ -395,11 +414,7 @@ void BindTable(py::module_& m) {
           } catch (const Error& e) {
             // The error record names no file; a note says which was not there.
             if (e.number() != static_cast<int32_t>(DbErrorCode::DatabaseDoesNotExist)) throw;
-            RaiseError(e);
-            py::error_already_set raised;
-            const py::object& err = raised.value();
-            if (py::hasattr(err, "add_note")) err.attr("add_note")("no database file '" + file + "'");
-            throw raised;
+            RaiseWithNote(ErrorObject(e), "no database file '" + file + "'");
           }
         },
         py::arg("path"), py::arg("readonly") = false,
@@ -409,15 +424,16 @@ void BindTable(py::module_& m) {
         [](py::handle path, const py::iterable& fields, bool overwrite,
            const std::string& classId) {
           const std::vector<Field> defs = FieldsOf(fields);
-          return std::make_shared<PyTable>(client::CreateTable(
-              PathOf(path), defs, overwrite ? Table::Overwrite::kReplace : Table::Overwrite::kRefuse,
-              classId));
+          return std::make_shared<PyTable>(
+              client::CreateTable(PathOf(path), defs,
+                                  overwrite ? Table::Overwrite::kReplace : Table::Overwrite::kRefuse, classId),
+              /*onBus=*/true);
         },
         py::arg("path"), py::arg("fields"), py::arg("overwrite") = false,
         py::arg("class_id") = std::string(client::kDefaultClass));
   m.def("bus_open",
         [](py::handle path, const std::string& classId) {
-          return std::make_shared<PyTable>(client::OpenTable(PathOf(path), classId));
+          return std::make_shared<PyTable>(client::OpenTable(PathOf(path), classId), /*onBus=*/true);
         },
         py::arg("path"), py::arg("class_id") = std::string(client::kDefaultClass));
   // The programmatic identifier of the class, as the C++ tables take it.

@@ -219,6 +219,22 @@ class Table {
   int32_t Append(std::initializer_list<NamedValue> values) {
     return Append(std::span<const NamedValue>(values.begin(), values.end()));
   }
+  // Many appends, all or none. Keep checks a new record of `values` as Append
+  // does and keeps it, writing nothing (a refused one throws as Append does
+  // and is not kept); AppendKept then appends every record kept, in order,
+  // and returns the last one's number (0 when none was kept); DropKept
+  // forgets them, as Close does. Records kept are not in the file: size(),
+  // reads and finds do not see them. In process they are kept encoded in
+  // memory and appended in one host append (a host failure part way may
+  // leave part of them). Over the bus each record is appended as it is kept,
+  // since the object has no way to check a record but to append it.
+  void Keep(std::span<const NamedValue> values);
+  void Keep(std::initializer_list<NamedValue> values) {
+    Keep(std::span<const NamedValue>(values.begin(), values.end()));
+  }
+  int32_t AppendKept();
+  void DropKept() noexcept;
+
   // Changes the named fields of record `number`, keeping the others; all or
   // nothing.
   void Update(int32_t number, std::span<const NamedValue> values);

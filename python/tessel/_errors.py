@@ -5,7 +5,8 @@ class Error(Exception):
     """A failure the object reports, with its whole error record: number,
     source, description, helpfile and helpcontext. A value that a field
     refuses in append or update (or a name no field has) also names the
-    field: `field`, as it was given; None otherwise."""
+    field: `field`, as it was given; None otherwise. A row append_many
+    refused is `row` (from 0), with a note saying what was appended."""
 
     number = 0
     source = ""
@@ -13,6 +14,7 @@ class Error(Exception):
     helpfile = ""
     helpcontext = 0
     field = None
+    row = None
 
 
 class BusError(Exception):

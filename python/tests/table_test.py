@@ -67,19 +67,40 @@ class TableTest(unittest.TestCase):
     def test_append_many_takes_mappings_and_may_read_its_own_table(self):
         with self.numbers(2) as t:
             self.assertEqual(t.append_many(list(t)), 4)  # rows are mappings
+            # The rows go in once the last is read: until then the table counts none of them.
             self.assertEqual(t.append_many({"N": len(t) + 1} for _ in range(2)), 6)
-            self.assertEqual([row["N"] for row in t], [1, 2, 1, 2, 5, 6])
-            for rows in ([(1, 2)], [["N", 1]], [3]):
+            self.assertEqual([row["N"] for row in t], [1, 2, 1, 2, 5, 5])
+            self.assertEqual(t.append_many([]), 0)
+            for rows in ([(1, 2)], [["N", 1]], [{"N": 9}, 3]):
                 with self.subTest(rows=rows), self.assertRaises(TypeError) as caught:
                     t.append_many(rows)
                 self.assertIn("mappings", str(caught.exception))
             self.assertEqual(len(t), 6)
-            # A refused row is named; the rows before it stay appended.
+
+    def test_append_many_appends_all_rows_or_none(self):
+        with self.numbers(2) as t:
+            # A refused row is named, with the field and why, and nothing is appended.
             with self.assertRaises(tessel.Error) as caught:
                 t.append_many([{"N": 7}, {"N": 8}, {"N": "eight"}, {"N": 9}])
-            self.assertEqual((caught.exception.row, caught.exception.field), (2, "N"))
-            self.assertIn("in row 2 of append_many", caught.exception.__notes__[0])
-            self.assertEqual([row["N"] for row in t][6:], [7, 8])
+            err = caught.exception
+            self.assertEqual((err.row, err.field, err.number), (2, "N", 310))
+            self.assertIn("'eight' reads as no number", str(err))
+            self.assertEqual(err.__notes__, ["in row 2 of append_many (from 0); nothing was appended"])
+            # So does an exception of the rows' own, and a closed table.
+            def failing():
+                yield {"N": 7}
+                raise KeyError("source")
+            with self.assertRaises(KeyError):
+                t.append_many(failing())
+            self.assertEqual([row["N"] for row in t], [1, 2])
+            self.assertEqual(t.append_many({"N": n} for n in range(3, 2003)), 2002)
+            self.assertEqual([row["N"] for row in t], list(range(1, 2003)))
+            t.close()
+            with self.assertRaises(tessel.Error) as caught:
+                t.append_many([{"N": 1}])
+            self.assertEqual(caught.exception.number, 220)
+        with tessel.open(self.path) as t:
+            self.assertEqual(len(t), 2002)
 
     def test_other_threads_run_while_a_find_reads(self):
         import sys
