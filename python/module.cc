@@ -91,21 +91,39 @@ struct RowIterator {
     {
       // The step reads and tests records, for as long as a find takes.
       py::gil_scoped_release nogil;
-      if (!started) {
-        started = true;
-        it = range.begin();
-      } else {
-        ++it;
-      }
+      Step();
     }
     if (it == std::default_sentinel) throw py::stop_iteration();
     return table->Row(*it);
+  }
+
+  // Takes the first step now, so that a find's refusal (a field it does not
+  // have, a comparison or item it refuses) is raised by the call, as a
+  // sqlite3 cursor's execute raises it; next() then gives the match found.
+  // REQUIRES: the table's lock is held.
+  void Start() {
+    Step();
+    ahead = true;
+  }
+
+  void Step() {
+    if (ahead) {
+      // A closed table hands out nothing more, as its range's next step says.
+      if (table->closed) RaiseDbError(DbErrorCode::DatabaseNotOpen);
+      ahead = false;
+    } else if (!started) {
+      started = true;
+      it = range.begin();
+    } else {
+      ++it;
+    }
   }
 
   std::shared_ptr<PyTable> table;
   RecordRange range;
   RecordRange::Iterator it;
   bool started = false;
+  bool ahead = false;  // the step Start took has not been handed out
 };
 
 // kwargs or a mapping, as the API's name/value pairs; a name is viewed in
@@ -308,13 +326,20 @@ void BindTable(py::module_& m) {
               py::handle item) {
              const Value what = FromPython(item);
              const auto lock = t->Lock();
-             RecordRange r = t->table.Find(field, comparison, what);
-             return RowIterator(std::move(t), std::move(r));
+             // Started where it stays: its iterator points into its range.
+             py::object matches = py::cast(RowIterator(t, t->table.Find(field, comparison, what)));
+             RowIterator& m = matches.cast<RowIterator&>();
+             {
+               py::gil_scoped_release nogil;
+               m.Start();
+             }
+             return matches;
            },
            py::arg("field"), py::arg("comparison"), py::arg("item"),
            "The rows whose `field` compares with `item` as `comparison` says (=, <>, <, >,\n"
-           "<=, >=, LIKE, STARTLIKE ...), first to last, as an iterator. One find at a\n"
-           "time per table.")
+           "<=, >=, LIKE, STARTLIKE ...), first to last, as an iterator. The call finds\n"
+           "the first match, so a field, comparison or item the find refuses raises here.\n"
+           "One find at a time per table: another find ends this one.")
       .def("append",
            [](PyTable& t, py::kwargs values) {
              std::vector<std::string> names;

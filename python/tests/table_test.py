@@ -272,6 +272,17 @@ class TableTest(unittest.TestCase):
                     self.assertEqual((caught.exception.number, caught.exception.field), (310, field))
             self.assertEqual(len(t), len(stored))
 
+    def test_a_find_refuses_at_the_call_and_then_gives_every_match(self):
+        with self.numbers(5) as t:
+            for args, number in ((("Nope", "=", 1), 240), (("N", "~", 1), 260), (("N", "<", "soon"), 13)):
+                with self.subTest(args=args), self.assertRaises(tessel.Error) as caught:
+                    t.find(*args)
+                self.assertEqual(caught.exception.number, number)
+            matches = t.find("N", ">", 2)
+            self.assertEqual([row["N"] for row in matches], [3, 4, 5])
+            self.assertEqual(list(matches), [])
+            self.assertEqual(list(t.find("N", ">", 9)), [])
+
     def test_field_types_by_name_or_code(self):
         fields = [("City", "text", 12), ("Age", "Integer"), ("Pop", 4), tessel.Field("When", tessel.DATE)]
         with tessel.create(self.path, fields) as t:
