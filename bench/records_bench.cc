@@ -77,8 +77,9 @@ struct Values {
   }
 };
 
-// The client's side of one record: AddNew, every field by index, Update.
-void AppendOne(Tessel& db, int32_t i) {
+// The client's side of one record up to Update: AddNew and every field by
+// index.
+void FillOne(Tessel& db, int32_t i) {
   static Values texts;
   static const Variant kIndex[] = {Variant(int16_t{1}), Variant(int16_t{2}), Variant(int16_t{3}),
                                    Variant(int16_t{4}), Variant(int16_t{5}), Variant(int16_t{6}),
@@ -96,6 +97,11 @@ void AppendOne(Tessel& db, int32_t i) {
   db.put_Field(kIndex[4], salary);
   db.put_Field(kIndex[5], score);
   db.put_Field(kIndex[6], born);
+}
+
+// The client's side of one record: AddNew, every field by index, Update.
+void AppendOne(Tessel& db, int32_t i) {
+  FillOne(db, i);
   db.Update();
 }
 
@@ -107,6 +113,7 @@ int OpenFd(const std::string& path, int flags) {
 
 struct Rates {
   double engine = 0, raw = 0, host = 0, kernel_append = 0;  // seconds, summed over iterations
+  double fill = 0;  // AddNew and the assignments alone, without Update
 };
 
 struct Ratio {
@@ -277,6 +284,9 @@ void BM_AddNewFieldsUpdate(benchmark::State& state) {
       timed(r.engine, [&] {
         for (int32_t i = first; i < last; ++i) AppendOne(db, i);
       });
+      timed(r.fill, [&] {
+        for (int32_t i = first; i < last; ++i) FillOne(db, i);
+      });
       timed(r.raw, [&] {
         for (int32_t i = first; i < last; ++i) {
           if (pwrite(rawFd, record.data(), recordLen, header + int64_t{i} * static_cast<int64_t>(recordLen)) !=
@@ -309,6 +319,11 @@ void BM_AddNewFieldsUpdate(benchmark::State& state) {
   Share(state, "update_vs_host_append", r.host, r.engine, 0.9);
   Share(state, "host_append_vs_pwrite", r.raw, r.host, 0);
   Share(state, "kernel_append_vs_pwrite", r.raw, r.kernel_append, 0);
+  // Where the engine's time goes: Update alone (the whole less AddNew and the
+  // assignments) against the host's append, and AddNew with the assignments
+  // as a share of the whole.
+  Share(state, "update_alone_vs_host_append", r.host, r.engine - r.fill, 0);
+  Share(state, "fill_share_of_whole", r.fill, r.engine, 0);
   for (const std::string* f : {&path, &rawPath, &hostPath, &kernelPath}) std::filesystem::remove(*f);
 }
 BENCHMARK(BM_AddNewFieldsUpdate)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -67,6 +67,7 @@ void TesselImpl::CloseFile() noexcept {
   if (nFileNum == 0) return;
   const host::Handle h = nFileNum;
   nFileNum = 0;
+  buffer_.CatalogueClosed();
   try {
     env_.Close(h);
   } catch (...) {

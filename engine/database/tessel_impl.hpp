@@ -55,6 +55,9 @@ class TesselImpl {
   // for every field of every record it writes.
   Variant get_Field(const Variant& whatfield);
   void put_Field(const Variant& whatfield, Variant& value) {
+    // Builds only while a database whose records it can hold is open, so
+    // the guards below have nothing to refuse.
+    if (buffer_.TryBuildField(whatfield, value)) return;
     RequireOpen();
     RequireRecordLayout();
     buffer_.SetField(whatfield, value);
@@ -172,6 +175,9 @@ class TesselImpl {
   std::vector<std::byte> recordBytes_;
   // LayoutHoldsRecords() of the open database, taken when it was opened.
   bool layoutHoldsRecords_ = false;
+  // Where this object's last append to the open file ended, an offset on
+  // its record grid (-1 before the first).
+  int64_t gridLanding_ = -1;
   // The record cursor and BOF and EOF, over the file opened last.
   Cursor cursor_{env_, recordBytes_, buffer_};
 };

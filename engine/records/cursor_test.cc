@@ -318,6 +318,10 @@ TEST_F(CursorTest, EveryMemberNeedsAnOpenDatabase) {
         Variant v(int16_t{0});
         db.put_Field(Variant("nosuch"), v);
       },
+      [](Tessel& db) {  // an assignment the open file would have taken as it stands
+        Variant v(int16_t{3});
+        db.put_Field(Variant(int16_t{3}), v);
+      },
   };
   for (size_t i = 0; i < members.size(); ++i) {
     const ErrorRecord e = ErrorOf([&] { members[i](db_); });

@@ -2,7 +2,9 @@
 // (engine/records/edit_buffer; the assignment and AddNew are inline in the
 // object's header), and Update, which writes the buffer's record with one
 // host call.
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "base/runtime_error.hpp"
 #include "engine/database/tessel_impl.hpp"
@@ -23,8 +25,7 @@ int16_t TesselImpl::Update() {
 
   // Every value is checked, and the whole record encoded, before the one
   // write.
-  recordBytes_.resize(static_cast<size_t>(lRecordLen));
-  buffer_.EncodeRecord(recordBytes_.data());
+  const std::span<const std::byte> record = buffer_.EncodedRecord(recordBytes_, static_cast<size_t>(lRecordLen));
 
   // An append lands at the true end of the file even while other objects or
   // processes append: one atomic host append of the whole record, never
@@ -48,11 +49,14 @@ int16_t TesselImpl::Update() {
   // The append is the one host call of a pending append's Update: the
   // cursor is the host's own record of the position, kept in memory, which
   // the append leaves on the record, and the length is not asked.
-  const auto append = [this] {
-    const host::Env::AppendedRecord landed = env_.AppendRecord(nFileNum, recordBytes_, lHeaderLen);
+  //
+  // Where the last append of this object ended is on the grid; an append
+  // that lands there needs no division to show it.
+  const auto append = [this, record] {
+    const host::Env::AppendedRecord landed = env_.AppendRecord(nFileNum, record, lHeaderLen);
     const int64_t at = landed.at;
-    if (!OnRecordGrid(lHeaderLen, lRecordLen, at)) {
-      TakeBackOffGrid(env_, nFileNum, at, recordBytes_, lHeaderLen, lRecordLen);
+    if (at != gridLanding_ && !OnRecordGrid(lHeaderLen, lRecordLen, at)) {
+      TakeBackOffGrid(env_, nFileNum, at, record, lHeaderLen, lRecordLen);
       cursor_.RestoreCursor(landed.before);
       RaiseRuntimeError(RuntimeErrc::kBadRecordLength);
     }
@@ -60,15 +64,16 @@ int16_t TesselImpl::Update() {
     // named, so it is refused (6) and taken back, and a retrying caller adds
     // no copy. Where it landed is the exact count, whatever other appenders
     // do; asking the length first would cost every append a host call.
-    if (RecordNumberAt(lHeaderLen, lRecordLen, at) > INT32_MAX) {
+    if (at > RecordStart(lHeaderLen, lRecordLen, INT32_MAX)) {
       try {
-        env_.TakeBack(nFileNum, at, lRecordLen, recordBytes_);
+        env_.TakeBack(nFileNum, at, lRecordLen, record);
       } catch (...) {
         // Not taken back; the refusal still says why.
       }
       cursor_.RestoreCursor(landed.before);
       RaiseRuntimeError(RuntimeErrc::kOverflow);
     }
+    gridLanding_ = at + lRecordLen;
     // The record is in the file and current: the append is made.
     buffer_.EndAppend();
   };
@@ -81,7 +86,7 @@ int16_t TesselImpl::Update() {
     append();
     return 0;
   }
-  env_.WriteAt(nFileNum, cursor, recordBytes_);
+  env_.WriteAt(nFileNum, cursor, record);
   // The record is in the file: whatever follows, nothing is pending.
   buffer_.EndAppend();
   env_.Seek(nFileNum, cursor);

@@ -64,8 +64,14 @@ int16_t EditBuffer::AddressAnyField(const Variant& whatfield) const {
 
 Variant EditBuffer::Field(const Variant& whatfield) {
   const int16_t index = AddressField(whatfield);
+  const FieldDef& f = FieldDefs[index];
+  // A value in the record being built stays there, so that reading it back
+  // does not send the record through the whole encoding at Update.
+  if (anyUndecoded_ && undecoded_[static_cast<size_t>(index)] == kBuilt) {
+    return tessel::DecodeField(f.Type, f.Length, built_.data() + f.Offset, built_.size() - f.Offset);
+  }
   DecodeBufferedField(index);
-  return FieldDefs[index].Value;
+  return f.Value;
 }
 
 void EditBuffer::SetText(FieldDef& f, const Variant& value) {
@@ -95,9 +101,15 @@ void EditBuffer::SetConvertedField(int16_t index, const Variant& value) {
   FieldAssigned(index);
 }
 
-void EditBuffer::CatalogueOpened() {
+// Records longer than this are decoded as soon as they are read, and are
+// not built: a long record is kept in as few copies as may be.
+constexpr int64_t kEagerDecodeBytes = int64_t{1} << 20;
+
+void EditBuffer::CatalogueOpened(int32_t recordLen) {
   anyUndecoded_ = false;
-  blank_.assign(static_cast<size_t>(FieldDefs.highest()) + 1, kOwnValue);
+  const auto n = static_cast<size_t>(FieldDefs.highest()) + 1;
+  undecoded_.assign(n, kOwnValue);
+  blank_.assign(n, kOwnValue);
   anyUnstored_ = false;
   for (int32_t i = 1; i <= FieldDefs.highest(); ++i) {
     if (HasStoredForm(FieldDefs[i].Type)) {
@@ -106,6 +118,33 @@ void EditBuffer::CatalogueOpened() {
       anyUnstored_ = true;
     }
   }
+  builds_ = recordLen > 0 && recordLen <= kEagerDecodeBytes && !anyUnstored_;
+  if (!builds_) {
+    std::vector<Slot>().swap(slots_);
+    std::vector<std::byte>().swap(built_);
+    std::vector<std::byte>().swap(blankRecord_);
+    return;
+  }
+  slots_.assign(n, Slot{});
+  for (int32_t i = 1; i <= FieldDefs.highest(); ++i) {
+    const FieldDef& f = FieldDefs[i];
+    slots_[static_cast<size_t>(i)] = Slot{f.Offset, f.Type, f.Length};
+  }
+  // AddNew's record: every text empty (all spaces) and Deleted 0; a number
+  // or date field reads as empty text until assigned, which Update refuses,
+  // so its bytes are never written as they stand here.
+  blankRecord_.assign(static_cast<size_t>(recordLen), std::byte{0});
+  for (int32_t i = 1; i <= FieldDefs.highest(); ++i) {
+    const FieldDef& f = FieldDefs[i];
+    if (f.Type == kTypeText) {
+      EncodeTextForm(f.Length, {}, blankRecord_.data() + f.Offset);
+      blank_[static_cast<size_t>(i)] = kBuilt;
+    }
+  }
+  // The Deleted field, 0: built where it is an Integer field, else given
+  // its value by AddNew as before.
+  blank_[1] = FieldDefs[1].Type == kTypeInteger ? kBuilt : kOwnValue;
+  built_ = blankRecord_;
 }
 
 void EditBuffer::AddNew() {
@@ -114,6 +153,16 @@ void EditBuffer::AddNew() {
   // the table keeps no state of its own to be made later, so it gets its
   // value now.
   undecoded_ = blank_;
+  if (builds_) {
+    std::copy(blankRecord_.begin(), blankRecord_.end(), built_.begin());
+    anyUndecoded_ = true;
+    if (blank_[1] != kBuilt) {
+      FieldDefs[1].Value = Variant(int16_t{0});  // the Deleted field
+      FieldAssigned(1);
+    }
+    addingNew_ = true;
+    return;
+  }
   if (anyUnstored_) {
     for (int32_t i = 1; i <= FieldDefs.highest(); ++i) {
       FieldDef& f = FieldDefs[i];
@@ -126,22 +175,6 @@ void EditBuffer::AddNew() {
   addingNew_ = true;
 }
 
-namespace {
-
-// A number or date field's stored form straight from its value, when the
-// value has the field's own subtype and is known to pass the check.
-// Inline with a constant type, so each case reduces to its own test and
-// store.
-inline bool EncodeKnownNumber(int16_t type, const Variant& value, std::byte* dst) {
-  if (value.type() != BufferSubtype(type) || !KnownToReadAs(value, IsNumericType(type)).value_or(false)) {
-    return false;
-  }
-  EncodeField(type, 0, value, dst);
-  return true;
-}
-
-}  // namespace
-
 // Every field's stored form from values the check is known to pass (values
 // of the fields' own subtypes, and AddNew's empty text in a text field).
 bool EditBuffer::EncodeKnownRecord(std::byte* dst) const {
@@ -151,6 +184,10 @@ bool EditBuffer::EncodeKnownRecord(std::byte* dst) const {
     const uint8_t state = anyUndecoded_ ? undecoded_[static_cast<size_t>(i)] : kOwnValue;
     const Variant& v = f.Value;
     std::byte* at = dst + f.Offset;
+    if (state == kBuilt) {
+      std::copy_n(built_.data() + f.Offset, static_cast<size_t>(FieldSize(f.Type, f.Length)), at);
+      continue;
+    }
     const bool own = state == kOwnValue;
     bool known = true;
     switch (f.Type) {
@@ -176,10 +213,26 @@ bool EditBuffer::EncodeKnownRecord(std::byte* dst) const {
   return true;
 }
 
+bool EditBuffer::WhollyBuilt() const noexcept {
+  if (!builds_ || !anyUndecoded_) return false;
+  return std::all_of(undecoded_.begin() + 1, undecoded_.end(), [](uint8_t state) { return state == kBuilt; });
+}
+
+std::span<const std::byte> EditBuffer::EncodedRecord(std::vector<std::byte>& scratch, size_t recordLen) {
+  if (WhollyBuilt()) return built_;
+  scratch.resize(recordLen);
+  EncodeRecord(scratch.data());
+  return scratch;
+}
+
 void EditBuffer::EncodeRecord(std::byte* dst) {
   // The usual record holds only values that need no check: one pass. Any
   // other value sends the record through the whole check first, so the
   // first value that fails is the one reported, as always.
+  if (WhollyBuilt()) {
+    std::copy(built_.begin(), built_.end(), dst);
+    return;
+  }
   if (EncodeKnownRecord(dst)) return;
   DecodeBuffer();
   CheckRecordValues(FieldDefs);
@@ -191,8 +244,6 @@ void EditBuffer::EncodeRecord(std::byte* dst) {
 // The record's bytes change places with the read buffer (no copy, nothing
 // that can fail once the flags are sized), and each field is decoded from
 // them when a member first needs its value.
-// Records longer than this are decoded as soon as they are read.
-constexpr int64_t kEagerDecodeBytes = int64_t{1} << 20;
 
 void EditBuffer::DecodeRecord(std::vector<std::byte>& read, size_t present, int32_t recordLen) {
   undecoded_.assign(static_cast<size_t>(FieldDefs.highest()) + 1, kFromLoaded);
@@ -214,6 +265,8 @@ void EditBuffer::DecodeBufferedField(int16_t index) {
   FieldDef& f = FieldDefs[index];
   if (undecoded_[i] == kBlankText) {
     f.Value = Variant(std::string());
+  } else if (undecoded_[i] == kBuilt) {
+    f.Value = tessel::DecodeField(f.Type, f.Length, built_.data() + f.Offset, built_.size() - f.Offset);
   } else if (HasStoredForm(f.Type)) {
     // A code outside the table takes no bytes and keeps its old value.
     const auto offset = static_cast<size_t>(f.Offset);

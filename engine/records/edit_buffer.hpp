@@ -1,12 +1,17 @@
 // EditBuffer: the value of each field of the open catalogue, and whether an
-// append is pending. The values live in the catalogue's entries (FieldDef's
-// Value); the buffer keeps the record read last as its bytes and decodes a
-// field's value from them when it is first asked for.
+// append is pending. A value lives in one of three places: the catalogue's
+// entry (FieldDef's Value), the record read last (kept as its bytes and
+// decoded when a member first asks for the field), or the record being
+// built, which holds the stored form of each value assigned that is sure to
+// pass Update's check and to decode back to itself. A record built entirely
+// that way is written as it stands, with no encoding at Update.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,8 +19,21 @@
 #include "engine/catalogue/catalogue.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/records/field_codec.hpp"
+#include "engine/records/update_check.hpp"
 
 namespace tessel {
+
+// A number or date field's stored form straight from its value, when the
+// value has the field's own subtype and is known to pass Update's check.
+// Inline with a constant type, so each case reduces to its own test and
+// store.
+inline bool EncodeKnownNumber(int16_t type, const Variant& value, std::byte* dst) {
+  if (value.type() != BufferSubtype(type) || !KnownToReadAs(value, IsNumericType(type)).value_or(false)) {
+    return false;
+  }
+  EncodeField(type, 0, value, dst);
+  return true;
+}
 
 class EditBuffer {
  public:
@@ -41,11 +59,24 @@ class EditBuffer {
   // which stores the value converted to the field's type (raises 310 for a
   // value that does not read as that type or is too long).
   Variant Field(const Variant& whatfield);
+  // The assignment of a value that the record being built takes as it
+  // stands (a field addressed by a 16-bit index, a value of the field's own
+  // subtype that passes the check and reads back as itself), made with no
+  // other test: it answers false for every other assignment, and whenever no
+  // database whose records are built is open, leaving the assignment to the
+  // object's guards and SetField. The assignment clients make most often.
+  bool TryBuildField(const Variant& whatfield, const Variant& value) noexcept {
+    if (!builds_ || whatfield.type() != VarType::kI2) return false;
+    const int16_t index = whatfield.i2();
+    if (index < 1 || static_cast<size_t>(index) >= slots_.size()) return false;
+    return BuildField(index, value);
+  }
   // A value of the field's own subtype is stored as it is: a conversion
   // would be a copy. A text is copied over the old text, reusing its room.
   // These, the values a client usually assigns, are taken inline.
   void SetField(const Variant& whatfield, const Variant& value) {
     const int16_t index = AddressField(whatfield);
+    if (builds_ && BuildField(index, value)) return;
     FieldDef& f = FieldDefs[index];
     const VarType subtype = BufferSubtype(f.Type);
     if (value.type() == subtype && subtype != VarType::kText) {
@@ -69,6 +100,10 @@ class EditBuffer {
   // the first that fails), then the whole record encoded at dst, which holds
   // a record's bytes. Nothing is written to the file.
   void EncodeRecord(std::byte* dst);
+  // The same record for Update: the record being built as it stands, when
+  // every value is in it, else EncodeRecord's into scratch (made recordLen
+  // bytes long). Valid until the buffer next changes.
+  std::span<const std::byte> EncodedRecord(std::vector<std::byte>& scratch, size_t recordLen);
 
   // Makes the first record of `read` (`present` of its bytes inside the
   // file) the buffer's content, taking the bytes over: `read` gets the
@@ -79,10 +114,13 @@ class EditBuffer {
   // record read last.
   void DecodeBufferedField(int16_t index);
   void DecodeBuffer();
-  // The catalogue now describes a newly opened file: the record read last
-  // belonged to the catalogue before and is forgotten, and AddNew's state of
-  // each field is taken from the new one.
-  void CatalogueOpened();
+  // The catalogue now describes a newly opened file, whose records are
+  // recordLen bytes long (0 when its layout holds none): the record read
+  // last belonged to the catalogue before and is forgotten, and AddNew's
+  // state of each field is taken from the new one.
+  void CatalogueOpened(int32_t recordLen);
+  // No database is open any more: nothing is built until the next opens.
+  void CatalogueClosed() noexcept { builds_ = false; }
 
   // For a numeric or date field: the value in the field's buffer subtype,
   // the conversion ValidateFieldValue tries; nothing where it answers False.
@@ -105,26 +143,80 @@ class EditBuffer {
     const auto i = static_cast<size_t>(index);
     if (i < undecoded_.size()) undecoded_[i] = kOwnValue;
   }
+  // Puts the value's stored form into the record being built, when the
+  // value has the field's own subtype, passes the check and decodes back to
+  // itself (a text without outer spaces that fits); false leaves the
+  // assignment to the other paths, with nothing changed.
+  // REQUIRES: builds_, 1 <= index < slots_.size().
+  [[gnu::always_inline]] bool BuildField(int16_t index, const Variant& value) noexcept {
+    const Slot slot = slots_[static_cast<size_t>(index)];
+    std::byte* at = built_.data() + slot.offset;
+    bool built = false;
+    switch (slot.type) {
+      case kTypeInteger: built = EncodeKnownNumber(kTypeInteger, value, at); break;
+      case kTypeLong: built = EncodeKnownNumber(kTypeLong, value, at); break;
+      case kTypeCurrency: built = EncodeKnownNumber(kTypeCurrency, value, at); break;
+      case kTypeSingle: built = EncodeKnownNumber(kTypeSingle, value, at); break;
+      case kTypeDouble: built = EncodeKnownNumber(kTypeDouble, value, at); break;
+      case kTypeDate: built = EncodeKnownNumber(kTypeDate, value, at); break;
+      default:  // text: the codes without a stored form are never built
+        if (value.isText()) {
+          const std::string& text = value.text();
+          const auto width = static_cast<size_t>(slot.length);
+          const size_t n = text.size();
+          if (n <= width && (n == 0 || (text.front() != ' ' && text.back() != ' '))) {
+            std::memcpy(at, text.data(), n);
+            std::memset(at + n, ' ', width - n);
+            built = true;
+          }
+        }
+        break;
+    }
+    if (!built) return false;
+    undecoded_[static_cast<size_t>(index)] = kBuilt;
+    anyUndecoded_ = true;
+    return true;
+  }
+  // Whether every field's value stands in the record being built.
+  bool WhollyBuilt() const noexcept;
 
   Catalogue& FieldDefs;
   bool addingNew_ = false;  // an append is pending
 
   // The record read last, as read, and for each catalogue index where its
   // value stands while anyUndecoded_: the buffer's own (kOwnValue), still to
-  // be decoded from loaded_ (kFromLoaded), or the empty text AddNew gives,
-  // not yet made (kBlankText).
+  // be decoded from loaded_ (kFromLoaded), the empty text AddNew gives, not
+  // yet made (kBlankText), or in built_ (kBuilt).
   static constexpr uint8_t kOwnValue = 0;
   static constexpr uint8_t kFromLoaded = 1;
   static constexpr uint8_t kBlankText = 2;
+  static constexpr uint8_t kBuilt = 3;
   std::vector<std::byte> loaded_;
   size_t loadedPresent_ = 0;
   std::vector<uint8_t> undecoded_;
   bool anyUndecoded_ = false;
   // AddNew's states for the open catalogue: kBlankText for a field with a
   // stored form, kOwnValue for one without (which AddNew gives its empty
-  // text at once, if the catalogue has any).
+  // text at once, if the catalogue has any). Where records are built,
+  // text fields and an Integer Deleted field start as kBuilt, from the
+  // bytes of blankRecord_.
   std::vector<uint8_t> blank_;
   bool anyUnstored_ = false;
+  // The record being built, and AddNew's record. No record is built (builds_
+  // false) for a catalogue with codes that have no stored form, for records
+  // too long to keep two more copies of, or where no record can be held.
+  // builds_ holds only while such a database is open. slots_ gives each
+  // catalogue index its field's code, width and place, packed for the
+  // assignments.
+  struct Slot {
+    int32_t offset = 0;
+    int16_t type = 0;
+    int16_t length = 0;
+  };
+  bool builds_ = false;
+  std::vector<Slot> slots_;
+  std::vector<std::byte> built_;
+  std::vector<std::byte> blankRecord_;
 };
 
 }  // namespace tessel

@@ -204,9 +204,10 @@ TEST(RecordFaults, ValidationThatRunsOutOfMemoryAnswersFalse) {
   Rig r;
   r.GoTo(2);
   // Addressed by index, which allocates nothing; a text long enough that its
-  // text form, taken inside the validation, is allocated.
+  // copy is allocated, and with an outer space, which the buffer keeps as a
+  // value of its own rather than as stored bytes.
   const Variant city(int16_t{2});
-  Variant value(std::string(24, 'x'));
+  Variant value(std::string(23, 'x') + " ");
   g_allocationsUntilFailure = 1;
   const ErrorRecord e = records_testing::ErrorOf([&] { r.db.put_Field(city, value); });
   g_allocationsUntilFailure = 0;

@@ -52,7 +52,8 @@ void TesselImpl::OpenWith(std::string& sWhatFile, bool reading_only) {
     lRecordLen = layout.recordLen;
     RequireRecordWithinLimit(lRecordLen);
     layoutHoldsRecords_ = LayoutHoldsRecords();
-    buffer_.CatalogueOpened();
+    gridLanding_ = -1;
+    buffer_.CatalogueOpened(layoutHoldsRecords_ ? lRecordLen : 0);
     cursor_.Opened(nFileNum, lHeaderLen, lRecordLen);
     assert(LayoutHolds(FieldDefs, lHeaderLen, lRecordLen));
     // The file position now rests at lHeaderLen, the start of record 1.
