@@ -1,9 +1,11 @@
-// Iterating a table through the people API (tessel::Table, its record
-// range, every field of every record as a tessel::Value) beside the object's
-// own loop over the same file in the same run: MoveFirst, then every
-// field's get_Field and a MoveNext until EOF. Aim: the range reads at no
-// less than 0.8 of the loop's rate. The program prints the ratio with its
-// aim at the end.
+// The people API (tessel::Table) beside the object's own members on the same
+// kind of file in the same run:
+// - iterating: the record range, every field of every record as a
+//   tessel::Value, beside MoveFirst, every field's get_Field and a MoveNext
+//   until EOF. Aim: the range reads at no less than 0.8 of the loop's rate.
+// - appending: Table::Append of three named values beside AddNew, three
+//   put_Field by index and Update. Aim: no less than 0.8 of the loop's rate.
+// The program prints the ratios with their aims at the end.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +44,7 @@ struct Scratch {
 };
 
 double g_ratio = 0;
+double g_appendRatio = 0;
 
 // Both loops touch every value, so neither can be optimised away.
 void BM_TableRangeBesideMoveNextLoop(benchmark::State& state) {
@@ -91,6 +94,55 @@ void BM_TableRangeBesideMoveNextLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_TableRangeBesideMoveNextLoop)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Interleaved rounds of kAppendRound records each, so that both loops see the
+// same load; each loop appends to a file of its own.
+constexpr int32_t kAppendRound = 10'000;
+constexpr int32_t kAppendRounds = 20;
+
+void BM_TableAppendBesideAddNewLoop(benchmark::State& state) {
+  char tmpl[] = "/tmp/tessel-bench-XXXXXX";
+  const std::string root = mkdtemp(tmpl);
+  const std::vector<tessel::Field> fields = {{"City", tessel::FieldType::kText, 12},
+                                             {"Number", tessel::FieldType::kLong},
+                                             {"Score", tessel::FieldType::kDouble}};
+  const char* cities[] = {"Paris", "Zurich", "Oslo", "Berlin", "Parma"};
+  double object = 0, table = 0;
+  for (auto _ : state) {
+    tessel::Table::Create(root + "/object.tdb", fields, tessel::Table::Overwrite::kReplace).Close();
+    tessel::Tessel db;
+    std::string objectPath = root + "/object.tdb";
+    db.OpenDataBase(objectPath);
+    tessel::Table t = tessel::Table::Create(root + "/table.tdb", fields, tessel::Table::Overwrite::kReplace);
+    for (int32_t round = 0; round < kAppendRounds; ++round) {
+      const int32_t first = round * kAppendRound;
+      auto t0 = Clock::now();
+      for (int32_t i = first; i < first + kAppendRound; ++i) {
+        db.AddNew();
+        tessel::Variant city(std::string(cities[i % 5])), number(i), score(i * 0.25);
+        db.put_Field(tessel::Variant(int16_t{2}), city);
+        db.put_Field(tessel::Variant(int16_t{3}), number);
+        db.put_Field(tessel::Variant(int16_t{4}), score);
+        db.Update();
+      }
+      object += std::chrono::duration<double>(Clock::now() - t0).count();
+      t0 = Clock::now();
+      for (int32_t i = first; i < first + kAppendRound; ++i) {
+        t.Append({{"City", cities[i % 5]}, {"Number", i}, {"Score", i * 0.25}});
+      }
+      table += std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    if (t.size() != kAppendRound * kAppendRounds) state.SkipWithError("the table missed appends");
+    t.Close();
+    db.CloseDataBase();
+  }
+  std::filesystem::remove_all(root);
+  g_appendRatio = object / table;
+  state.counters["append_rate_over_loop"] = g_appendRatio;
+  state.counters["appends_per_s"] = benchmark::Counter(
+      static_cast<double>(kAppendRound) * kAppendRounds * static_cast<double>(state.iterations()) / table);
+}
+BENCHMARK(BM_TableAppendBesideAddNewLoop)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,7 +152,14 @@ int main(int argc, char** argv) {
   double load[1] = {0};
   getloadavg(load, 1);
   std::printf("load average %.2f\n", load[0]);
-  std::printf("people API range over the object's MoveNext loop: %.2f (aim >= %.1f) %s\n", g_ratio,
-              kAim, g_ratio >= kAim ? "ok" : "BELOW AIM");
+  // Only the ratios of the benchmarks that ran (--benchmark_filter).
+  if (g_ratio > 0) {
+    std::printf("people API range over the object's MoveNext loop: %.2f (aim >= %.1f) %s\n", g_ratio,
+                kAim, g_ratio >= kAim ? "ok" : "BELOW AIM");
+  }
+  if (g_appendRatio > 0) {
+    std::printf("people API Append over the object's AddNew loop: %.2f (aim >= %.1f) %s\n",
+                g_appendRatio, kAim, g_appendRatio >= kAim ? "ok" : "BELOW AIM");
+  }
   return 0;
 }
