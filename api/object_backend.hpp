@@ -150,9 +150,9 @@ class ObjectBackend : public detail::TableBackend {
   void AssignNew(std::span<const NamedValue> values) {
     db_.AddNew();
     try {
-      std::vector<bool> named(schema_->fields.size());
-      Assign(values, &named);
-      RequireNumbersAndDates(named);
+      named_.assign(schema_->fields.size(), false);
+      Assign(values, &named_);
+      RequireNumbersAndDates(named_);
     } catch (...) {
       EndPendingAppend();
       throw;
@@ -323,6 +323,9 @@ class ObjectBackend : public detail::TableBackend {
   Db& db_;
   std::shared_ptr<const detail::Schema> schema_;
   std::map<std::string, size_t, std::less<>> indexes_;
+  // The fields an Append names, kept between appends so that each one
+  // allocates nothing for it.
+  std::vector<bool> named_;
   bool closed_ = false;
   int32_t lastKept_ = 0;  // the record Keep appended last, over the bus
 };
