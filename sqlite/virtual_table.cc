@@ -93,6 +93,13 @@ std::string Describe(const Error& e) {
   return "error " + std::to_string(e.number()) + ": " + Cp1252ToUtf8(e.description());
 }
 
+// A value a field cannot hold breaks the column's constraint; any other
+// error is the statement's.
+int ResultOf(const Error& e) {
+  return e.number() == static_cast<int32_t>(DbErrorCode::InvalidFieldInformation) ? SQLITE_CONSTRAINT
+                                                                                 : SQLITE_ERROR;
+}
+
 // A module argument as written: 'text' or "text" loses its quotes.
 std::string Unquote(std::string_view arg) {
   while (!arg.empty() && arg.front() == ' ') arg.remove_prefix(1);
@@ -573,48 +580,46 @@ int Update(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* rowid
     for (size_t i = 0; i < columns.size() && static_cast<int>(i) + 2 < argc; ++i) {
       sqlite3_value* value = argv[i + 2];
       if (!insert && sqlite3_value_nochange(value)) continue;
-      // A column an INSERT leaves out keeps what AddNew gives it: 0 for
-      // Deleted, else empty text, which a number or date field refuses in
-      // Update with only its check's code ("Not Date"); such a column is
-      // named here.
-      if (insert && sqlite3_value_type(value) == SQLITE_NULL) {
-        if (columns[i].index != 1 && (IsNumericType(columns[i].type) || columns[i].type == kTypeDate)) {
-          SetError(v, "tessel: " + columns[i].name +
-                          ": error 310: Invalid Field Information (not given, or NULL: a number or "
-                          "date column has no empty value and holds no NULL)");
-          return SQLITE_CONSTRAINT;
-        }
-        continue;
-      }
-      std::string why;
-      std::optional<Variant> converted = VariantOf(value, columns[i], why);
-      if (!converted) {
-        SetError(v, "tessel: " + why);
-        return SQLITE_MISMATCH;
-      }
-      // A REAL that a whole-number or currency field would round is refused
-      // as the field's own refusals are, not stored as another number.
-      std::string inexact;
+      // Why this column's value is refused as a field refuses what it cannot
+      // hold (error 310), by a rule of the table's own; code page 1252, as
+      // the error's description is.
+      std::string refusal;
+      std::optional<Variant> converted;
       // SQL is the same in every locale: a TEXT for a number column is read
       // by the en-US rules (a decimal point), whatever the process's locale.
       std::optional<ScopedLocale> sqlRules;
-      if (sqlite3_value_type(value) == SQLITE_FLOAT) {
-        inexact = InexactRealReason(columns[i].type, sqlite3_value_double(value));
-      } else if (sqlite3_value_type(value) == SQLITE_TEXT && converted->type() == VarType::kText &&
-                 IsNumericType(columns[i].type)) {
-        sqlRules.emplace(EnUsLocale());
-        // So is a text the assignment would read as another number ('1,5'
-        // as 15 by the grouping, '2.5' into an integer as 2).
-        inexact = Cp1252ToUtf8(
-            InexactNumberTextReason(columns[i].type, converted->text(), CurrentLocale()));
+      if (insert && sqlite3_value_type(value) == SQLITE_NULL) {
+        // A column an INSERT leaves out keeps what AddNew gives it: 0 for
+        // Deleted, else empty text, which a number or date field refuses in
+        // Update with only its check's code ("Not Date"); such a column is
+        // named here.
+        if (columns[i].index == 1 || !(IsNumericType(columns[i].type) || columns[i].type == kTypeDate)) continue;
+        refusal = "not given, or NULL: a number or date column has no empty value and holds no NULL";
+      } else {
+        std::string why;
+        converted = VariantOf(value, columns[i], why);
+        if (!converted) {
+          SetError(v, "tessel: " + why);
+          return SQLITE_MISMATCH;
+        }
+        // A REAL that a whole-number or currency field would round is refused
+        // as the field's own refusals are, not stored as another number.
+        if (sqlite3_value_type(value) == SQLITE_FLOAT) {
+          refusal = InexactRealReason(columns[i].type, sqlite3_value_double(value));
+        } else if (sqlite3_value_type(value) == SQLITE_TEXT && converted->type() == VarType::kText &&
+                   IsNumericType(columns[i].type)) {
+          sqlRules.emplace(EnUsLocale());
+          // So is a text the assignment would read as another number ('1,5'
+          // as 15 by the grouping, '2.5' into an integer as 2).
+          refusal = InexactNumberTextReason(columns[i].type, converted->text(), CurrentLocale());
+        }
       }
       try {
-        if (!inexact.empty()) RaiseDbError(DbErrorCode::InvalidFieldInformation);
+        if (!refusal.empty()) RaiseDbErrorBecause(DbErrorCode::InvalidFieldInformation, refusal);
         db.put_Field(Variant(static_cast<int32_t>(columns[i].index)), *converted);
       } catch (const Error& e) {
-        SetError(v, "tessel: " + columns[i].name + ": " + Describe(e) +
-                        (inexact.empty() ? "" : " (" + inexact + ")"));
-        return e.number() == 310 ? SQLITE_CONSTRAINT : SQLITE_ERROR;
+        SetError(v, "tessel: " + columns[i].name + ": " + Describe(e));
+        return ResultOf(e);
       }
     }
     db.Update();
@@ -624,7 +629,7 @@ int Update(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* rowid
     *rowid = insert ? db.get_Record() : sqlite3_value_int64(argv[0]);
   } catch (const Error& e) {
     SetError(v, "tessel: " + Describe(e));
-    return e.number() == 310 ? SQLITE_CONSTRAINT : SQLITE_ERROR;
+    return ResultOf(e);
   } catch (const std::bad_alloc&) {
     return SQLITE_NOMEM;
   }

@@ -40,6 +40,12 @@ std::string_view DbErrorDescription(DbErrorCode code) {
 
 void RaiseDbError(DbErrorCode code) { RaiseDbError(code, DbErrorDescription(code)); }
 
+void RaiseDbErrorBecause(DbErrorCode code, std::string_view why) {
+  std::string description(DbErrorDescription(code));
+  description.append(" (").append(why).append(")");
+  RaiseDbError(code, description);
+}
+
 void RaiseDbError(DbErrorCode code, std::string_view description) {
   const auto number = static_cast<int32_t>(code);
   throw Error(number, std::string(kErrorSource), std::string(description),

@@ -36,5 +36,9 @@ std::string_view DbErrorDescription(DbErrorCode code);
 [[noreturn]] void RaiseDbError(DbErrorCode code);
 // The same with a composed description (Update's error 310).
 [[noreturn]] void RaiseDbError(DbErrorCode code, std::string_view description);
+// The catalogue error with why a layer above the object refused what it was
+// given (the command line, the SQL table): the description reads
+// "Invalid Field Information (why)".
+[[noreturn]] void RaiseDbErrorBecause(DbErrorCode code, std::string_view why);
 
 }  // namespace tessel

@@ -199,7 +199,7 @@ TEST_F(TesselCli, ANumberTheLocaleWouldReadAsAnotherIsRefused) {
     const char* why;
   } cases[] = {
       {"C", "Pay=1,5", nullptr, "'1,5' has a thousands separator ',' that does not group digits in threes"},
-      {"C", "Pay=12345,67", nullptr, "does not group digits in threes"},
+      {"C", "Pay=12345,67", nullptr, "'12345,67' has a thousands separator ','"},
       {"C", "N=2.5", nullptr, "'2.5' is not a whole number"},
       {"C", "Pay=1,500.25", "0,1500.25,7", nullptr},
       {"C", "Pay=0.5", "0,0.5,7", nullptr},
@@ -219,7 +219,9 @@ TEST_F(TesselCli, ANumberTheLocaleWouldReadAsAnotherIsRefused) {
       const Result r = Run(args);
       if (c.stored == nullptr) {
         EXPECT_EQ(r.status, 1) << c.locale << " " << c.assignment;
-        EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("tessel: error 310: Invalid Field Information (" + std::string(c.why)),
+                  std::string::npos)
+            << r.err;
         EXPECT_EQ(Run({"export", "n.tdb", "--csv"}).out, before) << c.locale << " " << c.assignment;
       } else if (std::string(command) == "set") {
         EXPECT_EQ(r.status, 0) << r.err;

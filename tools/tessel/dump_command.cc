@@ -8,6 +8,7 @@
 
 #include "tessel/error.hpp"
 #include "engine/catalogue/field_def.hpp"
+#include "engine/errors/db_error.hpp"
 #include "engine/errors/inexact_text.hpp"
 #include "engine/records/field_name.hpp"
 #include "engine/search/keywords.hpp"
@@ -232,10 +233,9 @@ void AddDumpAndFindCommands(CLI::App& app) {
       if (std::none_of(l.schema.fields.begin(), l.schema.fields.end(),
                        [&](const FieldInfo& f) { return FieldNameMatches(f.name, fieldName); })) {
         std::string names;
-        for (const FieldInfo& f : l.schema.fields) names += (names.empty() ? "" : ", ") + ToDisplay(f.name);
-        throw CliFailure(fmt::format("error 240: Invalid Field Name ('{}' is no field of the file; its "
-                                     "fields are {})",
-                                     ToDisplay(fieldName), names));
+        for (const FieldInfo& f : l.schema.fields) names += (names.empty() ? "" : ", ") + f.name;
+        RaiseDbErrorBecause(DbErrorCode::InvalidFieldName,
+                            fmt::format("'{}' is no field of the file; its fields are {}", fieldName, names));
       }
       Variant item = SearchItemFor(l.schema, fieldName, itemText8);
       if (*last) {

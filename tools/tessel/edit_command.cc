@@ -6,6 +6,7 @@
 
 #include "tessel/error.hpp"
 #include "engine/catalogue/field_def.hpp"
+#include "engine/errors/db_error.hpp"
 #include "engine/errors/inexact_text.hpp"
 #include "engine/records/field_codec.hpp"
 #include "engine/records/field_name.hpp"
@@ -62,9 +63,7 @@ void AssignAll(Tessel& db, const SchemaInfo& schema, const std::vector<Assignmen
         if (const std::optional<double> iso = ParseIsoDate(a.value)) value = Variant::Date(*iso);
       }
       const std::string inexact = InexactNumberTextReason(type, a.value, CurrentLocale());
-      if (!inexact.empty()) {
-        throw CliFailure(fmt::format("error 310: Invalid Field Information ({})", ToDisplay(inexact)));
-      }
+      if (!inexact.empty()) RaiseDbErrorBecause(DbErrorCode::InvalidFieldInformation, inexact);
       db.put_Field(Variant(a.field), value);
     } catch (...) {
       fmt::print(stderr, "tessel: in {}={}\n", ToDisplay(a.field), ToDisplay(a.value));
