@@ -38,17 +38,4 @@ Value FromVariant(const Variant& v) {
   RaiseRuntimeError(RuntimeErrc::kInvalidUseOfNull);
 }
 
-void IsoTimeWithASpace(std::string& text) {
-  const auto digits = [&](size_t from, size_t n) {
-    for (size_t i = from; i < from + n; ++i) {
-      if (text[i] < '0' || text[i] > '9') return false;
-    }
-    return true;
-  };
-  if (text.size() >= 16 && digits(0, 4) && text[4] == '-' && digits(5, 2) && text[7] == '-' &&
-      digits(8, 2) && text[10] == 'T' && digits(11, 2) && text[13] == ':') {
-    text[10] = ' ';
-  }
-}
-
 }  // namespace tessel::api

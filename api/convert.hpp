@@ -18,8 +18,4 @@ Variant ToVariant(const Value& value);
 // becomes UTF-8; a truth value is the 16-bit integer -1 or 0.
 Value FromVariant(const Variant& value);
 
-// ISO 8601's "2020-01-02T13:45:00", as the machine formats write a date,
-// with a space for the T, as the assignment reads a date and a time.
-void IsoTimeWithASpace(std::string& text);
-
 }  // namespace tessel::api

@@ -18,6 +18,7 @@
 #include "api/convert.hpp"
 #include "base/runtime_error.hpp"
 #include "base/codepage.hpp"
+#include "automation/variant/iso_date.hpp"
 #include "automation/variant/variant.hpp"
 #include "engine/errors/db_error.hpp"
 #include "engine/errors/inexact_real.hpp"
@@ -217,14 +218,21 @@ class ObjectBackend : public detail::TableBackend {
                                            CurrentLocale());
           if (!reason.empty()) RaiseDbError(DbErrorCode::InvalidFieldInformation);
           const FieldType type = schema_->fields[at].type;
-          if (type == FieldType::kDate) IsoTimeWithASpace(*stored);
-          if (type == FieldType::kText) {
-            reason = WidthReason(schema_->fields[at], *stored);
-          } else {
-            reason.clear();
-            textFor = type;
+          const IsoDate iso = type == FieldType::kDate ? ReadIsoDate(*stored) : IsoDate{};
+          if (!iso.refusal.empty()) {
+            reason = Cp1252ToUtf8(iso.refusal);
+            RaiseDbError(DbErrorCode::InvalidFieldInformation);
           }
-          value = Variant(std::move(*stored));
+          if (iso.serial) {
+            value = Variant::Date(*iso.serial);
+          } else {
+            if (type == FieldType::kText) {
+              reason = WidthReason(schema_->fields[at], *stored);
+            } else {
+              textFor = type;
+            }
+            value = Variant(std::move(*stored));
+          }
         } else {
           reason = InexactReason(schema_->fields[at].type, nv.second);
           if (!reason.empty()) RaiseDbError(DbErrorCode::InvalidFieldInformation);

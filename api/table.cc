@@ -5,6 +5,7 @@
 #include "api/backend.hpp"
 #include "api/engine_backend.hpp"
 #include "api/object_backend.hpp"
+#include "automation/variant/iso_date.hpp"
 #include "base/runtime_error.hpp"
 #include "base/codepage.hpp"
 #include "tessel/tessel.hpp"
@@ -141,9 +142,10 @@ Value SearchItemFor(const detail::Schema& schema, std::string_view field, const 
     // A text field, or a code outside the table of types, takes the text
     // as it is.
     if (!number && type != FieldType::kDate) return item;
-    if (type == FieldType::kDate) api::IsoTimeWithASpace(*stored);
+    const IsoDate iso = type == FieldType::kDate ? ReadIsoDate(*stored) : IsoDate{};
+    if (iso.serial) return Date::FromSerial(*iso.serial);
     const Variant value(*stored);
-    std::string why = number ? InexactNumberTextReason(kTypeDouble, *stored, CurrentLocale()) : "";
+    std::string why = number ? InexactNumberTextReason(kTypeDouble, *stored, CurrentLocale()) : iso.refusal;
     try {
       if (why.empty() && number && value.IsNumeric()) return value.ToR8();
       if (why.empty() && !number && value.IsDate()) return Date::FromSerial(value.ToDate());

@@ -337,6 +337,10 @@ TEST_F(TableTest, TextForANumberOrDateFieldIsReadOrRefusedWithWhy) {
       {{"N", ""}, "'' reads as no number"},
       {{"N", "twelve"}, "'twelve' reads as no number"},
       {{"Born", "soon"}, "'soon' reads as no date"},
+      // The locale's reading took it for 1 December 2002.
+      {{"Born", "0012-01-02"}, "'0012-01-02' is no day between 0100-01-01 and 9999-12-31"},
+      {{"Born", "2020-01-02T10:00Z"},
+       "'2020-01-02T10:00Z' carries a time zone, which a date field cannot keep: give the local date and time"},
   };
   for (const auto& c : refused) {
     try {
@@ -381,6 +385,7 @@ TEST_F(TableTest, ATextSearchItemIsTheNumberOrDateItReadsAs) {
       {"Age", "old", "the search item 'old' is no number, and the field holds numbers"},
       {"Age", "1,5", "the search item '1,5' has a thousands separator ','"},
       {"Born", "soon", "the search item 'soon' is no date, and the field holds dates"},
+      {"Born", "0012-01-02", "the search item '0012-01-02' is no day between 0100-01-01 and 9999-12-31"},
   };
   for (const auto& r : refused) {
     try {

@@ -20,17 +20,6 @@ void PutDigits(char* out, int64_t value, int width) {
   }
 }
 
-// Reads exactly `width` digits at text[pos].
-std::optional<int> Digits(std::string_view text, size_t pos, size_t width) {
-  if (pos + width > text.size()) return std::nullopt;
-  int value = 0;
-  for (size_t i = pos; i < pos + width; ++i) {
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    value = value * 10 + (text[i] - '0');
-  }
-  return value;
-}
-
 }  // namespace
 
 SqlForm SqliteForm(int16_t type, bool currencyAsText) {
@@ -78,32 +67,6 @@ std::optional<std::string> IsoDateTime(double serial) {
   char out[kIsoDateTimeSize];
   if (!FormatIsoDateTime(serial, out)) return std::nullopt;
   return std::string(out, sizeof out);
-}
-
-std::optional<double> ParseIsoDateTime(std::string_view text) {
-  const auto year = Digits(text, 0, 4);
-  const auto month = Digits(text, 5, 2);
-  const auto day = Digits(text, 8, 2);
-  if (!year || !month || !day || text[4] != '-' || text[7] != '-') return std::nullopt;
-  if (*year < 100 || *month < 1 || *month > 12 || *day < 1 || *day > DaysInMonth(*year, *month)) {
-    return std::nullopt;
-  }
-  int seconds = 0;
-  if (text.size() > 10) {
-    if (text[10] != ' ' && text[10] != 'T') return std::nullopt;
-    const auto hour = Digits(text, 11, 2);
-    const auto minute = Digits(text, 14, 2);
-    if (!hour || !minute || text.size() < 16 || text[13] != ':' || *hour > 23 || *minute > 59) {
-      return std::nullopt;
-    }
-    seconds = *hour * 3600 + *minute * 60;
-    if (text.size() > 16) {
-      const auto second = Digits(text, 17, 2);
-      if (text.size() != 19 || text[16] != ':' || !second || *second > 59) return std::nullopt;
-      seconds += *second;
-    }
-  }
-  return SerialFromDayAndSeconds(DayNumberFromCivil(*year, *month, *day), seconds);
 }
 
 std::string CurrencyText(int64_t scaled) {

@@ -27,10 +27,6 @@ inline constexpr size_t kIsoDateTimeSize = 19;
 bool FormatIsoDateTime(double serial, char* out);
 std::optional<std::string> IsoDateTime(double serial);
 
-// The serial of "YYYY-MM-DD", "YYYY-MM-DD HH:MM" or "YYYY-MM-DD HH:MM:SS"
-// (a T in place of the space is read too); nothing for any other text.
-std::optional<double> ParseIsoDateTime(std::string_view text);
-
 // Currency (ten-thousandths) as the nearest real, and as exact decimal text
 // with four places ("-12.3400").
 inline double CurrencyReal(int64_t scaled) { return static_cast<double>(scaled) / 10000.0; }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "automation/variant/date_serial.hpp"
+#include "automation/variant/iso_date.hpp"
 
 namespace tessel::sql {
 namespace {
@@ -23,21 +24,12 @@ TEST(SqlValuesTest, DatesTakeOneFixedWidthForm) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsoDateTime(c.serial).value_or("none"), c.form) << c.serial;
-    EXPECT_DOUBLE_EQ(ParseIsoDateTime(c.form).value_or(1e9), std::round(c.serial * 86400) / 86400)
+    EXPECT_DOUBLE_EQ(ReadIsoDate(c.form).serial.value_or(1e9), std::round(c.serial * 86400) / 86400)
         << c.form;
   }
   for (const double outside : {kMinDateSerial - 1.0, kMaxDateSerial + 1.0, kMaxDateSerial + 0.9999999,
                                std::nan(""), 1e300}) {
     EXPECT_FALSE(IsoDateTime(outside).has_value()) << outside;
-  }
-}
-
-TEST(SqlValuesTest, IsoTextIsReadStrictly) {
-  EXPECT_DOUBLE_EQ(*ParseIsoDateTime("1990-01-02"), 32875.0);
-  EXPECT_DOUBLE_EQ(*ParseIsoDateTime("1990-01-02T12:00"), 32875.5);
-  for (const char* bad : {"1990-02-30", "1990-1-02", "1990-01-02 24:00", "1990-01-02 12:00:00x",
-                          "0099-01-01", "2/1/1990", ""}) {
-    EXPECT_FALSE(ParseIsoDateTime(bad).has_value()) << bad;
   }
 }
 

@@ -29,6 +29,7 @@ SQLITE_EXTENSION_INIT3
 #include "tessel/error.hpp"
 #include "base/codepage.hpp"
 #include "base/coding.hpp"
+#include "automation/variant/iso_date.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/errors/db_error.hpp"
 #include "engine/errors/inexact_real.hpp"
@@ -483,8 +484,11 @@ int Rowid(sqlite3_vtab_cursor* c, sqlite3_int64* out) {
 }
 
 // A value from SQL for a field, converted as a client's Field assignment
-// converts it: only what has no variant form is refused here.
-std::optional<Variant> VariantOf(sqlite3_value* v, const Column& column, std::string& why) {
+// converts it, but for an ISO date, read as every layer reads one. Nothing,
+// with `why`, for a value that has no variant form; a date column's text
+// in the ISO form that names no day it can keep gives its `refusal` instead.
+std::optional<Variant> VariantOf(sqlite3_value* v, const Column& column, std::string& why,
+                                 std::string& refusal) {
   switch (sqlite3_value_type(v)) {
     case SQLITE_INTEGER: {
       const sqlite3_int64 i = sqlite3_value_int64(v);
@@ -497,14 +501,16 @@ std::optional<Variant> VariantOf(sqlite3_value* v, const Column& column, std::st
     case SQLITE_TEXT: {
       const std::string_view text(reinterpret_cast<const char*>(sqlite3_value_text(v)),
                                   static_cast<size_t>(sqlite3_value_bytes(v)));
-      if (column.type == kTypeDate) {
-        if (const std::optional<double> serial = ParseIsoDateTime(text)) return Variant::Date(*serial);
-      }
-      TextRefusal refusal;
-      std::optional<std::string> stored = Utf8ToCp1252Exact(text, &refusal);
+      TextRefusal outside;
+      std::optional<std::string> stored = Utf8ToCp1252Exact(text, &outside);
       if (!stored) {
-        why = column.name + ": " + DescribeRefusal(refusal);
+        why = column.name + ": " + DescribeRefusal(outside);
         return std::nullopt;
+      }
+      if (column.type == kTypeDate) {
+        IsoDate iso = ReadIsoDate(*stored);
+        if (iso.serial) return Variant::Date(*iso.serial);
+        refusal = std::move(iso.refusal);
       }
       return Variant(std::move(*stored));
     }
@@ -597,20 +603,20 @@ int Update(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* rowid
         refusal = "not given, or NULL: a number or date column has no empty value and holds no NULL";
       } else {
         std::string why;
-        converted = VariantOf(value, columns[i], why);
+        converted = VariantOf(value, columns[i], why, refusal);
         if (!converted) {
           SetError(v, "tessel: " + why);
           return SQLITE_MISMATCH;
         }
         // A REAL that a whole-number or currency field would round is refused
-        // as the field's own refusals are, not stored as another number.
-        if (sqlite3_value_type(value) == SQLITE_FLOAT) {
+        // as the field's own refusals are, not stored as another number; so
+        // is a text the assignment would read as another number ('1,5' as 15
+        // by the grouping, '2.5' into an integer as 2).
+        const int given = sqlite3_value_type(value);
+        if (given == SQLITE_FLOAT) {
           refusal = InexactRealReason(columns[i].type, sqlite3_value_double(value));
-        } else if (sqlite3_value_type(value) == SQLITE_TEXT && converted->type() == VarType::kText &&
-                   IsNumericType(columns[i].type)) {
+        } else if (given == SQLITE_TEXT && converted->type() == VarType::kText && IsNumericType(columns[i].type)) {
           sqlRules.emplace(EnUsLocale());
-          // So is a text the assignment would read as another number ('1,5'
-          // as 15 by the grouping, '2.5' into an integer as 2).
           refusal = InexactNumberTextReason(columns[i].type, converted->text(), CurrentLocale());
         }
       }

@@ -270,6 +270,40 @@ TEST_F(VirtualTableTest, ATextNumberReadsTheSameInEveryLocale) {
   EXPECT_EQ(s.One("SELECT Ratio FROM w WHERE rowid = 1"), "r:1.5");
 }
 
+// A date column's TEXT in the ISO form is read exactly, in every locale; one
+// of that form that names no day is refused with why, where the locale's
+// rules read "0012-01-02" as a day of 2002 (1 December under en-US, 12
+// January under de-DE). Other forms are the locale's.
+TEST_F(VirtualTableTest, AnIsoDateIsReadExactlyOrRefused) {
+  SqliteSession s;
+  s.Query(Create("w", ", writable"));
+  const struct {
+    const char* born;
+    const char* stored;  // as read back, or the refusal's reason
+  } cases[] = {
+      {"2024-02-29T08:00", "t:2024-02-29 08:00:00"},
+      {"2024-02-29 08:00:01", "t:2024-02-29 08:00:01"},
+      {"1/2/2020", "t:2020-01-02 00:00:00"},
+      {"0012-01-02", "'0012-01-02' is no day between 0100-01-01 and 9999-12-31"},
+      {"2023-02-29", "'2023-02-29' is no day between 0100-01-01 and 9999-12-31"},
+      {"2024-01-01 10:00Z", "'2024-01-01 10:00Z' carries a time zone, which a date field cannot keep: give "
+                            "the local date and time"},
+  };
+  std::string error;
+  for (const auto& c : cases) {
+    const std::string before = s.One("SELECT Born FROM w WHERE rowid = 1");
+    s.TryQuery("UPDATE w SET Born = '" + std::string(c.born) + "' WHERE rowid = 1", error);
+    if (std::string_view(c.stored).find(':') == 1) {
+      EXPECT_EQ(error, "") << c.born;
+      EXPECT_EQ(s.One("SELECT Born FROM w WHERE rowid = 1"), c.stored) << c.born;
+      continue;
+    }
+    EXPECT_EQ(error, "tessel: Born: error 310: Invalid Field Information (" + std::string(c.stored) + ")")
+        << c.born;
+    EXPECT_EQ(s.One("SELECT Born FROM w WHERE rowid = 1"), before) << c.born;
+  }
+}
+
 // An UPDATE writes the columns it sets and leaves every other stored value
 // as it was, even one whose SQL form is rounded: a currency of more digits
 // than a real holds.

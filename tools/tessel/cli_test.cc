@@ -174,7 +174,12 @@ TEST_F(TesselCli, AppendAndSetTakeIsoDates) {
   Ok({"append", "d.tdb", "When=2024-02-29T13:45:00"});
   Ok({"append", "d.tdb", "3=1", "1=0"});
   Ok({"set", "d.tdb", "2", "When=1999-12-31"});
-  EXPECT_EQ(Run({"set", "d.tdb", "2", "When=2023-02-29"}).status, 1);
+  const Result noDay = Run({"set", "d.tdb", "2", "When=2023-02-29"});
+  EXPECT_EQ(noDay.status, 1);
+  EXPECT_EQ(noDay.err,
+            "tessel: in When=2023-02-29\n"
+            "tessel: error 310: Invalid Field Information ('2023-02-29' is no day between 0100-01-01 and "
+            "9999-12-31)\n");
   EXPECT_EQ(Run({"append", "d.tdb", "When=2024-01-01T10:00Z"}).status, 1);
   EXPECT_EQ(Run({"export", "d.tdb", "--csv"}).out,
             "Deleted,When,N\n0,2024-02-29T13:45:00,0\n0,1999-12-31,1\n");

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "tessel/error.hpp"
+#include "automation/variant/iso_date.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/errors/db_error.hpp"
 #include "engine/errors/inexact_text.hpp"
@@ -12,7 +13,6 @@
 #include "engine/records/field_name.hpp"
 #include "tools/tessel/commands.hpp"
 #include "tools/tessel/field_types.hpp"
-#include "tools/tessel/machine_text.hpp"
 #include "tools/tessel/schema_info.hpp"
 #include "tools/tessel/terminal_text.hpp"
 
@@ -60,7 +60,9 @@ void AssignAll(Tessel& db, const SchemaInfo& schema, const std::vector<Assignmen
       Variant value(a.value);
       const int16_t type = TypeOf(schema, a.field);
       if (type == kTypeDate) {
-        if (const std::optional<double> iso = ParseIsoDate(a.value)) value = Variant::Date(*iso);
+        const IsoDate iso = ReadIsoDate(a.value);
+        if (!iso.refusal.empty()) RaiseDbErrorBecause(DbErrorCode::InvalidFieldInformation, iso.refusal);
+        if (iso.serial) value = Variant::Date(*iso.serial);
       }
       const std::string inexact = InexactNumberTextReason(type, a.value, CurrentLocale());
       if (!inexact.empty()) RaiseDbErrorBecause(DbErrorCode::InvalidFieldInformation, inexact);

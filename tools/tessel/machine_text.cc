@@ -1,12 +1,11 @@
 #include "tools/tessel/machine_text.hpp"
 
-#include <fmt/core.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
 #include "automation/variant/date_serial.hpp"
+#include "automation/variant/iso_date.hpp"
 #include "automation/variant/number_parse.hpp"
 #include "automation/variant/text_form.hpp"
 #include "tools/tessel/commands.hpp"
@@ -40,14 +39,6 @@ void AppendWithSeparator(std::string& out, std::string_view digits, char separat
   const size_t start = out.size();
   out.append(digits);
   if (separator != '.') std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '.', separator);
-}
-
-// Two digits of a date or time part at text[at], or -1.
-int TwoDigits(std::string_view text, size_t at) {
-  if (at + 2 > text.size()) return -1;
-  const char a = text[at], b = text[at + 1];
-  if (a < '0' || a > '9' || b < '0' || b > '9') return -1;
-  return (a - '0') * 10 + (b - '0');
 }
 
 void Append2(std::string& out, int v) {
@@ -121,43 +112,9 @@ bool AppendIsoDate(std::string& out, double serial) {
 }
 
 std::optional<double> ParseIsoDate(std::string_view text) {
-  // YYYY-MM-DD
-  if (text.size() < 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-  const int c = TwoDigits(text, 0), y = TwoDigits(text, 2), m = TwoDigits(text, 5),
-            d = TwoDigits(text, 8);
-  if (c < 0 || y < 0 || m < 0 || d < 0) return std::nullopt;
-  const int year = c * 100 + y;
-  int seconds = 0;
-  size_t at = 10;
-  if (at < text.size() && (text[at] == 'T' || text[at] == ' ')) {
-    const int hh = TwoDigits(text, at + 1), mm = TwoDigits(text, at + 4);
-    if (hh < 0 || mm < 0 || text.size() < at + 6 || text[at + 3] != ':') return std::nullopt;
-    int ss = 0;
-    at += 6;
-    if (at < text.size() && text[at] == ':') {
-      ss = TwoDigits(text, at + 1);
-      if (ss < 0) return std::nullopt;
-      at += 3;
-    }
-    if (hh > 23 || mm > 59 || ss > 59) {
-      throw CliFailure(fmt::format("'{}' is no time of day", text));
-    }
-    seconds = hh * 3600 + mm * 60 + ss;
-  }
-  if (at < text.size()) {
-    const std::string_view rest = text.substr(at);
-    if (rest == "Z" || ((rest[0] == '+' || rest[0] == '-') && rest.size() >= 3 &&
-                        TwoDigits(rest, 1) >= 0)) {
-      throw CliFailure(fmt::format(
-          "'{}' carries a time zone, which a date field cannot keep: give the local date and time",
-          text));
-    }
-    return std::nullopt;
-  }
-  if (year < 100 || m < 1 || m > 12 || d < 1 || d > DaysInMonth(year, m)) {
-    throw CliFailure(fmt::format("'{}' is no day between 0100-01-01 and 9999-12-31", text));
-  }
-  return SerialFromDayAndSeconds(DayNumberFromCivil(year, m, d), seconds);
+  IsoDate iso = ReadIsoDate(text);
+  if (!iso.refusal.empty()) throw CliFailure(std::move(iso.refusal));
+  return iso.serial;
 }
 
 }  // namespace tessel::cli

@@ -32,11 +32,10 @@ bool AppendExactSingle(std::string& out, float value, const Locale& locale);
 // serial outside 1 January 100 to 31 December 9999 (or not finite).
 bool AppendIsoDate(std::string& out, double serial);
 
-// Reads "YYYY-MM-DD", optionally followed by "T" or a space and "hh:mm" or
-// "hh:mm:ss". nullopt when the text is not in that form (it may still be a
-// date in another form). Throws CliFailure for a date or time in that form
-// carrying a zone ("Z", "+01:00"), which a date field cannot keep, and for a
-// day or time that does not exist.
+// ReadIsoDate's date: nullopt when the text is not in the ISO form (it may
+// still be a date in another form); CliFailure, saying why, for one in that
+// form that a date field cannot keep (a zone, a day or time that does not
+// exist).
 std::optional<double> ParseIsoDate(std::string_view text);
 
 }  // namespace tessel::cli
