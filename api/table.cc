@@ -5,15 +5,14 @@
 #include "api/backend.hpp"
 #include "api/engine_backend.hpp"
 #include "api/object_backend.hpp"
-#include "automation/variant/iso_date.hpp"
 #include "base/runtime_error.hpp"
 #include "base/codepage.hpp"
 #include "tessel/tessel.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/errors/db_error.hpp"
-#include "engine/errors/inexact_text.hpp"
 #include "engine/errors/outside_text.hpp"
 #include "engine/records/field_name.hpp"
+#include "engine/search/search_item.hpp"
 
 namespace tessel {
 
@@ -123,45 +122,23 @@ class AllRecords final : public RecordRange::Source {
   bool ended_ = false;
 };
 
-// The search item as the find compares it. A text item for a number or
-// date field is the number or date it reads as, as the command line passes
-// it: the object compares a text with a number or a date by a rule of its
-// own, so that "42" found nothing in a number field and every record was
-// "before" "1931-01-01". Text that reads as neither, or as another number
-// than it says ("1,5"), is refused with 13 and why.
+// The search item as the find compares it (ReadSearchItem): a text for a
+// number or date field is the number or date it reads as, or refused with
+// 13 and why.
 Value SearchItemFor(const detail::Schema& schema, std::string_view field, const Value& item) {
   const auto* text = std::get_if<std::string>(&item);
   if (text == nullptr) return item;
-  std::optional<std::string> stored = Utf8ToCp1252Exact(*text);
+  const std::optional<std::string> stored = Utf8ToCp1252Exact(*text);
   const std::optional<std::string> name = Utf8ToCp1252Exact(field);
   if (!stored || !name) return item;  // the object's find refuses it
   for (size_t i = 0; i < schema.stored.size(); ++i) {
     if (!FieldNameMatches(schema.stored[i], *name)) continue;
-    const FieldType type = schema.fields[i].type;
-    const bool number = IsNumericType(static_cast<int16_t>(type));
-    // A text field, or a code outside the table of types, takes the text
-    // as it is.
-    if (!number && type != FieldType::kDate) return item;
-    const IsoDate iso = type == FieldType::kDate ? ReadIsoDate(*stored) : IsoDate{};
-    if (iso.serial) return Date::FromSerial(*iso.serial);
-    const Variant value(*stored);
-    std::string why = number ? InexactNumberTextReason(kTypeDouble, *stored, CurrentLocale()) : iso.refusal;
-    try {
-      if (why.empty() && number && value.IsNumeric()) return value.ToR8();
-      if (why.empty() && !number && value.IsDate()) return Date::FromSerial(value.ToDate());
-    } catch (const Error&) {
-      // Out of range: refused below.
-    }
-    if (why.empty()) {
-      why = "the search item '" + *text + "' is no " + (number ? "number" : "date") +
-            ", and the field holds " + (number ? "numbers" : "dates");
-    } else {
-      why = "the search item " + Cp1252ToUtf8(why);
-    }
+    SearchItem read = ReadSearchItem(static_cast<int16_t>(schema.fields[i].type), *stored);
+    if (read.refusal.empty()) return read.item.type() == VarType::kText ? item : api::FromVariant(read.item);
     try {
       RaiseRuntimeError(RuntimeErrc::kTypeMismatch);
     } catch (const Error& e) {
-      throw FieldError(e, std::string(field), why);
+      throw FieldError(e, std::string(field), "the search item " + Cp1252ToUtf8(read.refusal));
     }
   }
   return item;  // no such field: the object's find says so

@@ -190,6 +190,23 @@ TEST_F(TesselCli, AppendAndSetTakeIsoDates) {
             "Deleted,When,N\n0,1999-12-31,1\n");
 }
 
+// find reads its item for the field the object finds by that name, its
+// case ignored as the code page's letters have it ("NÉE" is "Née"): the
+// item was read by an ASCII-only match, so it stayed a text for such a name
+// and the object's comparison of a text with a number found nothing.
+TEST_F(TesselCli, FindReadsTheItemForTheFieldTheObjectMatches) {
+  Ok({"create", "n.tdb", "N\xc3\xa9" "e:integer", "Born:date"});
+  Ok({"append", "n.tdb", "N\xc3\xa9" "e=42", "Born=1930-05-01"});
+  EXPECT_EQ(Run({"find", "n.tdb", "N\xc3\x89" "E", "=", "42", "--format", "csv"}).out,
+            "Deleted,N\xc3\xa9" "e,Born\n0,42,1930-05-01\n");
+  EXPECT_EQ(Run({"find", "n.tdb", "BORN", "<", "1931-01-01", "--format", "csv"}).out,
+            "Deleted,N\xc3\xa9" "e,Born\n0,42,1930-05-01\n");
+  const Result refused = Run({"find", "n.tdb", "n\xc3\xa9" "E", "<", "soon", "--all"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "tessel: search item 'soon' is no number, and the field N\xc3\xa9" "e holds numbers\n");
+  EXPECT_EQ(refused.out, "");
+}
+
 // append, set and find read a number by the locale's rules, which take a
 // thousands separator anywhere: "1,5" was stored as 15 under en-US and "1.5"
 // as 15 under de-DE, and "2.5" into an integer as 2. Such a value is refused,

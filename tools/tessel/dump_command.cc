@@ -3,18 +3,15 @@
 
 #include <algorithm>
 #include <limits>
-#include <optional>
-#include <strings.h>
 
 #include "tessel/error.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/errors/db_error.hpp"
-#include "engine/errors/inexact_text.hpp"
 #include "engine/records/field_name.hpp"
 #include "engine/search/keywords.hpp"
 #include "engine/search/predicate.hpp"
+#include "engine/search/search_item.hpp"
 #include "tools/tessel/commands.hpp"
-#include "tools/tessel/machine_text.hpp"
 #include "tools/tessel/output.hpp"
 #include "tools/tessel/record_walk.hpp"
 #include "tools/tessel/record_writer.hpp"
@@ -48,38 +45,16 @@ void AddListingOptions(CLI::App* cmd, ListingOptions& o) {
   cmd->add_flag("--skip-deleted", o.skipDeleted, "Leave out the records whose Deleted field is not 0");
 }
 
-// The search item as a client would pass it: a number for a numeric field
-// and a date for a date field when the text reads as one (in the locale's
-// forms, or as an ISO 8601 date; else refused), the text for a text field.
+// The search item as a client would pass it (ReadSearchItem): the number
+// or date a text reads as for a number or date field, else refused.
 Variant SearchItemFor(const SchemaInfo& schema, const std::string& field, const std::string& text) {
-  Variant item(text);
   for (const FieldInfo& f : schema.fields) {
-    if (f.name.size() != field.size() || strncasecmp(f.name.c_str(), field.c_str(), field.size())) {
-      continue;
-    }
-    // A search item the locale reads as another number than it says ("1,5"
-    // as 15) would find other records: refused.
-    const std::string inexact = InexactNumberTextReason(IsNumericType(f.type) ? kTypeDouble : 0, text,
-                                                        CurrentLocale());
-    if (!inexact.empty()) throw CliFailure(fmt::format("search item {}", ToDisplay(inexact)));
-    try {
-      if (IsNumericType(f.type) && item.IsNumeric()) return Variant(item.ToR8());
-      if (f.type == kTypeDate) {
-        if (const std::optional<double> iso = ParseIsoDate(text)) return Variant::Date(*iso);
-        if (item.IsDate()) return Variant::Date(item.ToDate());
-      }
-    } catch (const Error&) {
-    }
-    // The object compares a text with a number or a date by a rule of its
-    // own: every record was "before" 'soon'.
-    if (IsNumericType(f.type) || f.type == kTypeDate) {
-      const bool number = f.type != kTypeDate;
-      throw CliFailure(fmt::format("search item '{}' is no {}, and the field {} holds {}s", ToDisplay(text),
-                                   number ? "number" : "date", ToDisplay(f.name), number ? "number" : "date"));
-    }
-    break;
+    if (!FieldNameMatches(f.name, field)) continue;
+    SearchItem read = ReadSearchItem(f.type, text, f.name);
+    if (!read.refusal.empty()) throw CliFailure("search item " + ToDisplay(read.refusal));
+    return std::move(read.item);
   }
-  return item;
+  return Variant(text);
 }
 
 // What every listing shares: the object that opened the file (its checks

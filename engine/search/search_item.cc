@@ -1,0 +1,37 @@
+#include "engine/search/search_item.hpp"
+
+#include <utility>
+
+#include "automation/variant/iso_date.hpp"
+#include "engine/catalogue/field_def.hpp"
+#include "engine/errors/inexact_text.hpp"
+#include "tessel/error.hpp"
+
+namespace tessel {
+
+SearchItem ReadSearchItem(int16_t type, const std::string& text, std::string_view fieldName) {
+  const bool number = IsNumericType(type);
+  if (!number && type != kTypeDate) return {Variant(text), {}};
+  std::string refusal;
+  if (number) {
+    refusal = InexactNumberTextReason(kTypeDouble, text, CurrentLocale());
+  } else {
+    IsoDate iso = ReadIsoDate(text);
+    if (iso.serial) return {Variant::Date(*iso.serial), {}};
+    refusal = std::move(iso.refusal);
+  }
+  if (!refusal.empty()) return {Variant(), std::move(refusal)};
+  const Variant value(text);
+  try {
+    if (number && value.IsNumeric()) return {Variant(value.ToR8()), {}};
+    if (!number && value.IsDate()) return {Variant::Date(value.ToDate()), {}};
+  } catch (const Error&) {
+    // Out of the range of a double or a date: refused below.
+  }
+  std::string field = "the field ";
+  if (!fieldName.empty()) field.append(fieldName).push_back(' ');
+  return {Variant(), "'" + text + "' is no " + (number ? "number" : "date") + ", and " + field + "holds " +
+                         (number ? "numbers" : "dates")};
+}
+
+}  // namespace tessel
