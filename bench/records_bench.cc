@@ -322,7 +322,7 @@ void BM_AddNewFieldsUpdate(benchmark::State& state) {
   // Where the engine's time goes: Update alone (the whole less AddNew and the
   // assignments) against the host's append, and AddNew with the assignments
   // as a share of the whole.
-  Share(state, "update_alone_vs_host_append", r.host, r.engine - r.fill, 0);
+  Share(state, "update_alone_vs_host_append", r.host, r.engine - r.fill, 0.9);
   Share(state, "fill_share_of_whole", r.fill, r.engine, 0);
   for (const std::string* f : {&path, &rawPath, &hostPath, &kernelPath}) std::filesystem::remove(*f);
 }
