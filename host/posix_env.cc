@@ -205,7 +205,10 @@ class PosixEnv final : public Env {
     OpenFile& f = files_.Get(h);
     CheckPosition(pos);
     size_t real = 0;
-    if (!ReadAheadOf(f, pos, out, real)) real = ReadWhole(f, pos, out);
+    const bool served = ReadAheadOf(f.ahead, f.gate.get(), pos, out, real, [&](int64_t at, std::span<std::byte> block) {
+      return std::optional<size_t>(ReadFully(f.fd, at, block));
+    });
+    if (!served) real = ReadWhole(f, pos, out);
     f.pos = pos;
     return real;
   }
@@ -518,16 +521,6 @@ class PosixEnv final : public Env {
     const ofd::RangeLock lock(f.fd, F_WRLCK, pos, in.size());
     const Changing write(f);
     WriteFully(f.fd, pos, in);
-  }
-
-  // Serves a move's read from the block read ahead; false when the read is
-  // to be made as any other (no gate to show the block is still the file's).
-  static bool ReadAheadOf(OpenFile& f, int64_t pos, std::span<std::byte> out, size_t& real) {
-    if (!f.gate || !f.gate->lockFree()) return false;
-    if (!f.ahead) f.ahead = std::make_unique<ReadAhead>();
-    return f.ahead->Serve(*f.gate, pos, out, real, [&](int64_t at, std::span<std::byte> block) {
-      return std::optional<size_t>(ReadFully(f.fd, at, block));
-    });
   }
 
   static constexpr int kUnknownAppends = 256;

@@ -69,4 +69,16 @@ class ReadAhead {
   size_t lastSize_ = 0;
 };
 
+// Serves a move's read from a handle's block read ahead (`ahead`, made the
+// first time it is needed); false when the read is to be made as any other:
+// no gate to show the block is still the file's, or one whose reads all
+// take their lock.
+template <class ReadBlock>
+bool ReadAheadOf(std::unique_ptr<ReadAhead>& ahead, const GateCounts* gate, int64_t pos, std::span<std::byte> out,
+                 size_t& real, ReadBlock readBlock) {
+  if (!gate || !gate->lockFree()) return false;
+  if (!ahead) ahead = std::make_unique<ReadAhead>();
+  return ahead->Serve(*gate, pos, out, real, readBlock);
+}
+
 }  // namespace tessel::host

@@ -245,7 +245,9 @@ class Win32Env final : public Env {
     Lock lock(mu_);  // the block is the handle's
     OpenFile& f = files_.Get(h);
     size_t real = 0;
-    if (!ReadAheadOf(f, pos, out, real)) real = ReadWhole(f, pos, out);
+    const bool served = ReadAheadOf(f.ahead, f.gate.get(), pos, out, real,
+                                    [&](int64_t at, std::span<std::byte> block) { return ReadFullyAt(f.file, at, block); });
+    if (!served) real = ReadWhole(f, pos, out);
     f.pos = pos;
     return real;
   }
@@ -260,29 +262,22 @@ class Win32Env final : public Env {
     WriteWhole(WritableEntry(h), pos, in);
   }
 
-  int64_t Append(Handle h, std::span<const std::byte> in) override {
-    OpenFile& entry = WritableEntry(h);
-    HANDLE f = entry.file;
-    // An offset of all ones asks the system to write at the end of the file
-    // as it is at the moment of the write, so appends by several openers never
-    // overwrite each other.
-    OVERLAPPED at{};
-    at.Offset = 0xFFFFFFFF;
-    at.OffsetHigh = 0xFFFFFFFF;
-    DWORD done = 0;
-    // A reader's lock reaches past the end when it reads ahead; it holds it
-    // only for its one read.
-    while (!WriteFile(f, in.data(), static_cast<DWORD>(in.size()), &done, &at)) {
-      if (GetLastError() != ERROR_LOCK_VIOLATION) RaiseLastError();
-      Sleep(0);
-      at = OVERLAPPED{};
-      at.Offset = 0xFFFFFFFF;
-      at.OffsetHigh = 0xFFFFFFFF;
-    }
-    if (done != in.size()) RaiseRuntimeError(RuntimeErrc::kDiskFull);
-    // The system's file pointer now stands just past the bytes written.
-    entry.pos = CurrentPos(f);
-    return entry.pos - static_cast<int64_t>(in.size());
+  int64_t Append(Handle h, std::span<const std::byte> in) override { return AppendAtEnd(WritableEntry(h), in); }
+
+  // Nothing is asked beforehand: a file cut below `floor` (by another
+  // opener) is found from where the bytes landed, and they are taken back.
+  int64_t AppendAbove(Handle h, std::span<const std::byte> in, int64_t floor) override {
+    return AppendAboveFloor(h, WritableEntry(h), in, floor);
+  }
+
+  // The position is the handle's own, kept here: the append and the move
+  // onto the record are one step.
+  AppendedRecord AppendRecord(Handle h, std::span<const std::byte> in, int64_t floor) override {
+    OpenFile& f = WritableEntry(h);
+    const int64_t before = f.pos;
+    const int64_t at = AppendAboveFloor(h, f, in, floor);
+    f.pos = at;
+    return {at, before};
   }
 
   // The look at the length and the cut hold a lock on one byte far beyond
@@ -323,11 +318,7 @@ class Win32Env final : public Env {
   }
   int64_t Tell(Handle h) override { return Entry(h).pos; }
 
-  int64_t Length(Handle h) override {
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(File(h), &size)) RaiseLastError();
-    return size.QuadPart;
-  }
+  int64_t Length(Handle h) override { return LengthOf(File(h)); }
 
   void Truncate(Handle h, int64_t length) override {
     CheckPosition(length);
@@ -444,6 +435,55 @@ class Win32Env final : public Env {
     return pos.QuadPart;
   }
 
+  // AppendAbove's work on the entry of h: bytes that landed below `floor`
+  // are taken back (unless another opener has appended after them since),
+  // and the position is left as it was.
+  int64_t AppendAboveFloor(Handle h, OpenFile& f, std::span<const std::byte> in, int64_t floor) {
+    const int64_t before = f.pos;
+    const int64_t at = AppendAtEnd(f, in);
+    if (at < floor) {
+      try {
+        TakeBack(h, at, static_cast<int64_t>(in.size()), in);
+      } catch (...) {
+        // Not taken back; the error that follows still says why.
+      }
+      f.pos = before;
+      RaiseRuntimeError(RuntimeErrc::kInputPastEndOfFile);
+    }
+    return at;
+  }
+
+  // Writes the bytes at the end of the file as it is at the moment of the
+  // write (an offset of all ones), so appends by several openers never
+  // overwrite each other; returns where they landed, with the position
+  // just past them.
+  static int64_t AppendAtEnd(OpenFile& entry, std::span<const std::byte> in) {
+    HANDLE f = entry.file;
+    OVERLAPPED at{};
+    at.Offset = 0xFFFFFFFF;
+    at.OffsetHigh = 0xFFFFFFFF;
+    DWORD done = 0;
+    // A reader's lock reaches past the end when it reads ahead; it holds it
+    // only for its one read.
+    while (!WriteFile(f, in.data(), static_cast<DWORD>(in.size()), &done, &at)) {
+      if (GetLastError() != ERROR_LOCK_VIOLATION) RaiseLastError();
+      Sleep(0);
+      at = OVERLAPPED{};
+      at.Offset = 0xFFFFFFFF;
+      at.OffsetHigh = 0xFFFFFFFF;
+    }
+    if (done != in.size()) RaiseRuntimeError(RuntimeErrc::kDiskFull);
+    // The system's file pointer now stands just past the bytes written.
+    entry.pos = CurrentPos(f);
+    return entry.pos - static_cast<int64_t>(in.size());
+  }
+
+  static int64_t LengthOf(HANDLE f) {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(f, &size)) RaiseLastError();
+    return size.QuadPart;
+  }
+
   static void CheckPosition(int64_t pos) {
     if (pos < 0) RaiseRuntimeError(RuntimeErrc::kBadFileNameOrNumber);
   }
@@ -500,15 +540,6 @@ class Win32Env final : public Env {
     const Changing write(f);
     WriteFully(f.file, in);
     f.pos = pos + static_cast<int64_t>(in.size());
-  }
-
-  // Serves a move's read from the block read ahead; false when the read is
-  // to be made as any other (no gate to show the block is still the file's).
-  static bool ReadAheadOf(OpenFile& f, int64_t pos, std::span<std::byte> out, size_t& real) {
-    if (!f.gate || !f.gate->lockFree()) return false;
-    if (!f.ahead) f.ahead = std::make_unique<ReadAhead>();
-    return f.ahead->Serve(*f.gate, pos, out, real,
-                          [&](int64_t at, std::span<std::byte> block) { return ReadFullyAt(f.file, at, block); });
   }
 
   static void WriteFully(HANDLE f, std::span<const std::byte> in) {

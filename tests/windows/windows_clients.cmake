@@ -36,3 +36,8 @@ target_link_libraries(text_find_bench PRIVATE tessel_engine)
 # (bench/windows/move_bench.cc says how).
 add_executable(move_bench ${TESSEL_ROOT}/bench/windows/move_bench.cc)
 target_link_libraries(move_bench PRIVATE tessel_engine)
+
+# Not a test: the host's append of a record against a bare append, run by
+# hand under Wine (bench/windows/append_bench.cc says how).
+add_executable(append_bench ${TESSEL_ROOT}/bench/windows/append_bench.cc)
+target_link_libraries(append_bench PRIVATE tessel_host)
