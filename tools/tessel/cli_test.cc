@@ -529,13 +529,18 @@ TEST_F(TesselCli, JsonCreateTakesTheFieldsFromTheKeys) {
 
 // Two columns naming one field are refused (the second would silently
 // replace the first's values), with --create too, which then makes nothing;
-// a text too long for its field says how long each is; a missing file says
+// a text too long for its field says how long each is; a column naming no
+// field lists the fields; an input that cannot be read says why; a missing file says
 // how to make it.
 TEST_F(TesselCli, ImportRefusalsSayWhatIsWrongAndWhatToDo) {
   Ok({"create", "c.tdb", "City:text:5", "Age:integer"});
   WriteFile(dir_ / "repeated.csv", "City,Age,CITY\nA,1,B\n");
   WriteFile(dir_ / "long.csv", "City,Age\nBordeaux,1\n");
+  WriteFile(dir_ / "town.csv", "Town,Age\nBordeaux,1\n");
   ExpectGolden("import_columns", {{"import", "c.tdb", "--csv", "repeated.csv"},
+                                  {"import", "c.tdb", "--csv", "town.csv"},
+                                  {"import", "c.tdb", "--csv", "."},
+                                  {"import", "c.tdb", "--csv", "none.csv"},
                                   {"import", "new.tdb", "--csv", "repeated.csv", "--create"},
                                   {"schema", "new.tdb"},
                                   {"import", "c.tdb", "--csv", "long.csv"},

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <filesystem>
 #include <fstream>
@@ -54,8 +56,11 @@ class Input {
  public:
   explicit Input(const std::string& path) : path_(path) {
     if (path == "-") return;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) Refuse(errno);
+    if (S_ISDIR(st.st_mode)) Refuse(EISDIR);  // which opens, and then reads as empty
     file_ = std::make_unique<std::ifstream>(path, std::ios::binary);
-    if (!*file_) throw CliFailure(fmt::format("cannot read '{}'", path));
+    if (!*file_) Refuse(errno);
   }
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
@@ -69,6 +74,10 @@ class Input {
   }
 
  private:
+  [[noreturn]] void Refuse(int error) const {
+    throw CliFailure(fmt::format("cannot read '{}': {}", path_, std::strerror(error)));
+  }
+
   std::string path_;
   std::unique_ptr<std::ifstream> file_;
 };
@@ -395,9 +404,11 @@ std::vector<Column> MatchColumns(const std::vector<std::string>& header, const S
     }
     col.name = name;
     if (col.index == 0) {
+      std::vector<std::string> names;
+      for (const FieldInfo& f : schema.fields) names.push_back(f.name);
       throw CliFailure(fmt::format("line 1: error 240: Invalid Field Name ('{}' is no field of the "
-                                   "file)",
-                                   ToDisplay(name)));
+                                   "file; its fields are {})",
+                                   ToDisplay(name), DisplayList(names)));
     }
     columns.push_back(std::move(col));
   }

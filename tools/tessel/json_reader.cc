@@ -5,6 +5,7 @@
 #include "base/codepage.hpp"
 #include "engine/records/field_name.hpp"
 #include "tools/tessel/commands.hpp"
+#include "tools/tessel/terminal_text.hpp"
 
 namespace tessel::cli {
 namespace {
@@ -170,7 +171,8 @@ size_t JsonRowReader::FieldOf(const std::string& keyUtf8) {
     names_.push_back(*key);
     return names_.size() - 1;
   }
-  Fail(fmt::format("error 240: Invalid Field Name ('{}' is no field of the file)", keyUtf8));
+  Fail(fmt::format("error 240: Invalid Field Name ('{}' is no field of the file; its fields are {})",
+                   keyUtf8, DisplayList(names_)));
 }
 
 bool JsonRowReader::Next(std::vector<std::string>& row) {

@@ -77,4 +77,10 @@ std::string FromTerminal(std::string_view utf8, TextUse use) {
   }
 }
 
+std::string DisplayList(std::span<const std::string> cp1252) {
+  std::string out;
+  for (const std::string& name : cp1252) out += (out.empty() ? "" : ", ") + ToDisplay(name);
+  return out;
+}
+
 }  // namespace tessel::cli

@@ -2,6 +2,7 @@
 // database; the command line converts at its edge only.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,9 @@ void AppendUtf8(std::string& out, std::string_view cp1252);
 // controls the code page's undefined bytes stand for) shown as \xHH, so that
 // no stored text can move the cursor, retitle the window or hide itself.
 std::string ToDisplay(std::string_view cp1252);
+
+// Code page 1252 names for a person, "Deleted, City, Age".
+std::string DisplayList(std::span<const std::string> cp1252);
 
 // The columns ToDisplay's form of a code page 1252 text takes on a terminal:
 // one a character, four an escaped control byte.
