@@ -652,6 +652,23 @@ TEST_F(TesselCli, AnImportIsAllOrNothing) {
   EXPECT_EQ(ReadFile(dir_ / "t.tdb").size(), before.size() + 2 * (2 + 10 + 2));
 }
 
+// --create on a file that is there appends to it, as an import does, and
+// says so (run twice, the same command would double the data unseen); a
+// header cell's type is then no part of the field's name.
+TEST_F(TesselCli, CreateOnAFileThatIsThereAppendsAndSaysSo) {
+  const std::string csv = "Name,N:long\na,1\nb,2\n";
+  const Result first = Run({"import", "t.tdb", "--csv", "-", "--create"}, csv);
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.err, "imported 2 records\n");
+  const Result again = Run({"import", "t.tdb", "--csv", "-", "--create"}, csv);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, "");
+  EXPECT_EQ(again.err,
+            "tessel: 't.tdb' is there already: the rows are appended to it (--create makes only a file that "
+            "is not there)\nimported 2 records\n");
+  EXPECT_EQ(Run({"export", "t.tdb", "--csv"}).out, "Deleted,Name,N\n0,a,1\n0,b,2\n0,a,1\n0,b,2\n");
+}
+
 // --create reads its input once: a pipe named as the input (as a shell's
 // process substitution names one) can be read only once, and gave "the input
 // is empty" when it was read again for the rows. The rows a JSON input gave

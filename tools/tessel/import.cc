@@ -623,6 +623,11 @@ int64_t ReadRows(Tessel& db, Input& input, const SchemaInfo& schema,
   CsvReader reader(in, options.delimiter);
   RowLoader loader({}, options);
   std::vector<std::string> header = ReadHeader(reader, loader);
+  if (options.create) {  // a file that was there already: a header cell's type is no part of its name
+    for (std::string& cell : header) {
+      if (std::optional<FieldSpec> chosenField = HeaderSpec(cell)) cell = chosenField->name;
+    }
+  }
   RefuseRepeatedNames(header);
   std::vector<Column> columns = MatchColumns(header, schema);
   std::vector<Column> unnamed = UnnamedFields(columns, schema);
@@ -681,6 +686,11 @@ int64_t ImportCsv(host::Env& env, const std::string& file, const ImportOptions& 
   if (!exists && options.create) {
     header = CreateFromInput(env, file, input, options, kept);
     created = true;
+  } else if (exists && options.create) {
+    // Run again, the same command would double the data without a word.
+    fmt::print(stderr, "tessel: '{}' is there already: the rows are appended to it (--create makes only a "
+                       "file that is not there)\n",
+               ToTerminal(file));
   } else if (missing) {
     throw CliFailure(fmt::format(
         "'{}' does not exist: {}", ToTerminal(file),
