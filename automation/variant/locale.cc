@@ -32,6 +32,15 @@ bool IsBuiltInName(std::string_view name) {
   return name.empty() || name == "C" || name == "POSIX" || name.starts_with("C.");
 }
 
+void ShortDateFields::ApplyTo(Locale& out) const {
+  if (!full()) return;
+  if (order[0] == 'd') out.dateOrder = DateOrder::kDayMonthYear;
+  else if (order[0] == 'y') out.dateOrder = DateOrder::kYearMonthDay;
+  else out.dateOrder = DateOrder::kMonthDayYear;
+  if (separator != '\0') out.dateSeparator = separator;
+  out.padDayAndMonth = padded;
+}
+
 void SetEnglishMonths(Locale& out) {
   for (int m = 0; m < 12; ++m) {
     out.monthNames[m] = kEnglishMonths[m];

@@ -86,13 +86,10 @@ void ReadDateFormat(Locale& out, std::string format) {
   for (auto [from, to] : {std::pair{"%D", "%m/%d/%y"}, std::pair{"%F", "%Y-%m-%d"}}) {
     for (size_t at; (at = format.find(from)) != std::string::npos;) format.replace(at, 2, to);
   }
-  char fields[3];
-  int count = 0;
-  char separator = '\0';
-  bool padded = true;
-  for (size_t i = 0; i < format.size() && count < 3; ++i) {
+  ShortDateFields fields;
+  for (size_t i = 0; i < format.size() && !fields.full(); ++i) {
     if (format[i] != '%') {
-      if (count == 1 && separator == '\0') separator = format[i];
+      if (fields.count == 1 && fields.separator == '\0') fields.separator = format[i];
       continue;
     }
     size_t j = i + 1;
@@ -105,22 +102,17 @@ void ReadDateFormat(Locale& out, std::string format) {
     if (j >= format.size()) break;
     char conv = format[j];
     if (conv == 'd' || conv == 'e') {
-      fields[count++] = 'd';
-      if (conv == 'e' || unpadded) padded = false;
+      fields.Add('d');
+      if (conv == 'e' || unpadded) fields.padded = false;
     } else if (conv == 'm') {
-      fields[count++] = 'm';
-      if (unpadded) padded = false;
+      fields.Add('m');
+      if (unpadded) fields.padded = false;
     } else if (conv == 'y' || conv == 'Y') {
-      fields[count++] = 'y';
+      fields.Add('y');
     }
     i = j;
   }
-  if (count != 3) return;
-  if (fields[0] == 'd') out.dateOrder = DateOrder::kDayMonthYear;
-  else if (fields[0] == 'y') out.dateOrder = DateOrder::kYearMonthDay;
-  else out.dateOrder = DateOrder::kMonthDayYear;
-  if (separator != '\0') out.dateSeparator = separator;
-  out.padDayAndMonth = padded;
+  fields.ApplyTo(out);
 }
 
 void ReadTimeFormat(Locale& out, const GlibcLocale& loc) {

@@ -64,11 +64,8 @@ size_t SkipQuoted(const std::string& p, size_t i) {
 
 // Order, separator and padding from the short date pattern ("M/d/yyyy").
 void ReadDatePattern(Locale& out, const std::string& p) {
-  char fields[3];
-  int count = 0;
-  char separator = '\0';
-  bool padded = true;
-  for (size_t i = 0; i < p.size() && count < 3;) {
+  ShortDateFields fields;
+  for (size_t i = 0; i < p.size() && !fields.full();) {
     const char c = p[i];
     if (c == '\'') {
       i = SkipQuoted(p, i);
@@ -77,24 +74,20 @@ void ReadDatePattern(Locale& out, const std::string& p) {
     size_t run = 1;
     while (i + run < p.size() && p[i + run] == c) ++run;
     if (c == 'd' && run <= 2) {
-      fields[count++] = 'd';
-      padded = padded && run == 2;
+      fields.Add('d');
+      fields.padded = fields.padded && run == 2;
     } else if (c == 'M' && run <= 2) {
-      fields[count++] = 'm';
-      padded = padded && run == 2;
+      fields.Add('m');
+      fields.padded = fields.padded && run == 2;
     } else if (c == 'y') {
-      fields[count++] = 'y';
-    } else if (count == 1 && separator == '\0' && c != ' ' && !std::isalpha(static_cast<unsigned char>(c))) {
-      separator = c;
+      fields.Add('y');
+    } else if (fields.count == 1 && fields.separator == '\0' && c != ' ' &&
+               !std::isalpha(static_cast<unsigned char>(c))) {
+      fields.separator = c;
     }
     i += run;
   }
-  if (count != 3) return;
-  if (fields[0] == 'd') out.dateOrder = DateOrder::kDayMonthYear;
-  else if (fields[0] == 'y') out.dateOrder = DateOrder::kYearMonthDay;
-  else out.dateOrder = DateOrder::kMonthDayYear;
-  if (separator != '\0') out.dateSeparator = separator;
-  out.padDayAndMonth = padded;
+  fields.ApplyTo(out);
 }
 
 // Clock, hour padding and separator from the time pattern ("h:mm:ss tt").
