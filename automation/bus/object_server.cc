@@ -488,6 +488,13 @@ namespace {
 // Per kind of holding: what `after` takes beyond `now`.
 size_t Growth(size_t now, size_t after) { return after > now ? after - now : 0; }
 
+// An empty reply to `call`, released when it goes out of scope, sent or not.
+MessagePtr NewReply(sd_bus_message* call) {
+  sd_bus_message* reply = nullptr;
+  Check(sd_bus_message_new_method_return(call, &reply), "new reply");
+  return MessagePtr(reply);
+}
+
 }  // namespace
 
 std::optional<Refusal> ObjectServer::OverLimit(const Peer& peer, Usage now, Usage after) const {
@@ -639,14 +646,12 @@ int ObjectServer::OnTyped(sd_bus_message* m, void* userdata, sd_bus_error* error
     };
     call.reply = [inst, run, &t](sd_bus_message* m, sd_bus_error* error) {
       if (int r = run->Failed(inst->lastError, error)) return r;
-      sd_bus_message* raw = nullptr;
-      Check(sd_bus_message_new_method_return(m, &raw), "new reply");
-      MessagePtr reply(raw);
-      AppendTyped(raw, t.member->result, run->res.result);
+      MessagePtr reply = NewReply(m);
+      AppendTyped(reply.get(), t.member->result, run->res.result);
       const auto& params = t.member->params;
       for (size_t i = 0; i < params.size(); ++i)
-        if (params[i].byRef) AppendTyped(raw, params[i].type, run->args[i]);
-      return sd_bus_send(nullptr, raw, nullptr);
+        if (params[i].byRef) AppendTyped(reply.get(), params[i].type, run->args[i]);
+      return sd_bus_send(nullptr, reply.get(), nullptr);
     };
     return self->Enqueue(inst, m, std::move(call), error);
   });
@@ -666,12 +671,10 @@ int ObjectServer::OnGetTypeInfo(sd_bus_message* m, void* userdata, sd_bus_error*
   return Guarded(error, [&] {
     int r = 0;
     if (!FromOwner(m, inst->owner, error, r)) return r;
-    sd_bus_message* raw = nullptr;
-    Check(sd_bus_message_new_method_return(m, &raw), "new reply");
-    MessagePtr reply(raw);
+    MessagePtr reply = NewReply(m);
     const auto& bytes = inst->server->typeLibrary_;
-    Check(sd_bus_message_append_array(raw, 'y', bytes.data(), bytes.size()), "append bytes");
-    return sd_bus_send(nullptr, raw, nullptr);
+    Check(sd_bus_message_append_array(reply.get(), 'y', bytes.data(), bytes.size()), "append bytes");
+    return sd_bus_send(nullptr, reply.get(), nullptr);
   });
 }
 
@@ -697,13 +700,11 @@ int ObjectServer::OnGetIDsOfNames(sd_bus_message* m, void* userdata, sd_bus_erro
       const std::string message = "Unknown name: " + given[found.firstUnknown];
       return sd_bus_error_set(error, kErrorUnknownName, message.c_str());
     }
-    sd_bus_message* raw = nullptr;
-    Check(sd_bus_message_new_method_return(m, &raw), "new reply");
-    MessagePtr reply(raw);
-    Check(sd_bus_message_append_array(raw, 'i', found.ids.data(),
+    MessagePtr reply = NewReply(m);
+    Check(sd_bus_message_append_array(reply.get(), 'i', found.ids.data(),
                                       found.ids.size() * sizeof(dispatch::DispId)),
           "append ids");
-    return sd_bus_send(nullptr, raw, nullptr);
+    return sd_bus_send(nullptr, reply.get(), nullptr);
   });
 }
 
@@ -738,14 +739,12 @@ int ObjectServer::OnInvoke(sd_bus_message* m, void* userdata, sd_bus_error* erro
     };
     call.reply = [inst, run](sd_bus_message* m, sd_bus_error* error) {
       if (int r = run->Failed(inst->lastError, error)) return r;
-      sd_bus_message* raw = nullptr;
-      Check(sd_bus_message_new_method_return(m, &raw), "new reply");
-      MessagePtr reply(raw);
-      AppendWireVariant(raw, run->res.result);
-      Check(sd_bus_message_open_container(raw, 'a', "(qv)"), "open args");
-      for (const Variant& v : run->args) AppendWireVariant(raw, v);
-      Check(sd_bus_message_close_container(raw), "close args");
-      return sd_bus_send(nullptr, raw, nullptr);
+      MessagePtr reply = NewReply(m);
+      AppendWireVariant(reply.get(), run->res.result);
+      Check(sd_bus_message_open_container(reply.get(), 'a', "(qv)"), "open args");
+      for (const Variant& v : run->args) AppendWireVariant(reply.get(), v);
+      Check(sd_bus_message_close_container(reply.get()), "close args");
+      return sd_bus_send(nullptr, reply.get(), nullptr);
     };
     return self->Enqueue(inst, m, std::move(call), error);
   });
