@@ -1,13 +1,11 @@
 #include <CLI/CLI.hpp>
 #include <fmt/core.h>
 
-#include <algorithm>
 #include <limits>
 
 #include "tessel/error.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/errors/db_error.hpp"
-#include "engine/records/field_name.hpp"
 #include "engine/search/keywords.hpp"
 #include "engine/search/predicate.hpp"
 #include "engine/search/search_item.hpp"
@@ -47,14 +45,10 @@ void AddListingOptions(CLI::App* cmd, ListingOptions& o) {
 
 // The search item as a client would pass it (ReadSearchItem): the number
 // or date a text reads as for a number or date field, else refused.
-Variant SearchItemFor(const SchemaInfo& schema, const std::string& field, const std::string& text) {
-  for (const FieldInfo& f : schema.fields) {
-    if (!FieldNameMatches(f.name, field)) continue;
-    SearchItem read = ReadSearchItem(f.type, text, f.name);
-    if (!read.refusal.empty()) throw CliFailure("search item " + ToDisplay(read.refusal));
-    return std::move(read.item);
-  }
-  return Variant(text);
+Variant SearchItemFor(const FieldInfo& field, const std::string& text) {
+  SearchItem read = ReadSearchItem(field.type, text, field.name);
+  if (!read.refusal.empty()) throw CliFailure("search item " + ToDisplay(read.refusal));
+  return std::move(read.item);
 }
 
 // What every listing shares: the object that opened the file (its checks
@@ -89,7 +83,7 @@ struct Listing {
 // FindNext or FindPrevious would, with the same test, in whole blocks.
 // Returns how many were visited.
 template <typename Visit>
-int64_t VisitMatches(Listing& l, const std::string& fieldName, const std::string& comparison,
+int64_t VisitMatches(Listing& l, int16_t fieldIndex, const std::string& comparison,
                      const Variant& item, bool backwards, bool all, const ListingOptions& o,
                      Visit&& visit) {
   int64_t shown = 0;
@@ -111,14 +105,7 @@ int64_t VisitMatches(Listing& l, const std::string& fieldName, const std::string
     one.Next(b);
     if (!show(first, b.data)) return shown;
   }
-  int16_t index = 0;
-  for (const FieldInfo& f : l.schema.fields) {
-    if (FieldNameMatches(l.records->fields()[f.index].Name, fieldName)) {
-      index = f.index;
-      break;
-    }
-  }
-  const FieldDef& field = l.records->fields()[index];
+  const FieldDef& field = l.records->fields()[fieldIndex];
   const search::Predicate predicate(field.Type, field.Length, *search::RecogniseKeyword(comparison),
                                     item);
   const int64_t lo = backwards ? 1 : first + 1;
@@ -205,14 +192,14 @@ void AddDumpAndFindCommands(CLI::App& app) {
       std::string comparison = FromTerminal(*keyword, TextUse::kComparison);
       const std::string itemText8 = FromTerminal(*itemText, TextUse::kValue);
       Listing l(*o);
-      if (std::none_of(l.schema.fields.begin(), l.schema.fields.end(),
-                       [&](const FieldInfo& f) { return FieldNameMatches(f.name, fieldName); })) {
+      const FieldInfo* found = l.schema.Find(fieldName);
+      if (found == nullptr) {
         std::string names;
         for (const FieldInfo& f : l.schema.fields) names += (names.empty() ? "" : ", ") + f.name;
         RaiseDbErrorBecause(DbErrorCode::InvalidFieldName,
                             fmt::format("'{}' is no field of the file; its fields are {}", fieldName, names));
       }
-      Variant item = SearchItemFor(l.schema, fieldName, itemText8);
+      Variant item = SearchItemFor(*found, itemText8);
       if (*last) {
         l.db.FindLast(fieldName, comparison, item);
       } else {
@@ -220,7 +207,7 @@ void AddDumpAndFindCommands(CLI::App& app) {
       }
       const auto visit = [&](auto&& each) {
         return l.db.get_NoMatch() ? 0
-                                  : VisitMatches(l, fieldName, comparison, item, *last, *all, *o, each);
+                                  : VisitMatches(l, found->index, comparison, item, *last, *all, *o, each);
       };
       if (l.writer.measures()) {
         visit([&](int64_t, const std::byte* record) { l.writer.Measure(record); });

@@ -9,6 +9,7 @@
 #include "engine/catalogue/header_check.hpp"
 #include "engine/database/layout_view.hpp"
 #include "engine/errors/db_error.hpp"
+#include "engine/records/field_name.hpp"
 #include "host/env.hpp"
 #include "tools/tessel/commands.hpp"
 #include "tools/tessel/field_types.hpp"
@@ -32,6 +33,13 @@ std::vector<std::string> SchemaInfo::Warnings() const {
     out.push_back(fmt::format("{} bytes after the last whole record", trailingBytes));
   }
   return out;
+}
+
+const FieldInfo* SchemaInfo::Find(std::string_view name) const {
+  for (const FieldInfo& f : fields) {
+    if (FieldNameMatches(f.name, name)) return &f;
+  }
+  return nullptr;
 }
 
 SchemaInfo ReadSchema(Tessel& db) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tessel/tessel.hpp"
@@ -32,6 +33,9 @@ struct SchemaInfo {
   bool recordsReadable = false;
   // The warnings a person should see; empty for a tidy file.
   std::vector<std::string> Warnings() const;
+  // The field the object finds by `name` (code page 1252), its case ignored
+  // as the object ignores it; null for none.
+  const FieldInfo* Find(std::string_view name) const;
 };
 
 // REQUIRES: db has a database open.
