@@ -90,14 +90,20 @@ std::optional<ParsedNumber> ParseNumber(std::string_view text, const Locale& loc
   bool paren = false;
   bool leadingCurrency = false;
 
+  // One sign, before the digits or after them.
+  const auto takeSign = [&](char c) {
+    if ((c != '+' && c != '-') || sign) return false;
+    sign = true;
+    n.negative = c == '-';
+    r.skip();
+    return true;
+  };
+
   for (;;) {
     const char c = r.peek();
     if (IsBlank(c)) {
       r.skip();
-    } else if ((c == '+' || c == '-') && !sign) {
-      sign = true;
-      n.negative = c == '-';
-      r.skip();
+    } else if (takeSign(c)) {
     } else if (c == '(' && !paren) {
       paren = true;
       r.skip();
@@ -151,10 +157,7 @@ std::optional<ParsedNumber> ParseNumber(std::string_view text, const Locale& loc
     const char c = r.peek();
     if (IsBlank(c)) {
       r.skip();
-    } else if ((c == '+' || c == '-') && !sign) {
-      sign = true;
-      n.negative = c == '-';
-      r.skip();
+    } else if (takeSign(c)) {
     } else if (c == ')' && paren && !closed) {
       closed = true;
       r.skip();
