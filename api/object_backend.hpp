@@ -5,7 +5,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -203,8 +205,10 @@ class ObjectBackend : public detail::TableBackend {
       // A text for a number or date field: why the field may refuse it takes
       // a parse of its own, made only when it does.
       std::optional<FieldType> textFor;
+      std::optional<size_t> field;  // once the name is known to name one
       try {
         const size_t at = IndexOf(nv.first);
+        field = at;
         if (named) (*named)[at] = true;
         const Variant index(static_cast<int16_t>(at + 1));
         if (const auto* text = std::get_if<std::string>(&nv.second)) {
@@ -235,12 +239,17 @@ class ObjectBackend : public detail::TableBackend {
           }
         } else {
           reason = InexactReason(schema_->fields[at].type, nv.second);
+          if (reason.empty()) reason = NotFiniteReason(schema_->fields[at].type, nv.second);
           if (!reason.empty()) RaiseDbError(DbErrorCode::InvalidFieldInformation);
           value = ToVariant(nv.second);
         }
         db_.put_Field(index, value);
       } catch (const Error& e) {
-        if (textFor) reason = NoNumberOrDateReason(*textFor, value.text());
+        if (textFor) {
+          reason = NoNumberOrDateReason(*textFor, value.text());
+        } else if (reason.empty() && field) {
+          reason = OutOfRangeReason(*field, nv.second);
+        }
         throw FieldError(e, std::string(nv.first), reason);
       }
     }
@@ -286,6 +295,40 @@ class ObjectBackend : public detail::TableBackend {
     if (const auto* d = std::get_if<double>(&value)) return InexactRealReason(code, *d);
     if (const auto* f = std::get_if<float>(&value)) return InexactRealReason(code, *f);
     return {};
+  }
+
+  // A number field refuses a real that is no finite number, in Update's
+  // check (which named no field) or in the assignment.
+  static std::string NotFiniteReason(FieldType type, const Value& value) {
+    if (type == FieldType::kText || type == FieldType::kDate) return {};
+    double real = 0;
+    if (const auto* d = std::get_if<double>(&value)) real = *d;
+    else if (const auto* f = std::get_if<float>(&value)) real = *f;
+    if (std::isfinite(real)) return {};
+    return inexact_real_detail::Shortest(real) + " is not a finite number; no number field holds it";
+  }
+
+  // Why a number field refused a number: beyond its type's range (empty when
+  // it is not, or for another value or field). Worked out only on a refusal.
+  std::string OutOfRangeReason(size_t at, const Value& value) const {
+    double real = 0;
+    if (const auto* i16 = std::get_if<int16_t>(&value)) real = *i16;
+    else if (const auto* i32 = std::get_if<int32_t>(&value)) real = *i32;
+    else if (const auto* f = std::get_if<float>(&value)) real = *f;
+    else if (const auto* d = std::get_if<double>(&value)) real = *d;
+    else if (const auto* c = std::get_if<Currency>(&value)) real = static_cast<double>(c->scaled()) / 10000.0;
+    else return {};
+    const char* range = nullptr;
+    double lowest = 0, highest = 0;
+    switch (schema_->fields[at].type) {
+      case FieldType::kInteger: lowest = -32768; highest = 32767; range = "-32768 to 32767"; break;
+      case FieldType::kLong: lowest = -2147483648.0; highest = 2147483647; range = "-2147483648 to 2147483647"; break;
+      case FieldType::kSingle: highest = std::numeric_limits<float>::max(); lowest = -highest; range = "about -3.4e38 to 3.4e38"; break;
+      case FieldType::kCurrency: lowest = -922337203685477.5808; highest = 922337203685477.5807; range = "about -922337203685477 to 922337203685477"; break;
+      default: return {};
+    }
+    if (real >= lowest && real <= highest) return {};
+    return inexact_real_detail::Shortest(real) + " is outside the field's range, " + range;
   }
 
   // Why a text field may refuse `text`: more characters than its width, spaces

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <ranges>
@@ -589,8 +590,9 @@ TEST_F(TableTest, FindsGiveTheObjectsMatchesWithTheirValues) {
   EXPECT_EQ(numbers, ObjectMatches(path, "People", "=", Variant(int32_t{994})));
 }
 
-// A value a field refuses names the field and, where it is known, why; the
-// error record stays the object's.
+// A value a field refuses names the field and, where it is known, why (a
+// number beyond its range or no finite number, which Update's check refused
+// naming no field); the error record stays the object's.
 TEST_F(TableTest, ARefusedValueNamesItsField) {
   Table t = Table::Create(File("f.tdb"), {{"City", FieldType::kText, 6}, {"Age", FieldType::kInteger}});
   const struct {
@@ -602,7 +604,12 @@ TEST_F(TableTest, ARefusedValueNamesItsField) {
        "City: Invalid Field Information (the character U+0141 at byte 0 has no code page 1252 form)"},
       {{"city", std::string("  Besan\xc3\xa7on ")}, 310,
        "city: Invalid Field Information (11 characters, more than the field's 6)"},
-      {{"Age", int32_t{40000}}, 310, "Age: Invalid Field Information"},
+      {{"Age", int32_t{40000}}, 310,
+       "Age: Invalid Field Information (40000 is outside the field's range, -32768 to 32767)"},
+      {{"Age", -1e10}, 310,
+       "Age: Invalid Field Information (-1e+10 is outside the field's range, -32768 to 32767)"},
+      {{"Age", std::nan("")}, 310, "Age: Invalid Field Information (nan is not a finite number; no number field holds it)"},
+      {{"Age", -HUGE_VALF}, 310, "Age: Invalid Field Information (-inf is not a finite number; no number field holds it)"},
       {{"Town", std::string("Lyon")}, 240, "Town: Invalid Field Name"},
   };
   for (const auto& c : cases) {

@@ -149,6 +149,11 @@ std::vector<NamedValue> NamedValues(const py::dict& values, std::vector<std::str
         reason = py::cast<bool>(v.attr("is_finite")())
                      ? "more than four decimal places; quantize it to Decimal('0.0001') first"
                      : "no field holds a Decimal that is not a finite number";
+      } else if (e.number() == static_cast<int32_t>(RuntimeErrc::kOverflow)) {
+        reason = PyLong_Check(v.ptr()) || py::hasattr(v, "is_finite")
+                     ? "outside the range of every number field (currency's is about -922337203685477 to "
+                       "922337203685477)"
+                     : "outside the dates a field holds, 100-01-01 to 9999-12-31 23:59:59 (to the nearest second)";
       }
       throw FieldError(e, std::string(name), reason);
     }

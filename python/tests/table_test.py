@@ -210,15 +210,19 @@ class TableTest(unittest.TestCase):
             cases = [
                 (dict(City="Łódź"), 310, "City", "the character U+0141 at byte 0 has no code page 1252 form"),
                 (dict(City="Besançon"), 310, "City", "8 characters, more than the field's 6"),
-                (dict(Age=40000), 310, "Age", None),
+                (dict(Age=40000), 310, "Age", "40000 is outside the field's range, -32768 to 32767"),
+                (dict(Age=float("inf")), 310, "Age", "inf is not a finite number"),
+                (dict(Pay=float("nan")), 310, "Pay", "nan is not a finite number"),
+                (dict(Pay=2 ** 70), 6, "Pay", "outside the range of every number field"),
                 (dict(Age=1.5), 310, "Age", "1.5 is not a whole number; the field holds whole numbers only"),
                 (dict(Pay=0.12345), 310, "Pay", "0.12345 has more than four decimal places"),
                 (dict(Age="2.5"), 310, "Age", "'2.5' is not a whole number"),
                 (dict(Pay="1,5"), 310, "Pay", "'1,5' has a thousands separator ','"),
-                (dict(Pay=decimal.Decimal("1e20")), 6, "Pay", None),
+                (dict(Pay=decimal.Decimal("1e20")), 6, "Pay", "outside the range of every number field"),
                 (dict(Pay=decimal.Decimal("0.00001")), 13, "Pay", "more than four decimal places"),
                 (dict(Pay=decimal.Decimal("NaN")), 13, "Pay", "not a finite number"),
-                (dict(Born=datetime.datetime(9999, 12, 31, 23, 59, 59, 700000)), 6, "Born", None),
+                (dict(Born=datetime.datetime(9999, 12, 31, 23, 59, 59, 700000)), 6, "Born",
+                 "outside the dates a field holds"),
                 (dict(Town="Lyon"), 240, "Town", None),
             ]
             for values, number, field, reason in cases:
