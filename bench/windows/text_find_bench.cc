@@ -1,13 +1,19 @@
 // Text finds of the Windows build against a bare read of the same file, in
 // one process under the system (or Wine):
-//   text_find_bench.exe <folder> [records]
+//   text_find_bench.exe <folder> [records] [--narrow] [--profile FIND]
 //
-// One file of Deleted, City text 30 (accented and plain names), Name text 20
-// (plain ASCII only). Each find looks for a value no record holds, so it
+// One file of records of 78 bytes, as the Linux search benchmark's: Deleted,
+// City text 30 (accented and plain names), Name text 20 (plain ASCII only),
+// then Age, Salary, Score and Born, which no find here reads. With --narrow
+// the records hold Deleted, City and Name alone (52 bytes): each byte read
+// then carries more of the searched field, so every find's share is lower,
+// natively on Linux too. Each find looks for a value no record holds, so it
 // reads every record; beside it, in the same run, the file is read in 1 MiB
-// blocks with ReadFile (the faster of two such reads is the limit). Prints
-// each find's rate as a share of the read rate, the best of three runs,
-// beside its aim.
+// blocks with ReadFile, the limit. Prints each find's rate as a share of the
+// read rate beside its aim: the fastest of five reads against the fastest
+// of five finds, taking turns (the load of a shared machine only ever adds
+// time, to either). --profile FIND (a label below) runs that find 500 times
+// and nothing else, for a profiler (perf records a Wine process too).
 #include <windows.h>
 
 #include <chrono>
@@ -22,6 +28,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr int kRounds = 5;
 using tessel::Tessel;
 using tessel::Variant;
 
@@ -31,7 +39,7 @@ const char* const kCities[] = {"Paris", "london", "BERLIN", "Madrid", "Roma", "W
                                "Budapest", "Ath\xE8nes", "Reykjav\xEDk", "Montr\xE9" "al", "Qu\xE9" "bec",
                                "S\xE3o Paulo", "Bogot\xE1", "M\xE1laga", "C\xF3rdoba", "N\xEEmes"};
 
-void MakeFile(const std::string& path, int records) {
+void MakeFile(const std::string& path, int records, bool narrow) {
   {
     Tessel maker;
     maker.StartCreate();
@@ -41,11 +49,17 @@ void MakeFile(const std::string& path, int records) {
     };
     add("City", tessel::kTypeText, 30);
     add("Name", tessel::kTypeText, 20);
+    if (!narrow) {
+      add("Age", tessel::kTypeInteger, 0);
+      add("Salary", tessel::kTypeCurrency, 0);
+      add("Score", tessel::kTypeDouble, 0);
+      add("Born", tessel::kTypeDate, 0);
+    }
     std::string p = path;
     int16_t overwrite = -1;
     maker.CreateDataBase(p, overwrite);
   }
-  constexpr size_t kLen = 2 + 30 + 20;
+  const size_t kLen = narrow ? 2 + 30 + 20 : 2 + 30 + 20 + 2 + 8 + 8 + 8;
   std::vector<std::byte> area(kLen * static_cast<size_t>(records));
   uint32_t seed = 42;
   for (int i = 0; i < records; ++i) {
@@ -76,13 +90,28 @@ double ReadSeconds(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: text_find_bench.exe <folder> [records]\n");
+  int records = 1000000;
+  bool narrow = false;
+  const char* profile = nullptr;
+  std::string folder;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--narrow") {
+      narrow = true;
+    } else if (arg == "--profile" && i + 1 < argc) {
+      profile = argv[++i];
+    } else if (folder.empty()) {
+      folder = arg;
+    } else {
+      records = std::atoi(arg.c_str());
+    }
+  }
+  if (folder.empty() || records < 1) {
+    std::fprintf(stderr, "usage: text_find_bench.exe <folder> [records] [--narrow] [--profile FIND]\n");
     return 2;
   }
-  const int records = argc > 2 ? std::atoi(argv[2]) : 200000;
-  const std::string path = std::string(argv[1]) + "\\text_find_bench.tdb";
-  MakeFile(path, records);
+  const std::string path = folder + "\\text_find_bench.tdb";
+  MakeFile(path, records, narrow);
   Tessel db;
   std::string p = path;
   db.OpenDataBase(p);
@@ -96,22 +125,32 @@ int main(int argc, char** argv) {
                {"CityHASLIKE", "City", "HASLIKE", "tlanti", 0.8},
                {"Name=", "Name", "=", "Atlantis", 0.8},
                {"NameHASLIKE", "Name", "HASLIKE", "tlanti", 0.8}};
-  std::printf("%d records\n%-12s %14s %6s\n", records, "find", "share of read", "aim");
+  auto find = [&](const auto& f) {
+    std::string field = f.field, comparison = f.comparison;
+    Variant item(f.item);
+    db.FindFirst(field, comparison, item);
+  };
+  if (profile) {
+    for (const auto& f : finds)
+      for (int k = 0; std::string(f.label) == profile && k < 500; ++k) find(f);
+    db.CloseDataBase();
+    DeleteFileA(path.c_str());
+    return 0;
+  }
+  std::printf("%d records of %d bytes\n%-12s %14s %6s\n", records, narrow ? 52 : 78, "find", "share of read", "aim");
   for (const auto& f : finds) {
-    double best = 0;
-    for (int run = 0; run < 3; ++run) {
-      const double read = std::min(ReadSeconds(path), ReadSeconds(path));
-      std::string field = f.field, comparison = f.comparison;
-      Variant item(f.item);
+    double read = 1e9, seconds = 1e9;
+    for (int round = 0; round < kRounds; ++round) {
+      read = std::min(read, ReadSeconds(path));
       const auto t0 = Clock::now();
-      db.FindFirst(field, comparison, item);
-      const double find = std::chrono::duration<double>(Clock::now() - t0).count();
+      find(f);
+      seconds = std::min(seconds, std::chrono::duration<double>(Clock::now() - t0).count());
       if (db.get_NoMatch() != -1) {
         std::printf("%s: the absent value was found\n", f.label);
         return 1;
       }
-      best = std::max(best, read / find);
     }
+    const double best = read / seconds;
     std::printf("%-12s %14.3f %6.2f  %s\n", f.label, best, f.aim, best >= f.aim ? "met" : "NOT MET");
   }
   db.CloseDataBase();
