@@ -134,12 +134,18 @@ int Guarded(sd_bus_error* error, Body&& body) noexcept {
 }
 
 // The sender check of every instance call.
-bool FromOwner(sd_bus_message* m, const std::string& owner, sd_bus_error* error, int& r) {
-  const char* sender = sd_bus_message_get_sender(m);
-  if (sender != nullptr && owner == sender) return true;
-  r = sd_bus_error_set(error, SD_BUS_ERROR_ACCESS_DENIED,
-                       "This object belongs to another connection");
-  return false;
+// A call on an instance, guarded as Guarded guards it, and answered only
+// when it comes from the connection that created the instance: every
+// instance handler goes through here, so none can forget the check.
+template <typename Inst, typename Body>
+int OwnersCall(sd_bus_message* m, const Inst* inst, sd_bus_error* error, Body&& body) noexcept {
+  return Guarded(error, [&] {
+    const char* sender = sd_bus_message_get_sender(m);
+    if (sender == nullptr || inst->owner != sender) {
+      return sd_bus_error_set(error, SD_BUS_ERROR_ACCESS_DENIED, "This object belongs to another connection");
+    }
+    return body();
+  });
 }
 
 void AppendTyped(sd_bus_message* reply, ValueType type, const Variant& v) {
@@ -606,9 +612,7 @@ int ObjectServer::OnNameOwnerChanged(sd_bus_message* m, void* userdata, sd_bus_e
 
 int ObjectServer::OnInstanceObject(sd_bus_message* m, void* userdata, sd_bus_error* error) {
   auto* inst = static_cast<Instance*>(userdata);
-  return Guarded(error, [&] {
-    int r = 0;
-    if (!FromOwner(m, inst->owner, error, r)) return r;
+  return OwnersCall(m, inst, error, [&] {
     if (sd_bus_message_is_method_call(m, "org.freedesktop.DBus.Introspectable", "Introspect") > 0)
       return sd_bus_reply_method_return(m, "s", inst->server->instanceXml_.c_str());
     return 0;  // the vtables answer the rest
@@ -617,9 +621,7 @@ int ObjectServer::OnInstanceObject(sd_bus_message* m, void* userdata, sd_bus_err
 
 int ObjectServer::OnTyped(sd_bus_message* m, void* userdata, sd_bus_error* error) {
   auto* inst = static_cast<Instance*>(userdata);
-  return Guarded(error, [&] {
-    int r = 0;
-    if (!FromOwner(m, inst->owner, error, r)) return r;
+  return OwnersCall(m, inst, error, [&] {
     ObjectServer* self = inst->server;
     auto found = self->typedByName_.find(sd_bus_message_get_member(m));
     if (found == self->typedByName_.end())
@@ -659,18 +661,14 @@ int ObjectServer::OnTyped(sd_bus_message* m, void* userdata, sd_bus_error* error
 
 int ObjectServer::OnGetTypeInfoCount(sd_bus_message* m, void* userdata, sd_bus_error* error) {
   auto* inst = static_cast<Instance*>(userdata);
-  return Guarded(error, [&] {
-    int r = 0;
-    if (!FromOwner(m, inst->owner, error, r)) return r;
+  return OwnersCall(m, inst, error, [&] {
     return sd_bus_reply_method_return(m, "u", uint32_t{1});
   });
 }
 
 int ObjectServer::OnGetTypeInfo(sd_bus_message* m, void* userdata, sd_bus_error* error) {
   auto* inst = static_cast<Instance*>(userdata);
-  return Guarded(error, [&] {
-    int r = 0;
-    if (!FromOwner(m, inst->owner, error, r)) return r;
+  return OwnersCall(m, inst, error, [&] {
     MessagePtr reply = NewReply(m);
     const auto& bytes = inst->server->typeLibrary_;
     Check(sd_bus_message_append_array(reply.get(), 'y', bytes.data(), bytes.size()), "append bytes");
@@ -680,9 +678,7 @@ int ObjectServer::OnGetTypeInfo(sd_bus_message* m, void* userdata, sd_bus_error*
 
 int ObjectServer::OnGetIDsOfNames(sd_bus_message* m, void* userdata, sd_bus_error* error) {
   auto* inst = static_cast<Instance*>(userdata);
-  return Guarded(error, [&] {
-    int r = 0;
-    if (!FromOwner(m, inst->owner, error, r)) return r;
+  return OwnersCall(m, inst, error, [&] {
     std::vector<std::string> names;
     Check(sd_bus_message_enter_container(m, 'a', "s"), "enter names");
     const char* name = nullptr;
@@ -710,9 +706,7 @@ int ObjectServer::OnGetIDsOfNames(sd_bus_message* m, void* userdata, sd_bus_erro
 
 int ObjectServer::OnInvoke(sd_bus_message* m, void* userdata, sd_bus_error* error) {
   auto* inst = static_cast<Instance*>(userdata);
-  return Guarded(error, [&] {
-    int r = 0;
-    if (!FromOwner(m, inst->owner, error, r)) return r;
+  return OwnersCall(m, inst, error, [&] {
     int32_t dispid = 0;
     uint16_t flags = 0;
     Check(sd_bus_message_read(m, "iq", &dispid, &flags), "read dispid and flags");
@@ -752,9 +746,7 @@ int ObjectServer::OnInvoke(sd_bus_message* m, void* userdata, sd_bus_error* erro
 
 int ObjectServer::OnRelease(sd_bus_message* m, void* userdata, sd_bus_error* error) {
   auto* inst = static_cast<Instance*>(userdata);
-  return Guarded(error, [&] {
-    int r = 0;
-    if (!FromOwner(m, inst->owner, error, r)) return r;
+  return OwnersCall(m, inst, error, [&] {
     // In turn after the calls before it; `inst` stays valid to the end of
     // the reply: Release only moves it to the released list.
     Call call;
@@ -768,9 +760,7 @@ int ObjectServer::OnRelease(sd_bus_message* m, void* userdata, sd_bus_error* err
 
 int ObjectServer::OnGetErrorInfo(sd_bus_message* m, void* userdata, sd_bus_error* error) {
   auto* inst = static_cast<Instance*>(userdata);
-  return Guarded(error, [&] {
-    int r = 0;
-    if (!FromOwner(m, inst->owner, error, r)) return r;
+  return OwnersCall(m, inst, error, [&] {
     // In turn, so that it tells of the calls sent before it.
     Call call;
     call.reply = [inst](sd_bus_message* request, sd_bus_error*) {
