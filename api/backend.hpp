@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,6 +24,8 @@ struct Schema {
   // The position of the field named `utf8Name` (letter case ignored as the
   // object ignores it); throws 240 "Invalid Field Name" when none is.
   size_t IndexOf(std::string_view utf8Name) const;
+  // The same for a code page 1252 name; nullopt when no field has it.
+  std::optional<size_t> Find(std::string_view name) const;
 };
 
 class TableBackend {

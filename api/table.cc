@@ -19,11 +19,15 @@ namespace tessel {
 namespace detail {
 
 size_t Schema::IndexOf(std::string_view utf8Name) const {
-  const std::string wanted = ExactText(utf8Name, TextUse::kFieldName);
-  for (size_t i = 0; i < stored.size(); ++i) {
-    if (FieldNameMatches(stored[i], wanted)) return i;
-  }
+  if (const std::optional<size_t> at = Find(ExactText(utf8Name, TextUse::kFieldName))) return *at;
   RaiseDbError(DbErrorCode::InvalidFieldName);
+}
+
+std::optional<size_t> Schema::Find(std::string_view name) const {
+  for (size_t i = 0; i < stored.size(); ++i) {
+    if (FieldNameMatches(stored[i], name)) return i;
+  }
+  return std::nullopt;
 }
 
 }  // namespace detail
@@ -131,17 +135,15 @@ Value SearchItemFor(const detail::Schema& schema, std::string_view field, const 
   const std::optional<std::string> stored = Utf8ToCp1252Exact(*text);
   const std::optional<std::string> name = Utf8ToCp1252Exact(field);
   if (!stored || !name) return item;  // the object's find refuses it
-  for (size_t i = 0; i < schema.stored.size(); ++i) {
-    if (!FieldNameMatches(schema.stored[i], *name)) continue;
-    SearchItem read = ReadSearchItem(static_cast<int16_t>(schema.fields[i].type), *stored);
-    if (read.refusal.empty()) return read.item.type() == VarType::kText ? item : api::FromVariant(read.item);
-    try {
-      RaiseRuntimeError(RuntimeErrc::kTypeMismatch);
-    } catch (const Error& e) {
-      throw FieldError(e, std::string(field), "the search item " + Cp1252ToUtf8(read.refusal));
-    }
+  const std::optional<size_t> at = schema.Find(*name);
+  if (!at) return item;  // no such field: the object's find says so
+  SearchItem read = ReadSearchItem(static_cast<int16_t>(schema.fields[*at].type), *stored);
+  if (read.refusal.empty()) return read.item.type() == VarType::kText ? item : api::FromVariant(read.item);
+  try {
+    RaiseRuntimeError(RuntimeErrc::kTypeMismatch);
+  } catch (const Error& e) {
+    throw FieldError(e, std::string(field), "the search item " + Cp1252ToUtf8(read.refusal));
   }
-  return item;  // no such field: the object's find says so
 }
 
 class Matches final : public RecordRange::Source {
