@@ -199,16 +199,39 @@ TEST_F(VirtualTableTest, ARefusedInsertLeavesNothingForTheNextWrite) {
   EXPECT_EQ(s.One("SELECT last_insert_rowid()"), "i:9");
 }
 
+// An UPDATE of record 1 ("Age = 2.0") and what comes of it: stored as
+// `stored` says when it is a value as read back ("i:2"), else refused with
+// error 310 and that reason, the column keeping what it held.
+struct SetCase {
+  const char* set;
+  const char* stored;
+};
+
+void ExpectSetsOrRefusals(SqliteSession& s, std::initializer_list<SetCase> cases) {
+  for (const SetCase& c : cases) {
+    const std::string set = c.set, stored = c.stored;
+    const std::string column = set.substr(0, set.find(' '));
+    const std::string read = "SELECT " + column + " FROM w WHERE rowid = 1";
+    const std::string before = s.One(read);
+    std::string error;
+    s.TryQuery("UPDATE w SET " + set + " WHERE rowid = 1", error);
+    if (stored.find(':') == 1) {
+      EXPECT_EQ(error, "") << set;
+      EXPECT_EQ(s.One(read), stored) << set;
+      continue;
+    }
+    EXPECT_EQ(error, "tessel: " + column + ": error 310: Invalid Field Information (" + stored + ")") << set;
+    EXPECT_EQ(s.One(read), before) << set;
+  }
+}
+
 // A REAL that a whole-number or currency column would round is refused with
 // the column and why, and nothing is written; one it holds as given (a whole
 // real, a price such as 19.99, a product off in its last bit) is stored.
 TEST_F(VirtualTableTest, ARealAColumnWouldRoundIsRefusedNotRounded) {
   SqliteSession s;
   s.Query(Create("w", ", writable"));
-  const struct {
-    const char* set;
-    const char* stored;  // as read back, or the refusal's reason
-  } cases[] = {
+  ExpectSetsOrRefusals(s, {
       {"Age = 2.0", "i:2"},
       {"Pop = -3e6", "i:-3000000"},
       {"Pay = 19.99", "r:19.989999999999998"},  // the double nearest 19.99
@@ -224,22 +247,8 @@ TEST_F(VirtualTableTest, ARealAColumnWouldRoundIsRefusedNotRounded) {
        "'1,5' has a thousands separator ',' that does not group digits in threes (the decimal "
        "separator is '.')"},
       {"Age = '2.5'", "'2.5' is not a whole number; the field holds whole numbers only"},
-  };
+  });
   std::string error;
-  for (const auto& c : cases) {
-    const std::string set = c.set;
-    const std::string column = set.substr(0, set.find(' '));
-    const std::string read = "SELECT " + column + " FROM w WHERE rowid = 1";
-    const std::string before = s.One(read);
-    s.TryQuery("UPDATE w SET " + set + " WHERE rowid = 1", error);
-    if (std::string_view(c.stored).find(':') == 1) {
-      EXPECT_EQ(error, "") << set;
-      EXPECT_EQ(s.One(read), c.stored) << set;
-      continue;
-    }
-    EXPECT_EQ(error, "tessel: " + column + ": error 310: Invalid Field Information (" + c.stored + ")") << set;
-    EXPECT_EQ(s.One(read), before) << set;
-  }
   s.TryQuery("INSERT INTO w(City, Age, Pop, Pay, Ratio, Big, Born) VALUES('a', 2.5, 1, 1, 1, 1, '2000-01-01')",
              error);
   EXPECT_NE(error.find("Age: error 310"), std::string::npos) << error;
@@ -277,31 +286,15 @@ TEST_F(VirtualTableTest, ATextNumberReadsTheSameInEveryLocale) {
 TEST_F(VirtualTableTest, AnIsoDateIsReadExactlyOrRefused) {
   SqliteSession s;
   s.Query(Create("w", ", writable"));
-  const struct {
-    const char* born;
-    const char* stored;  // as read back, or the refusal's reason
-  } cases[] = {
-      {"2024-02-29T08:00", "t:2024-02-29 08:00:00"},
-      {"2024-02-29 08:00:01", "t:2024-02-29 08:00:01"},
-      {"1/2/2020", "t:2020-01-02 00:00:00"},
-      {"0012-01-02", "'0012-01-02' is no day between 0100-01-01 and 9999-12-31"},
-      {"2023-02-29", "'2023-02-29' is no day between 0100-01-01 and 9999-12-31"},
-      {"2024-01-01 10:00Z", "'2024-01-01 10:00Z' carries a time zone, which a date field cannot keep: give "
-                            "the local date and time"},
-  };
-  std::string error;
-  for (const auto& c : cases) {
-    const std::string before = s.One("SELECT Born FROM w WHERE rowid = 1");
-    s.TryQuery("UPDATE w SET Born = '" + std::string(c.born) + "' WHERE rowid = 1", error);
-    if (std::string_view(c.stored).find(':') == 1) {
-      EXPECT_EQ(error, "") << c.born;
-      EXPECT_EQ(s.One("SELECT Born FROM w WHERE rowid = 1"), c.stored) << c.born;
-      continue;
-    }
-    EXPECT_EQ(error, "tessel: Born: error 310: Invalid Field Information (" + std::string(c.stored) + ")")
-        << c.born;
-    EXPECT_EQ(s.One("SELECT Born FROM w WHERE rowid = 1"), before) << c.born;
-  }
+  ExpectSetsOrRefusals(s, {
+      {"Born = '2024-02-29T08:00'", "t:2024-02-29 08:00:00"},
+      {"Born = '2024-02-29 08:00:01'", "t:2024-02-29 08:00:01"},
+      {"Born = '1/2/2020'", "t:2020-01-02 00:00:00"},
+      {"Born = '0012-01-02'", "'0012-01-02' is no day between 0100-01-01 and 9999-12-31"},
+      {"Born = '2023-02-29'", "'2023-02-29' is no day between 0100-01-01 and 9999-12-31"},
+      {"Born = '2024-01-01 10:00Z'",
+       "'2024-01-01 10:00Z' carries a time zone, which a date field cannot keep: give the local date and time"},
+  });
 }
 
 // An UPDATE writes the columns it sets and leaves every other stored value
