@@ -1,7 +1,8 @@
 // Fuzzes number and date reading, and the conversions and text forms behind
 // them, in en-US and de-DE. Beyond "no crash, no undefined behaviour" it
 // checks that numbers and dates read from text read back from their own
-// text forms.
+// text forms, and that a date in the ISO form is the day the locale's date
+// reading gives for it, whenever that reading takes it.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "tessel/error.hpp"
 #include "automation/variant/date_parse.hpp"
 #include "automation/variant/date_serial.hpp"
+#include "automation/variant/iso_date.hpp"
 #include "automation/variant/locale.hpp"
 #include "automation/variant/number_parse.hpp"
 #include "automation/variant/text_form.hpp"
@@ -52,6 +54,12 @@ void Exercise(const std::string& text, const Locale& locale) {
     const std::string form = FormatDate(*serial, locale);
     auto again = ParseDate(form, locale, 2026);
     Check(again.has_value() && *again == *serial);
+  }
+  const IsoDate iso = ReadIsoDate(text);
+  Check(!(iso.serial && !iso.refusal.empty()));
+  if (iso.serial) {
+    Check(IsValidDateSerial(*iso.serial));
+    if (auto serial = ParseDate(text, locale, 2026)) Check(*serial == *iso.serial);
   }
   const Variant v(text);
   Try([&] { (void)v.ToI2(); });
