@@ -516,6 +516,7 @@ TEST_F(TesselCli, JsonCreateTakesTheFieldsFromTheKeys) {
   EXPECT_EQ(Run({"export", "k.tdb", "--csv"}).out, "Deleted,zip,n,extra\n0,01234,1,\n0,9,2.5,x\n0,,0,\n");
   const struct { const char* input; const char* error; } refused[] = {
       {"[]", "the input has no object with a key"},
+      {" \n", "line 2: the input is empty: it must be a JSON array of objects"},
       {"[{\"Łódź\": 1}]", "the key 'Łódź' has a character code page 1252 lacks"},
       {"[{\"a\": [1]}]", "is an array or an object"},
   };

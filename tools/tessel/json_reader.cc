@@ -178,6 +178,7 @@ size_t JsonRowReader::FieldOf(const std::string& keyUtf8) {
 bool JsonRowReader::Next(std::vector<std::string>& row) {
   if (finished_) return false;
   if (!started_) {
+    if (SkipSpace() == -1) Fail("the input is empty: it must be a JSON array of objects, as export --json writes");
     Expect('[');
     started_ = true;
     if (SkipSpace() == ']') {
