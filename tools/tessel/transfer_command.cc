@@ -84,11 +84,18 @@ void AddImportAndExportCommands(CLI::App& app) {
     auto csv = std::make_shared<std::string>();
     auto json = std::make_shared<std::string>();
     auto* csvOpt = cmd->add_option("--csv", *csv, "CSV file to read (standard input when none or -)")
-                       ->expected(0, 1);
+                       ->expected(0, 1)
+                       ->type_name("[IN]");
     auto* jsonOpt = cmd->add_option("--json", *json,
                                     "JSON file to read, an array of objects as export writes "
                                     "(standard input when none or -)")
-                        ->expected(0, 1);
+                        ->expected(0, 1)
+                        ->type_name("[IN]");
+    cmd->footer(
+        "Examples:\n"
+        "  tessel import cities.tdb --csv cities.csv\n"
+        "  tessel import new.tdb --csv cities.csv --create --types Zip:text:5\n"
+        "  sqlite3 -json old.db 'SELECT * FROM t' | tessel import new.tdb --json --create");
     csvOpt->excludes(jsonOpt);
     cmd->add_option("--delimiter", *delimiter, "The field delimiter, one character")
         ->capture_default_str();
@@ -149,12 +156,21 @@ void AddImportAndExportCommands(CLI::App& app) {
     auto delimiter = std::make_shared<std::string>(",");
     cmd->add_option("FILE", *file, "Database file")->required();
     auto* csvOpt = cmd->add_option("--csv", *csv, "Write CSV to this file (standard output when none or -)")
-                       ->expected(0, 1);
+                       ->expected(0, 1)
+                       ->type_name("[OUT]");
     auto* jsonOpt = cmd->add_option("--json", *json, "Write JSON to this file (standard output when none or -)")
-                        ->expected(0, 1);
-    auto* sqliteOpt = cmd->add_option("--sqlite", *sqlite, "Write a table into this SQLite database");
+                        ->expected(0, 1)
+                        ->type_name("[OUT]");
+    auto* sqliteOpt = cmd->add_option("--sqlite", *sqlite, "Write a table into this SQLite database")
+                          ->type_name("OUT.db");
     auto* sqlOpt = cmd->add_option("--sql", *sqlOut, "Write SQL that loads the records (to standard output, or this file)")
-                       ->expected(0, 1);
+                       ->expected(0, 1)
+                       ->type_name("[OUT]");
+    cmd->footer(
+        "Examples:\n"
+        "  tessel export cities.tdb --csv cities.csv\n"
+        "  tessel export cities.tdb --json | jq '.[] | select(.Age > 40)'\n"
+        "  tessel export cities.tdb --sqlite cities.db --table cities");
     cmd->add_option("--dialect", *dialect, "SQL dialect of --sql")
         ->check(CLI::IsMember({"postgresql", "sqlite"}))
         ->capture_default_str();
