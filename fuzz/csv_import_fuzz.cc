@@ -3,7 +3,8 @@
 // inference of `import --create`. Beyond "no crash, no undefined behaviour"
 // it checks that every row read writes back as CSV that reads as the same
 // row, that every ISO date read writes back as the same day and second, and
-// that the type chosen for a column holds each of its values.
+// that the type chosen for a column holds each of its values, and that the
+// rows kept for --create read back as they were.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "engine/catalogue/field_def.hpp"
 #include "tools/tessel/commands.hpp"
 #include "tools/tessel/csv.hpp"
+#include "tools/tessel/kept_rows.hpp"
 #include "tools/tessel/machine_text.hpp"
 #include "tools/tessel/type_inference.hpp"
 
@@ -121,6 +123,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // An unterminated quote or a field over its limit: refused, not read.
   }
   Check(reader.bytesRead() <= static_cast<int64_t>(text.size()));
+
+  // The rows as --create keeps them while it chooses the types, in runs
+  // small enough that most go to the temporary file, read back the same.
+  KeptRows kept(1 + data[1] % 128);
+  for (size_t i = 0; i < rows.size(); ++i) kept.Add(static_cast<int64_t>(i), rows[i]);
+  std::vector<std::string> back;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    Check(kept.Next(back) && back == rows[i] && kept.rowLine() == static_cast<int64_t>(i));
+  }
+  Check(!kept.Next(back) && kept.bytesRead() == kept.bytes());
 
   // Inference over the rows read, column by column.
   size_t columns = 0;
