@@ -640,7 +640,8 @@ TEST_F(TesselCli, AnImportIsAllOrNothing) {
   const Result bad = Run({"import", "t.tdb", "--csv", "bad.csv"});
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.err,
-            "tessel: line 1001, field Age, value '40000': error 310: Invalid Field Information\n");
+            "tessel: line 1001, field Age, value '40000': error 310: Invalid Field Information (a number "
+            "outside the field's range)\n");
   EXPECT_EQ(ReadFile(dir_ / "t.tdb"), before);
 
   // From standard input the same, and a good input goes in whole.
@@ -668,6 +669,44 @@ TEST_F(TesselCli, CreateOnAFileThatIsThereAppendsAndSaysSo) {
             "tessel: 't.tdb' is there already: the rows are appended to it (--create makes only a file that "
             "is not there)\nimported 2 records\n");
   EXPECT_EQ(Run({"export", "t.tdb", "--csv"}).out, "Deleted,Name,N\n0,a,1\n0,b,2\n0,a,1\n0,b,2\n");
+}
+
+// A cell a number or date field refuses says why: no number or date in the
+// forms read, or a number beyond the field's range.
+TEST_F(TesselCli, ARefusedCellSaysWhyItsFieldRefusesIt) {
+  Ok({"create", "w.tdb", "N:integer", "Born:date"});
+  const struct { const char* csv; const char* why; std::vector<std::string> more; } cases[] = {
+      {"N,Born\nold,2020-01-02\n", "(no number: digits with a point for decimals and no grouping)", {}},
+      {"N,Born\n1e9,2020-01-02\n", "(a number outside the field's range)", {}},
+      {"N,Born\n1,soon\n", "(no date: give ISO 8601, 2020-01-02 or 2020-01-02T13:45:00)", {}},
+      {"N,Born\n1,soon\n", "(no date in the locale's forms or ISO 8601)", {"--locale"}},
+      {"N,Born\nold,2020-01-02\n", "(no number in the locale's forms)", {"--locale"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"import", "w.tdb", "--csv", "-"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    const Result r = Run(args, c.csv);
+    EXPECT_EQ(r.status, 1) << c.csv;
+    EXPECT_NE(r.err.find(std::string("error 310: Invalid Field Information ") + c.why + "\n"), std::string::npos)
+        << r.err;
+  }
+}
+
+// A header names its fields with spaces around them as people write it
+// ("Name, Age"); a first row that reads as numbers is taken for data.
+TEST_F(TesselCli, HeaderNamesAreTheFieldsWithoutTheSpacesAround) {
+  const Result created = Run({"import", "h.tdb", "--csv", "-", "--create"}, " Name , Age \nx,1\n");
+  EXPECT_EQ(created.status, 0) << created.err;
+  EXPECT_EQ(created.out, "created h.tdb with fields Name:text:1 Age:integer\n");
+  const Result again = Run({"import", "h.tdb", "--csv", "-"}, "name,   AGE\ny,2\n");
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(Run({"export", "h.tdb", "--csv"}).out, "Deleted,Name,Age\n0,x,1\n0,y,2\n");
+  const Result data = Run({"import", "d.tdb", "--csv", "-", "--create"}, "1,2\n3,4\n");
+  EXPECT_EQ(data.status, 1);
+  EXPECT_EQ(data.err,
+            "tessel: column 1 ('1'): error 240: Invalid Field Name (a field's name is no number: the first row "
+            "must name the fields, and this one reads as data)\n");
+  EXPECT_FALSE(fs::exists(dir_ / "d.tdb"));
 }
 
 // --create reads its input once: a pipe named as the input (as a shell's

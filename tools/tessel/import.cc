@@ -25,6 +25,7 @@
 #include "automation/variant/number_parse.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/catalogue/header_check.hpp"
+#include "engine/errors/db_error.hpp"
 #include "engine/errors/inexact_text.hpp"
 #include "tessel/tessel.hpp"
 #include "engine/records/record_batch.hpp"
@@ -157,9 +158,32 @@ class RowLoader {
         std::string why = fmt::format("error {}: {}", e.number(), ToTerminal(e.description()));
         if (col.type == kTypeText && col.width >= 0 && cell.size() > static_cast<size_t>(col.width)) {
           why += fmt::format(" ({} characters; the field holds {})", cell.size(), col.width);
+        } else if (IsNumericType(col.type)) {
+          const bool number =
+              value.type() != VarType::kText ||
+              ParseNumber(cell, options_->forms == Forms::kMachine ? MachineLocale() : CurrentLocale()).has_value();
+          if (number) {
+            why += " (a number outside the field's range)";
+          } else {
+            why += options_->forms == Forms::kMachine
+                       ? " (no number: digits with a point for decimals and no grouping)"
+                       : " (no number in the locale's forms)";
+          }
+        } else if (col.type == kTypeDate && !ReadsAsDate(value)) {
+          why += options_->forms == Forms::kMachine ? " (no date: give ISO 8601, 2020-01-02 or 2020-01-02T13:45:00)"
+                                                    : " (no date in the locale's forms or ISO 8601)";
         }
         throw fail(why);
       }
+    }
+  }
+
+  // Whether `value` reads as a date by the rules in force.
+  static bool ReadsAsDate(const Variant& value) {
+    try {
+      return value.IsDate();
+    } catch (const Error&) {
+      return false;
     }
   }
 
@@ -353,7 +377,8 @@ class AppendRollback {
   int64_t written_ = 0;
 };
 
-// The header row's names, the byte-order mark of a UTF-8 input skipped.
+// The header row's names, the byte-order mark of a UTF-8 input skipped and
+// the spaces around each name ("Name, Age"), which no field name holds.
 std::vector<std::string> ReadHeader(CsvReader& reader, RowLoader& converter) {
   std::vector<std::string> header;
   if (!reader.Next(header)) throw CliFailure("the input is empty: a header row must name the fields");
@@ -362,6 +387,7 @@ std::vector<std::string> ReadHeader(CsvReader& reader, RowLoader& converter) {
     if (!converter.ToCodePage(header[c])) {
       throw CliFailure(fmt::format("line 1, column {}: {}", c + 1, converter.refusal()));
     }
+    header[c] = std::string(TrimSpaces(header[c]));
   }
   return header;
 }
@@ -535,8 +561,14 @@ std::vector<std::string> CreateFromInput(host::Env& env, const std::string& file
     try {
       db.AddField(name, type, width);
     } catch (const Error& e) {
-      throw CliFailure(fmt::format("column {} ('{}'): error {}: {}", c + 1, ToDisplay(chosenField.name),
-                                   e.number(), ToTerminal(e.description())));
+      // A header that reads as numbers is most likely a first row of data.
+      const bool number = e.number() == static_cast<int>(DbErrorCode::InvalidFieldName) &&
+                          Variant(chosenField.name).IsNumeric();
+      throw CliFailure(fmt::format("column {} ('{}'): error {}: {}{}", c + 1, ToDisplay(chosenField.name),
+                                   e.number(), ToTerminal(e.description()),
+                                   number ? " (a field's name is no number: the first row must name the "
+                                            "fields, and this one reads as data)"
+                                          : ""));
     }
     chosen += fmt::format(" {}:{}", ToDisplay(chosenField.name), FieldTypeName(chosenField.type));
     if (chosenField.type == kTypeText) chosen += fmt::format(":{}", chosenField.width);
