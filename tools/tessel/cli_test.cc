@@ -692,6 +692,31 @@ TEST_F(TesselCli, ARefusedCellSaysWhyItsFieldRefusesIt) {
   }
 }
 
+// Input in another form than the one asked for says how to read it: a
+// spreadsheet's code page, UTF-16, tab-separated values read as CSV.
+TEST_F(TesselCli, InputInAnotherFormSaysHowToReadIt) {
+  const struct { std::string input; const char* error; } cases[] = {
+      {"Name\n\xe9t\xe9\n",
+       "tessel: line 2, field Name: malformed UTF-8 at byte 0 (if the input is not UTF-8: --encoding cp1252 or latin1)\n"},
+      {std::string("\xFF\xFEN\0a\0m\0e\0\n\0", 12),
+       "tessel: the input is UTF-16 (its byte-order mark says so): convert it to UTF-8 first, as `iconv -f UTF-16 "
+       "-t UTF-8` does\n"},
+      {"Name\tAge\nx\t1\n",
+       "tessel: line 1, column 1: the name 'Name\\x09Age' holds a control byte (a tab: for tab-separated input give "
+       "--delimiter $'\\t')\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run({"import", "f.tdb", "--csv", "-", "--create"}, c.input);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.error);
+    EXPECT_FALSE(fs::exists(dir_ / "f.tdb"));
+  }
+  const Result latin1 = Run({"import", "f.tdb", "--csv", "-", "--create", "--encoding", "cp1252"}, cases[0].input);
+  EXPECT_EQ(latin1.status, 0) << latin1.err;
+  const Result tabs = Run({"import", "t.tdb", "--csv", "-", "--create", "--delimiter", "\t"}, cases[2].input);
+  EXPECT_EQ(tabs.out, "created t.tdb with fields Name:text:1 Age:integer\n");
+}
+
 // A header names its fields with spaces around them as people write it
 // ("Name, Age"); a first row that reads as numbers is taken for data.
 TEST_F(TesselCli, HeaderNamesAreTheFieldsWithoutTheSpacesAround) {

@@ -215,6 +215,8 @@ class RowLoader {
         std::optional<std::string> text = Utf8ToCp1252Exact(cell, &why);
         if (!text) {
           refusal_ = DescribeRefusal(why);
+          // Most such input is a spreadsheet's code page, which reads as it is.
+          if (why.codePoint == kMalformedText) refusal_ += " (if the input is not UTF-8: --encoding cp1252 or latin1)";
           return false;
         }
         cell = std::move(*text);
@@ -382,6 +384,11 @@ class AppendRollback {
 std::vector<std::string> ReadHeader(CsvReader& reader, RowLoader& converter) {
   std::vector<std::string> header;
   if (!reader.Next(header)) throw CliFailure("the input is empty: a header row must name the fields");
+  if (!header.empty() && (header[0].starts_with("\xFF\xFE") || header[0].starts_with("\xFE\xFF"))) {
+    throw CliFailure(
+        "the input is UTF-16 (its byte-order mark says so): convert it to UTF-8 first, as `iconv -f UTF-16 -t "
+        "UTF-8` does");
+  }
   if (!header.empty() && header[0].starts_with(kByteOrderMark)) header[0].erase(0, kByteOrderMark.size());
   for (size_t c = 0; c < header.size(); ++c) {
     if (!converter.ToCodePage(header[c])) {
@@ -491,6 +498,14 @@ std::vector<std::string> CreateFromInput(host::Env& env, const std::string& file
     if (std::optional<FieldSpec> chosenField = HeaderSpec(header[c])) {
       header[c] = chosenField->name;
       given[c] = std::move(chosenField);
+    }
+    // A tab in a name is most often a tab-separated input read as CSV.
+    const auto control = std::find_if(header[c].begin(), header[c].end(),
+                                      [](char ch) { return static_cast<unsigned char>(ch) < 0x20; });
+    if (control != header[c].end()) {
+      throw CliFailure(fmt::format("line 1, column {}: the name '{}' holds a control byte{}", c + 1,
+                                   ToDisplay(header[c]),
+                                   *control == '\t' ? " (a tab: for tab-separated input give --delimiter $'\\t')" : ""));
     }
   }
   // The types given, once the columns are known: before a CSV's rows are
