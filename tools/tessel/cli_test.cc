@@ -517,6 +517,8 @@ TEST_F(TesselCli, JsonCreateTakesTheFieldsFromTheKeys) {
   const struct { const char* input; const char* error; } refused[] = {
       {"[]", "the input has no object with a key"},
       {" \n", "line 2: the input is empty: it must be a JSON array of objects"},
+      {"{\"a\": 1}\n{\"a\": 2}\n", "line 1: '[' expected: the input must be one JSON array of objects; objects "
+                                    "one a line (JSON Lines) make one as `jq -s .` does"},
       {"[{\"Łódź\": 1}]", "the key 'Łódź' has a character code page 1252 lacks"},
       {"[{\"a\": [1]}]", "is an array or an object"},
   };

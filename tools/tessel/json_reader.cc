@@ -178,7 +178,12 @@ size_t JsonRowReader::FieldOf(const std::string& keyUtf8) {
 bool JsonRowReader::Next(std::vector<std::string>& row) {
   if (finished_) return false;
   if (!started_) {
-    if (SkipSpace() == -1) Fail("the input is empty: it must be a JSON array of objects, as export --json writes");
+    const int first = SkipSpace();
+    if (first == -1) Fail("the input is empty: it must be a JSON array of objects, as export --json writes");
+    if (first == '{') {
+      Fail("'[' expected: the input must be one JSON array of objects; objects one a line (JSON Lines) "
+           "make one as `jq -s .` does");
+    }
     Expect('[');
     started_ = true;
     if (SkipSpace() == ']') {
