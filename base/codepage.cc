@@ -63,6 +63,11 @@ std::optional<std::string> Utf8ToCp1252Exact(std::string_view utf8, TextRefusal*
   out.reserve(utf8.size());
   size_t i = 0;
   while (i < utf8.size()) {
+    // ASCII is its own code page 1252 byte: a run of it is copied at once.
+    const size_t ascii = i;
+    while (i < utf8.size() && static_cast<unsigned char>(utf8[i]) < 0x80) ++i;
+    out.append(utf8.data() + ascii, i - ascii);
+    if (i == utf8.size()) break;
     const size_t start = i;
     const char32_t cp = DecodeUtf8(utf8, i);
     const std::optional<unsigned char> byte =
