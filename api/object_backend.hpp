@@ -199,7 +199,8 @@ class ObjectBackend : public detail::TableBackend {
   // Each field by its index, so that the name is matched once, here, by the
   // object's rule.
   void Assign(std::span<const NamedValue> values, std::vector<bool>* named = nullptr) {
-    for (const NamedValue& nv : values) {
+    for (size_t place = 0; place < values.size(); ++place) {
+      const NamedValue& nv = values[place];
       std::string reason;
       Variant value;
       // A text for a number or date field: why the field may refuse it takes
@@ -207,7 +208,7 @@ class ObjectBackend : public detail::TableBackend {
       std::optional<FieldType> textFor;
       std::optional<size_t> field;  // once the name is known to name one
       try {
-        const size_t at = IndexOf(nv.first);
+        const size_t at = IndexOf(nv.first, place);
         field = at;
         if (named) (*named)[at] = true;
         const Variant index(static_cast<int16_t>(at + 1));
@@ -340,12 +341,18 @@ class ObjectBackend : public detail::TableBackend {
     return std::to_string(text.size()) + " characters, more than the field's " + std::to_string(field.length);
   }
 
-  // Schema::IndexOf, remembered: appends name the same fields again and again.
-  size_t IndexOf(std::string_view name) {
+  // Schema::IndexOf, remembered: appends name the same fields again and
+  // again, mostly in the same order, so the name last seen at the same place
+  // of the list is tried first.
+  size_t IndexOf(std::string_view name, size_t place) {
+    if (place < byPlace_.size() && byPlace_[place].first == name) return byPlace_[place].second;
     const auto known = indexes_.find(name);
-    if (known != indexes_.end()) return known->second;
-    const size_t index = schema_->IndexOf(name);
-    if (indexes_.size() < 1024) indexes_.emplace(std::string(name), index);
+    const size_t index = known != indexes_.end() ? known->second : schema_->IndexOf(name);
+    if (known == indexes_.end() && indexes_.size() < 1024) indexes_.emplace(std::string(name), index);
+    if (place < 256) {
+      if (byPlace_.size() <= place) byPlace_.resize(place + 1);
+      byPlace_[place] = {std::string(name), index};
+    }
     return index;
   }
 
@@ -374,6 +381,7 @@ class ObjectBackend : public detail::TableBackend {
   Db& db_;
   std::shared_ptr<const detail::Schema> schema_;
   std::map<std::string, size_t, std::less<>> indexes_;
+  std::vector<std::pair<std::string, size_t>> byPlace_;  // name and index at each place of a list
   // The fields an Append names, kept between appends so that each one
   // allocates nothing for it.
   std::vector<bool> named_;

@@ -593,6 +593,26 @@ TEST_F(TableTest, FindsGiveTheObjectsMatchesWithTheirValues) {
 // A value a field refuses names the field and, where it is known, why (a
 // number beyond its range or no finite number, which Update's check refused
 // naming no field); the error record stays the object's.
+// Each value goes to the field its name names, whatever its place in the
+// list and the name's letter case, however the appends before named theirs.
+TEST_F(TableTest, ValuesGoToTheFieldTheyNameInAnyOrder) {
+  Table t = Table::Create(File("o.tdb"), {{"A", FieldType::kLong}, {"B", FieldType::kLong}});
+  const std::vector<std::vector<NamedValue>> appends = {
+      {{"A", 1}, {"B", 2}}, {{"B", 3}, {"A", 4}}, {{"b", 5}, {"a", 6}}, {{"A", 7}, {"B", 8}}, {{"B", 9}}};
+  for (const auto& values : appends) {
+    try {
+      t.Append(values);
+    } catch (const FieldError& e) {
+      EXPECT_EQ(values.size(), 1u) << e.what();  // only the last, which leaves A out, is refused
+      EXPECT_EQ(e.field(), "A");
+    }
+  }
+  t.Update(2, {{"B", 30}});
+  std::vector<std::pair<int32_t, int32_t>> stored;
+  for (const Record& r : t) stored.emplace_back(r.get<int32_t>("A"), r.get<int32_t>("B"));
+  EXPECT_EQ(stored, (std::vector<std::pair<int32_t, int32_t>>{{1, 2}, {4, 30}, {6, 5}, {7, 8}}));
+}
+
 TEST_F(TableTest, ARefusedValueNamesItsField) {
   Table t = Table::Create(File("f.tdb"), {{"City", FieldType::kText, 6}, {"Age", FieldType::kInteger}});
   const struct {
