@@ -21,7 +21,9 @@ constexpr std::array<const char*, 12> kEnglishMonths = {
 
 thread_local const Locale* tCurrent = nullptr;
 
-std::shared_ptr<const Locale> DefaultLocale() {
+// By reference: CurrentLocale is asked for every value read, and a copy
+// would count a reference up and down each time.
+const std::shared_ptr<const Locale>& DefaultLocale() {
   static const std::shared_ptr<const Locale> locale = LocaleFromEnvironment();
   return locale;
 }
