@@ -153,7 +153,7 @@ class ObjectBackend : public detail::TableBackend {
   void AssignNew(std::span<const NamedValue> values) {
     db_.AddNew();
     try {
-      named_.assign(schema_->fields.size(), false);
+      named_.assign(schema_->fields.size(), 0);
       Assign(values, &named_);
       RequireNumbersAndDates(named_);
     } catch (...) {
@@ -198,7 +198,7 @@ class ObjectBackend : public detail::TableBackend {
 
   // Each field by its index, so that the name is matched once, here, by the
   // object's rule.
-  void Assign(std::span<const NamedValue> values, std::vector<bool>* named = nullptr) {
+  void Assign(std::span<const NamedValue> values, std::vector<uint8_t>* named = nullptr) {
     for (size_t place = 0; place < values.size(); ++place) {
       const NamedValue& nv = values[place];
       std::string reason;
@@ -210,7 +210,7 @@ class ObjectBackend : public detail::TableBackend {
       try {
         const size_t at = IndexOf(nv.first, place);
         field = at;
-        if (named) (*named)[at] = true;
+        if (named) (*named)[at] = 1;
         const Variant index(static_cast<int16_t>(at + 1));
         if (const auto* text = std::get_if<std::string>(&nv.second)) {
           TextRefusal why;
@@ -259,7 +259,7 @@ class ObjectBackend : public detail::TableBackend {
   // A new record's fields not named read as empty text, which a number or
   // date field refuses in Update with only its check's code ("Not Date"):
   // the first such field is named, and why, before that.
-  void RequireNumbersAndDates(const std::vector<bool>& named) {
+  void RequireNumbersAndDates(const std::vector<uint8_t>& named) {
     for (size_t i = 1; i < named.size(); ++i) {
       const Field& f = schema_->fields[i];
       if (named[i] || f.type == FieldType::kText) continue;
@@ -382,9 +382,9 @@ class ObjectBackend : public detail::TableBackend {
   std::shared_ptr<const detail::Schema> schema_;
   std::map<std::string, size_t, std::less<>> indexes_;
   std::vector<std::pair<std::string, size_t>> byPlace_;  // name and index at each place of a list
-  // The fields an Append names, kept between appends so that each one
-  // allocates nothing for it.
-  std::vector<bool> named_;
+  // 1 for each field an Append names: kept between appends so that each one
+  // allocates nothing for it, and bytes, cheaper to set and clear than bits.
+  std::vector<uint8_t> named_;
   bool closed_ = false;
   int32_t lastKept_ = 0;  // the record Keep appended last, over the bus
 };
