@@ -5,6 +5,7 @@
 #include <pybind11/stl.h>
 
 #include <mutex>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,6 +77,10 @@ struct PyTable {
 
   Table table;
   std::mutex mutex;
+  // The table keeps one set of records for append_many: one call at a time
+  // keeps them (taken before `mutex`, the GIL released while waiting).
+  std::mutex appending;
+  std::thread::id appender;  // whose append_many keeps them; read and written under the GIL
   std::string path;  // for the repr, which a closed table still has
   bool onBus;
   bool closed = false;
@@ -356,6 +361,20 @@ void BindTable(py::module_& m) {
            "Text fields not given stay empty; every other field must be given.")
       .def("append_many",
            [](PyTable& t, const py::iterable& rows) {
+             if (t.appender == std::this_thread::get_id()) {
+               throw py::value_error("append_many of a table while its rows are read for another "
+                                     "append_many of it: the two would share their rows");
+             }
+             std::unique_lock<std::mutex> appending(t.appending, std::try_to_lock);
+             if (!appending.owns_lock()) {
+               py::gil_scoped_release nogil;
+               appending.lock();
+             }
+             t.appender = std::this_thread::get_id();
+             struct Done {
+               PyTable& t;
+               ~Done() { t.appender = {}; }
+             } done{t};
              int64_t index = 0;
              std::vector<std::string> names;
              try {
@@ -397,7 +416,8 @@ void BindTable(py::module_& m) {
            "appended: a row refused (the error's `row` says which, from 0), or any\n"
            "exception while the rows are read, appends nothing. The rows are kept in\n"
            "memory until the last; while they are read, the table does not count them.\n"
-           "Over the bus each row is appended as it is checked, so the rows before a\n"
+           "One append_many at a time per table: another thread's waits for it. Over\n"
+           "the bus each row is appended as it is checked, so the rows before a\n"
            "refused one stay appended there.")
       .def("update",
            [](PyTable& t, int32_t number, py::kwargs values) {

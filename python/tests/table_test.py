@@ -138,6 +138,43 @@ class TableTest(unittest.TestCase):
             sys.setswitchinterval(old)
         self.assertGreater(during, 0)
 
+    def test_append_many_of_two_threads_keep_their_own_rows(self):
+        import threading
+        import time
+        with self.numbers(2) as t:
+            started = threading.Event()
+            def first():
+                for n in range(100, 200):
+                    if n == 150:
+                        started.wait(0.5)  # the other call would keep its rows meanwhile
+                    yield {"N": n}
+            def second():
+                started.set()
+                yield {"N": 1000}
+                yield {"N": "bad"}
+            errors = []
+            def run(rows):
+                try:
+                    t.append_many(rows)
+                except tessel.Error as e:
+                    errors.append(e.row)
+            threads = [threading.Thread(target=run, args=(first(),)),
+                       threading.Thread(target=run, args=(second(),))]
+            threads[0].start()
+            time.sleep(0.05)
+            threads[1].start()
+            for thread in threads:
+                thread.join()
+            self.assertEqual(errors, [1])
+            self.assertEqual([row["N"] for row in t], [1, 2] + list(range(100, 200)))
+            # Its own rows may not append to the table again meanwhile.
+            def nested():
+                yield {"N": 1}
+                t.append_many([{"N": 2}])
+            with self.assertRaisesRegex(ValueError, "would share their rows"):
+                t.append_many(nested())
+            self.assertEqual(len(t), 102)
+
     def test_threads_share_a_table(self):
         import threading
         with self.numbers(2000) as t:
