@@ -3,6 +3,23 @@
 #include <string>
 
 namespace tessel::dispatch {
+namespace {
+
+// What the library lists for every type, the interface and the class alike.
+template <typename Desc>
+TypeInfo TypeHeader(TypeKind kind, const Desc& d) {
+  TypeInfo t;
+  t.kind = kind;
+  t.name = d.name;
+  t.guid = d.guid;
+  t.flags = d.flags;
+  t.version = d.version;
+  t.helpString = d.helpString;
+  t.helpContext = d.helpContext;
+  return t;
+}
+
+}  // namespace
 
 TypeLibrary BuildTypeLibrary(const LibraryDesc& desc) {
   TypeLibrary lib;
@@ -17,14 +34,7 @@ TypeLibrary BuildTypeLibrary(const LibraryDesc& desc) {
 
   if (desc.iface != nullptr) {
     const InterfaceDesc& in = *desc.iface;
-    TypeInfo t;
-    t.kind = TypeKind::kInterface;
-    t.name = in.name;
-    t.guid = in.guid;
-    t.flags = in.flags;
-    t.version = in.version;
-    t.helpString = in.helpString;
-    t.helpContext = in.helpContext;
+    TypeInfo t = TypeHeader(TypeKind::kInterface, in);
     t.base = in.base;
     for (const MemberDesc& m : in.members) {
       TypeLibFunc f;
@@ -41,14 +51,7 @@ TypeLibrary BuildTypeLibrary(const LibraryDesc& desc) {
   }
   if (desc.coclass != nullptr) {
     const ClassDesc& c = *desc.coclass;
-    TypeInfo t;
-    t.kind = TypeKind::kClass;
-    t.name = c.name;
-    t.guid = c.guid;
-    t.flags = c.flags;
-    t.version = c.version;
-    t.helpString = c.helpString;
-    t.helpContext = c.helpContext;
+    TypeInfo t = TypeHeader(TypeKind::kClass, c);
     if (c.defaultInterface != nullptr && c.defaultInterface == desc.iface) {
       t.implements.push_back({0, kImplDefault});
     }
