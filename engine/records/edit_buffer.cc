@@ -213,13 +213,7 @@ bool EditBuffer::EncodeKnownRecord(std::byte* dst) const {
   return true;
 }
 
-bool EditBuffer::WhollyBuilt() const noexcept {
-  if (!builds_ || !anyUndecoded_) return false;
-  return std::all_of(undecoded_.begin() + 1, undecoded_.end(), [](uint8_t state) { return state == kBuilt; });
-}
-
-std::span<const std::byte> EditBuffer::EncodedRecord(std::vector<std::byte>& scratch, size_t recordLen) {
-  if (WhollyBuilt()) return built_;
+std::span<const std::byte> EditBuffer::EncodeInto(std::vector<std::byte>& scratch, size_t recordLen) {
   scratch.resize(recordLen);
   EncodeRecord(scratch.data());
   return scratch;

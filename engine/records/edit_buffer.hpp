@@ -103,7 +103,11 @@ class EditBuffer {
   // The same record for Update: the record being built as it stands, when
   // every value is in it, else EncodeRecord's into scratch (made recordLen
   // bytes long). Valid until the buffer next changes.
-  std::span<const std::byte> EncodedRecord(std::vector<std::byte>& scratch, size_t recordLen);
+  // Inline: Update takes it for every record.
+  std::span<const std::byte> EncodedRecord(std::vector<std::byte>& scratch, size_t recordLen) {
+    if (WhollyBuilt()) return built_;
+    return EncodeInto(scratch, recordLen);
+  }
 
   // Makes the first record of `read` (`present` of its bytes inside the
   // file) the buffer's content, taking the bytes over: `read` gets the
@@ -178,7 +182,15 @@ class EditBuffer {
     return true;
   }
   // Whether every field's value stands in the record being built.
-  bool WhollyBuilt() const noexcept;
+  bool WhollyBuilt() const noexcept {
+    if (!builds_ || !anyUndecoded_) return false;
+    for (size_t i = 1; i < undecoded_.size(); ++i) {
+      if (undecoded_[i] != kBuilt) return false;
+    }
+    return true;
+  }
+  // EncodeRecord into scratch, made recordLen bytes long.
+  std::span<const std::byte> EncodeInto(std::vector<std::byte>& scratch, size_t recordLen);
 
   Catalogue& FieldDefs;
   bool addingNew_ = false;  // an append is pending
