@@ -15,6 +15,7 @@
 #include "tessel/tessel.hpp"
 #include "engine/errors/db_error.hpp"
 #include "engine/errors/outside_text.hpp"
+#include "engine/search/keywords.hpp"
 #include "python/row.hpp"
 #include "server/interface/tessel_interface.hpp"
 #include "python/values.hpp"
@@ -339,17 +340,30 @@ void BindTable(py::module_& m) {
              // Started where it stays: its iterator points into its range.
              py::object matches = py::cast(RowIterator(t, t->table.Find(field, comparison, what)));
              RowIterator& m = matches.cast<RowIterator&>();
-             {
+             try {
                py::gil_scoped_release nogil;
                m.Start();
+             } catch (const Error& e) {
+               // The record names neither the comparison nor the field.
+               if (e.number() != static_cast<int32_t>(DbErrorCode::InvalidComparisonType)) throw;
+               const std::string shown = py::repr(py::str(comparison)).cast<std::string>();
+               RaiseWithNote(ErrorObject(e),
+                             search::RecogniseKeyword(comparison)
+                                 ? shown + " compares text only, and the field " +
+                                       py::repr(py::str(field)).cast<std::string>() + " is no text field"
+                                 : shown + " names no comparison of a find; help(tessel.Table.find) lists them");
              }
              return matches;
            },
            py::arg("field"), py::arg("comparison"), py::arg("item"),
-           "The rows whose `field` compares with `item` as `comparison` says (=, <>, <, >,\n"
-           "<=, >=, LIKE, STARTLIKE ...), first to last, as an iterator. The call finds\n"
-           "the first match, so a field, comparison or item the find refuses raises here.\n"
-           "One find at a time per table: another find ends this one.")
+           "The rows whose `field` compares with `item` as `comparison` says, first to\n"
+           "last, as an iterator. Comparisons (any letter case): = <> < > <= >= on every\n"
+           "field; on text fields also HASLIKE (holds the item), STARTLIKE and ENDLIKE\n"
+           "(begins or ends with it), STARTGREATER, STARTLESS, ENDGREATER and ENDLESS\n"
+           "(its head or tail orders after or before it). Text compares with letter case\n"
+           "ignored, and has no wildcards. The call finds the first match, so a field,\n"
+           "comparison or item the find refuses raises here. One find at a time per\n"
+           "table: another find ends this one.")
       .def("append",
            [](PyTable& t, py::kwargs values) {
              std::vector<std::string> names;

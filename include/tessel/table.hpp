@@ -247,8 +247,9 @@ class Table {
   RecordRange::Iterator begin();
   std::default_sentinel_t end() const noexcept { return {}; }
   // The records whose field `field` compares with `item` as `comparison`
-  // says ("=", "<>", "<", ">", "<=", ">=", "LIKE", "STARTLIKE" ...: the
-  // object's find), first to last. A text item for a number or date field
+  // says ("=", "<>", "<", ">", "<=", ">="; for text also "HASLIKE",
+  // "STARTLIKE", "ENDLIKE", "STARTGREATER" ...: the object's find), first to
+  // last. A text item for a number or date field
   // is compared as the number or date it reads as ("42", "1931-01-01"), or
   // refused at the first step with FieldError 13 and why. One find at a time
   // per table: starting another ends the one before.

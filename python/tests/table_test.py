@@ -315,10 +315,16 @@ class TableTest(unittest.TestCase):
 
     def test_a_find_refuses_at_the_call_and_then_gives_every_match(self):
         with self.numbers(5) as t:
-            for args, number in ((("Nope", "=", 1), 240), (("N", "~", 1), 260), (("N", "<", "soon"), 13)):
+            for args, number, note in ((("Nope", "=", 1), 240, None),
+                                       (("N", "LIKE", 1), 260, "'LIKE' names no comparison of a find"),
+                                       (("N", "haslike", 1), 260, "'haslike' compares text only, and the "
+                                                                    "field 'N' is no text field"),
+                                       (("N", "<", "soon"), 13, None)):
                 with self.subTest(args=args), self.assertRaises(tessel.Error) as caught:
                     t.find(*args)
                 self.assertEqual(caught.exception.number, number)
+                if note:
+                    self.assertIn(note, caught.exception.__notes__[0])
             matches = t.find("N", ">", 2)
             self.assertEqual([row["N"] for row in matches], [3, 4, 5])
             self.assertEqual(list(matches), [])
