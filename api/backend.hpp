@@ -52,6 +52,13 @@ class TableBackend {
                             const Value& item) = 0;
   // The next match of the find, or 0.
   virtual int32_t FindNext() = 0;
+  // The first match after record `after`, the find started again (another
+  // find went on meanwhile), or 0.
+  virtual int32_t FindAfter(std::string_view field, std::string_view comparison, const Value& item,
+                            int32_t after) = 0;
+  // The finds started on this object: a find whose own start is not the
+  // last one was interrupted by another.
+  uint64_t findsStarted = 0;
   virtual std::vector<Value> CurrentValues() = 0;
   // After Close every operation but Closed raises 220 "Database Not Open".
   virtual void Close() = 0;

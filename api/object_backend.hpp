@@ -131,6 +131,13 @@ class ObjectBackend : public detail::TableBackend {
     db_.FindNext();
     return Match();
   }
+  // Through the backend's own FindFirst and FindNext.
+  int32_t FindAfter(std::string_view field, std::string_view comparison, const Value& item,
+                    int32_t after) override {
+    int32_t match = FindFirst(field, comparison, item);
+    while (match != 0 && match <= after) match = FindNext();
+    return match;
+  }
 
   std::vector<Value> CurrentValues() override {
     std::vector<Value> values;

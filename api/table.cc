@@ -153,13 +153,23 @@ class Matches final : public RecordRange::Source {
       : backend_(std::move(backend)), field_(std::move(field)), comparison_(std::move(comparison)),
         item_(std::move(item)) {}
 
+  // The object has one find going on: a range whose find another one
+  // interrupted starts its own again after its last match, so that it goes
+  // on with its own matches, not the other's.
   bool Next(Record& record) override {
     if (backend_->Closed()) RaiseDbError(DbErrorCode::DatabaseNotOpen);
     if (!started_) item_ = SearchItemFor(*backend_->schema(), field_, item_);
-    const int32_t match =
-        started_ ? backend_->FindNext() : backend_->FindFirst(field_, comparison_, item_);
+    int32_t match = 0;
+    if (started_ && mine_ == backend_->findsStarted) {
+      match = backend_->FindNext();
+    } else {
+      match = started_ ? backend_->FindAfter(field_, comparison_, item_, last_)
+                       : backend_->FindFirst(field_, comparison_, item_);
+      mine_ = ++backend_->findsStarted;
+    }
     started_ = true;
     if (match == 0) return false;
+    last_ = match;
     record = Record(backend_->schema(), match, backend_->CurrentValues());
     return true;
   }
@@ -169,6 +179,8 @@ class Matches final : public RecordRange::Source {
   std::string field_, comparison_;
   Value item_;
   bool started_ = false;
+  uint64_t mine_ = 0;   // this find's start among the object's
+  int32_t last_ = 0;    // its last match
 };
 
 }  // namespace

@@ -590,6 +590,39 @@ TEST_F(TableTest, FindsGiveTheObjectsMatchesWithTheirValues) {
   EXPECT_EQ(numbers, ObjectMatches(path, "People", "=", Variant(int32_t{994})));
 }
 
+// Finds taking turns each give their own matches, as each alone gives them:
+// the object has one find going on, so an interrupted one starts again after
+// its last match, where it went on with the other's.
+TEST_F(TableTest, FindsTakingTurnsEachGiveTheirOwnMatches) {
+  Table t = Table::Create(File("turns.tdb"), {{"N", FieldType::kLong}, {"City", FieldType::kText, 8}});
+  for (int32_t i = 0; i < 3000; ++i) t.Append({{"N", i % 10}, {"City", i % 7 == 0 ? "Paris" : "Lyon"}});
+  const struct { const char* field; const char* comparison; Value item; } finds[] = {
+      {"N", "<", int32_t{2}}, {"N", "=", int32_t{3}}, {"City", "HASLIKE", "ari"}, {"N", ">=", int32_t{9}}};
+  std::vector<std::vector<int32_t>> alone, turns(std::size(finds));
+  for (const auto& f : finds) {
+    alone.emplace_back();
+    for (const Record& r : t.Find(f.field, f.comparison, f.item)) alone.back().push_back(r.number());
+  }
+  std::vector<RecordRange> ranges;
+  std::vector<RecordRange::Iterator> at;
+  for (const auto& f : finds) ranges.push_back(t.Find(f.field, f.comparison, f.item));
+  for (RecordRange& r : ranges) at.push_back(r.begin());
+  for (bool any = true; any;) {
+    any = false;
+    for (size_t i = 0; i < ranges.size(); ++i) {
+      // Two steps of one, then the next: each step of another interrupts it.
+      for (int step = 0; step < 2 && at[i] != std::default_sentinel; ++step, ++at[i]) {
+        turns[i].push_back(at[i]->number());
+        any = true;
+      }
+    }
+  }
+  for (size_t i = 0; i < std::size(finds); ++i) {
+    EXPECT_FALSE(alone[i].empty());
+    EXPECT_EQ(turns[i], alone[i]) << finds[i].field << ' ' << finds[i].comparison;
+  }
+}
+
 // A value a field refuses names the field and, where it is known, why (a
 // number beyond its range or no finite number, which Update's check refused
 // naming no field); the error record stays the object's.

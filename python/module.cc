@@ -362,8 +362,8 @@ void BindTable(py::module_& m) {
            "(begins or ends with it), STARTGREATER, STARTLESS, ENDGREATER and ENDLESS\n"
            "(its head or tail orders after or before it). Text compares with letter case\n"
            "ignored, and has no wildcards. The call finds the first match, so a field,\n"
-           "comparison or item the find refuses raises here. One find at a time per\n"
-           "table: another find ends this one.")
+           "comparison or item the find refuses raises here. Finds of one table may\n"
+           "take turns, each giving its own matches.")
       .def("append",
            [](PyTable& t, py::kwargs values) {
              std::vector<std::string> names;

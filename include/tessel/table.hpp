@@ -251,8 +251,9 @@ class Table {
   // "STARTLIKE", "ENDLIKE", "STARTGREATER" ...: the object's find), first to
   // last. A text item for a number or date field
   // is compared as the number or date it reads as ("42", "1931-01-01"), or
-  // refused at the first step with FieldError 13 and why. One find at a time
-  // per table: starting another ends the one before.
+  // refused at the first step with FieldError 13 and why. Finds may take
+  // turns: each gives its own matches, a find another one interrupted
+  // starting again after its last match (the object has one find going on).
   RecordRange Find(std::string_view field, std::string_view comparison, const Value& item);
 
   // Closes the file; the table, and every range it gave, can do nothing more.

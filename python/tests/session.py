@@ -63,6 +63,13 @@ def main():
         out.append("none %r" % list(table.find("City", "=", "Lyon")))
         matches = table.find("Founded", "<", datetime.datetime(1900, 1, 1))
         out.append("generator %r then %r" % (next(matches).number, [r.number for r in matches]))
+        small, big = table.find("People", "<", 700000), table.find("People", ">", 400000)
+        out.append("turns %r" % [(next(small).number, next(big).number) for _ in range(2)])
+        matches = table.find("People", ">", 0)
+        first, whole, second = next(matches).number, table[3].number, next(matches).number
+        out.append("read between %r %r %r, then %r" % (first, whole, second, [r.number for r in matches]))
+        out.append("changed between %r" % [table.update(r.number, Rank=r.number) or r.number
+                                            for r in table.find("People", ">", 0)])
         attempt("unicode value", lambda: table.append(City="Łódź", People=1, Budget=1,
                                                       Founded=datetime.date(2000, 1, 1),
                                                       Area=1.0, Rank=1, Density=1.0))

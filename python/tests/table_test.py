@@ -328,6 +328,10 @@ class TableTest(unittest.TestCase):
             matches = t.find("N", ">", 2)
             self.assertEqual([row["N"] for row in matches], [3, 4, 5])
             self.assertEqual(list(matches), [])
+            # Finds taking turns give their own matches, not the last one's.
+            small, big = t.find("N", "<", 3), t.find("N", ">=", 4)
+            self.assertEqual([(next(small)["N"], next(big)["N"]) for _ in range(2)], [(1, 4), (2, 5)])
+            self.assertEqual((list(small), list(big)), ([], []))
             self.assertEqual(list(t.find("N", ">", 9)), [])
 
     def test_field_types_by_name_or_code(self):
