@@ -2,6 +2,8 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
+
 #include "base/codepage.hpp"
 #include "engine/records/field_name.hpp"
 #include "tools/tessel/commands.hpp"
@@ -158,8 +160,11 @@ void JsonRowReader::ReadBare(std::string& out) {
   }
 }
 
-size_t JsonRowReader::FieldOf(const std::string& keyUtf8) {
-  const std::optional<std::string> key = Utf8ToCp1252Exact(keyUtf8);
+size_t JsonRowReader::FieldOf(const std::string& keyUtf8, size_t hint) {
+  const bool ascii = std::all_of(keyUtf8.begin(), keyUtf8.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const std::optional<std::string> key = ascii ? keyUtf8 : Utf8ToCp1252Exact(keyUtf8);
+  if (key && hint < names_.size() && FieldNameMatches(names_[hint], *key)) return hint;
   for (size_t i = 0; key && i < names_.size(); ++i) {
     if (FieldNameMatches(names_[i], *key)) return i;
   }
@@ -211,10 +216,10 @@ bool JsonRowReader::Next(std::vector<std::string>& row) {
     Get();
     return true;
   }
-  for (;;) {
+  for (size_t place = 0;; ++place) {
     if (SkipSpace() != '"') Fail("a key (a string) expected");
     ReadString(key_, kKeyLimit);
-    const size_t field = FieldOf(key_);
+    const size_t field = FieldOf(key_, place);
     if (field == row.size()) {  // a key discovered in this row
       row.emplace_back();
       strings_.push_back(false);

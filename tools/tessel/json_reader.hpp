@@ -47,7 +47,9 @@ class JsonRowReader {
   void Expect(char c);
   void ReadString(std::string& out, size_t limit);
   void ReadBare(std::string& out);  // a number, true, false or null
-  size_t FieldOf(const std::string& keyUtf8);
+  // The field a key names; `hint` (the key's place in its object) is tried
+  // first, since objects mostly give their keys in the same order.
+  size_t FieldOf(const std::string& keyUtf8, size_t hint);
 
   std::istream& in_;
   std::vector<std::string> names_;
