@@ -64,7 +64,7 @@ int16_t TesselImpl::Update() {
     // named, so it is refused (6) and taken back, and a retrying caller adds
     // no copy. Where it landed is the exact count, whatever other appenders
     // do; asking the length first would cost every append a host call.
-    if (at > RecordStart(lHeaderLen, lRecordLen, INT32_MAX)) {
+    if (BeyondLastRecordNumber(lHeaderLen, lRecordLen, at)) {
       try {
         env_.TakeBack(nFileNum, at, lRecordLen, record);
       } catch (...) {

@@ -190,23 +190,16 @@ bool EditBuffer::EncodeKnownRecord(std::byte* dst) const {
     }
     const bool own = state == kOwnValue;
     bool known = true;
-    switch (f.Type) {
-      case kTypeInteger: known = own && EncodeKnownNumber(kTypeInteger, v, at); break;
-      case kTypeLong: known = own && EncodeKnownNumber(kTypeLong, v, at); break;
-      case kTypeCurrency: known = own && EncodeKnownNumber(kTypeCurrency, v, at); break;
-      case kTypeSingle: known = own && EncodeKnownNumber(kTypeSingle, v, at); break;
-      case kTypeDouble: known = own && EncodeKnownNumber(kTypeDouble, v, at); break;
-      case kTypeDate: known = own && EncodeKnownNumber(kTypeDate, v, at); break;
-      case kTypeText:
-        if (state == kBlankText) {
-          std::fill_n(at, static_cast<size_t>(f.Length), std::byte{' '});
-        } else if (own && v.isText()) {
-          EncodeTextForm(f.Length, v.text(), at);
-        } else {
-          known = false;
-        }
-        break;
-      default: break;  // no stored form
+    if (f.Type == kTypeText) {
+      if (state == kBlankText) {
+        std::fill_n(at, static_cast<size_t>(f.Length), std::byte{' '});
+      } else if (own && v.isText()) {
+        EncodeTextForm(f.Length, v.text(), at);
+      } else {
+        known = false;
+      }
+    } else if (HasStoredForm(f.Type)) {
+      known = own && EncodeKnownNumberField(f.Type, v, at);
     }
     if (!known) return false;
   }
@@ -215,18 +208,22 @@ bool EditBuffer::EncodeKnownRecord(std::byte* dst) const {
 
 std::span<const std::byte> EditBuffer::EncodeInto(std::vector<std::byte>& scratch, size_t recordLen) {
   scratch.resize(recordLen);
-  EncodeRecord(scratch.data());
+  EncodeValues(scratch.data());
   return scratch;
 }
 
 void EditBuffer::EncodeRecord(std::byte* dst) {
-  // The usual record holds only values that need no check: one pass. Any
-  // other value sends the record through the whole check first, so the
-  // first value that fails is the one reported, as always.
   if (WhollyBuilt()) {
     std::copy(built_.begin(), built_.end(), dst);
     return;
   }
+  EncodeValues(dst);
+}
+
+void EditBuffer::EncodeValues(std::byte* dst) {
+  // The usual record holds only values that need no check: one pass. Any
+  // other value sends the record through the whole check first, so the
+  // first value that fails is the one reported, as always.
   if (EncodeKnownRecord(dst)) return;
   DecodeBuffer();
   CheckRecordValues(FieldDefs);

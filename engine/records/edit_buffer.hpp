@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,6 +32,19 @@ inline bool EncodeKnownNumber(int16_t type, const Variant& value, std::byte* dst
   }
   EncodeField(type, 0, value, dst);
   return true;
+}
+// The same for a field of any code: false for text and the codes without a
+// stored form.
+inline bool EncodeKnownNumberField(int16_t type, const Variant& value, std::byte* dst) {
+  switch (type) {
+    case kTypeInteger: return EncodeKnownNumber(kTypeInteger, value, dst);
+    case kTypeLong: return EncodeKnownNumber(kTypeLong, value, dst);
+    case kTypeCurrency: return EncodeKnownNumber(kTypeCurrency, value, dst);
+    case kTypeSingle: return EncodeKnownNumber(kTypeSingle, value, dst);
+    case kTypeDouble: return EncodeKnownNumber(kTypeDouble, value, dst);
+    case kTypeDate: return EncodeKnownNumber(kTypeDate, value, dst);
+    default: return false;
+  }
 }
 
 class EditBuffer {
@@ -156,25 +168,16 @@ class EditBuffer {
     const Slot slot = slots_[static_cast<size_t>(index)];
     std::byte* at = built_.data() + slot.offset;
     bool built = false;
-    switch (slot.type) {
-      case kTypeInteger: built = EncodeKnownNumber(kTypeInteger, value, at); break;
-      case kTypeLong: built = EncodeKnownNumber(kTypeLong, value, at); break;
-      case kTypeCurrency: built = EncodeKnownNumber(kTypeCurrency, value, at); break;
-      case kTypeSingle: built = EncodeKnownNumber(kTypeSingle, value, at); break;
-      case kTypeDouble: built = EncodeKnownNumber(kTypeDouble, value, at); break;
-      case kTypeDate: built = EncodeKnownNumber(kTypeDate, value, at); break;
-      default:  // text: the codes without a stored form are never built
-        if (value.isText()) {
-          const std::string& text = value.text();
-          const auto width = static_cast<size_t>(slot.length);
-          const size_t n = text.size();
-          if (n <= width && (n == 0 || (text.front() != ' ' && text.back() != ' '))) {
-            std::memcpy(at, text.data(), n);
-            std::memset(at + n, ' ', width - n);
-            built = true;
-          }
-        }
-        break;
+    if (slot.type != kTypeText) {
+      built = EncodeKnownNumberField(slot.type, value, at);
+    } else if (value.isText()) {
+      // A text reads back as itself when its stored form loses nothing: it
+      // fits, and the trim a stored text reads back through takes nothing.
+      const std::string& text = value.text();
+      if (text.size() <= static_cast<size_t>(slot.length) && TrimSpaces(text).size() == text.size()) {
+        EncodeTextForm(slot.length, text, at);
+        built = true;
+      }
     }
     if (!built) return false;
     undecoded_[static_cast<size_t>(index)] = kBuilt;
@@ -191,6 +194,8 @@ class EditBuffer {
   }
   // EncodeRecord into scratch, made recordLen bytes long.
   std::span<const std::byte> EncodeInto(std::vector<std::byte>& scratch, size_t recordLen);
+  // EncodeRecord's work for a record not wholly built.
+  void EncodeValues(std::byte* dst);
 
   Catalogue& FieldDefs;
   bool addingNew_ = false;  // an append is pending

@@ -26,5 +26,11 @@ constexpr int64_t WholeRecords(int32_t H, int32_t R, int64_t L) { return (L - H)
 // Whether a record beginning at byte offset c lies on the record grid, where
 // it can be read back as itself (an append after a torn tail does not).
 constexpr bool OnRecordGrid(int32_t H, int32_t R, int64_t c) { return (c - H) % R == 0; }
+// Whether a record beginning at offset c, on the grid, would be numbered
+// beyond the last number a 32-bit record number names (2,147,483,647):
+// RecordNumberAt(H, R, c) > INT32_MAX, without the division.
+constexpr bool BeyondLastRecordNumber(int32_t H, int32_t R, int64_t c) {
+  return c > RecordStart(H, R, INT32_MAX);
+}
 
 }  // namespace tessel
