@@ -4,6 +4,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <optional>
@@ -272,6 +273,32 @@ void RaiseBusError(const client::BusError& e) {
   PyErr_SetObject(g_busError, err.ptr());
 }
 
+// The error records of a file's create or open name no file: what the
+// caller should know of `file` (UTF-8) for the error `e`, or nothing.
+std::string FileNote(const Error& e, const std::string& file) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path path(file);  // the bytes as the system takes them: UTF-8 here
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const auto code = static_cast<DbErrorCode>(e.number());
+  if (code != DbErrorCode::DatabaseDoesNotExist && code != DbErrorCode::DatabaseAlreadyExists &&
+      code != DbErrorCode::InvalidDatabaseName) {
+    return {};
+  }
+  if (fs::is_directory(path, ec)) return "'" + file + "' is a folder, not a database file";
+  switch (code) {
+    case DbErrorCode::DatabaseDoesNotExist:
+      return "no database file '" + file + "'";
+    case DbErrorCode::DatabaseAlreadyExists:
+      return "'" + file + "' is there already: overwrite=True replaces it";
+    case DbErrorCode::InvalidDatabaseName:
+      if (!fs::is_directory(folder, ec)) return "no folder '" + folder.string() + "' to make '" + file + "' in";
+      return {};
+    default:
+      return {};
+  }
+}
+
 // The raw object's text parameters: UTF-8 in, exactly or refused.
 std::string In(const std::string& utf8, TextUse use) { return ExactText(utf8, use); }
 
@@ -465,10 +492,19 @@ void BindTable(py::module_& m) {
   m.def("create",
         [](py::handle path, const py::iterable& fields, bool overwrite) {
           const std::vector<Field> defs = FieldsOf(fields);
-          return std::make_shared<PyTable>(Table::Create(
-              PathOf(path), defs, overwrite ? Table::Overwrite::kReplace : Table::Overwrite::kRefuse));
+          const std::string file = PathOf(path);
+          try {
+            return std::make_shared<PyTable>(Table::Create(
+                file, defs, overwrite ? Table::Overwrite::kReplace : Table::Overwrite::kRefuse));
+          } catch (const Error& e) {
+            const std::string note = FileNote(e, file);
+            if (note.empty()) throw;
+            RaiseWithNote(ErrorObject(e), note);
+          }
         },
-        py::arg("path"), py::arg("fields"), py::arg("overwrite") = false);
+        py::arg("path"), py::arg("fields"), py::arg("overwrite") = false,
+        "Makes the file with these fields (and Deleted first) and opens it; a file\n"
+        "that is there is refused (error 160) unless overwrite=True replaces it.");
   m.def("open",
         [](py::handle path, bool readonly) {
           const std::string file = PathOf(path);
@@ -476,9 +512,9 @@ void BindTable(py::module_& m) {
             return std::make_shared<PyTable>(
                 Table::Open(file, readonly ? Table::Access::kReadOnly : Table::Access::kReadWrite));
           } catch (const Error& e) {
-            // The error record names no file; a note says which was not there.
-            if (e.number() != static_cast<int32_t>(DbErrorCode::DatabaseDoesNotExist)) throw;
-            RaiseWithNote(ErrorObject(e), "no database file '" + file + "'");
+            const std::string note = FileNote(e, file);
+            if (note.empty()) throw;
+            RaiseWithNote(ErrorObject(e), note);
           }
         },
         py::arg("path"), py::arg("readonly") = false,

@@ -197,12 +197,26 @@ class TableTest(unittest.TestCase):
                 thread.join()
             self.assertEqual(errors, [])
 
-    def test_open_names_a_file_that_is_not_there(self):
-        path = os.path.join(self.folder, "missing.tdb")
-        with self.assertRaises(tessel.Error) as caught:
-            tessel.open(path)
-        self.assertEqual(caught.exception.number, 180)
-        self.assertEqual(caught.exception.__notes__, ["no database file '%s'" % path])
+    def test_open_and_create_name_the_file_they_refuse(self):
+        # The error records name no file: a note says which, and what is wrong with it.
+        missing = os.path.join(self.folder, "missing.tdb")
+        nowhere = os.path.join(self.folder, "none", "x.tdb")
+        self.numbers(1).close()
+        fields = [("N", tessel.LONG)]
+        cases = [
+            (lambda: tessel.open(missing), 180, "no database file '%s'" % missing),
+            (lambda: tessel.open(self.folder), 180, "'%s' is a folder, not a database file" % self.folder),
+            (lambda: tessel.create(self.path, fields), 160,
+             "'%s' is there already: overwrite=True replaces it" % self.path),
+            (lambda: tessel.create(self.folder, fields), 140,
+             "'%s' is a folder, not a database file" % self.folder),
+            (lambda: tessel.create(nowhere, fields), 140,
+             "no folder '%s' to make '%s' in" % (os.path.dirname(nowhere), nowhere)),
+        ]
+        for call, number, note in cases:
+            with self.subTest(note=note), self.assertRaises(tessel.Error) as caught:
+                call()
+            self.assertEqual((caught.exception.number, caught.exception.__notes__), (number, [note]))
 
     def test_open_says_why_a_file_is_no_database(self):
         path = os.path.join(self.folder, "cities.csv")
