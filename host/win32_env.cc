@@ -466,16 +466,41 @@ class Win32Env final : public Env {
     // A reader's lock reaches past the end when it reads ahead; it holds it
     // only for its one read.
     while (!WriteFile(f, in.data(), static_cast<DWORD>(in.size()), &done, &at)) {
-      if (GetLastError() != ERROR_LOCK_VIOLATION) RaiseLastError();
+      const DWORD error = GetLastError();
+      if (error != ERROR_LOCK_VIOLATION) {
+        TakeBackPart(entry, done);
+        SetLastError(error);
+        RaiseLastError();
+      }
       Sleep(0);
       at = OVERLAPPED{};
       at.Offset = 0xFFFFFFFF;
       at.OffsetHigh = 0xFFFFFFFF;
     }
-    if (done != in.size()) RaiseRuntimeError(RuntimeErrc::kDiskFull);
+    if (done != in.size()) {
+      TakeBackPart(entry, done);
+      RaiseRuntimeError(RuntimeErrc::kDiskFull);
+    }
     // The system's file pointer now stands just past the bytes written.
     entry.pos = CurrentPos(f);
     return entry.pos - static_cast<int64_t>(in.size());
+  }
+
+  // The `done` bytes an append wrote of more it was given (on a full disk,
+  // over a quota or a file-size limit) are cut off again, unless another
+  // opener has appended after them since: no part of a record is left
+  // behind for the appends that follow to land after. The position stays.
+  static void TakeBackPart(const OpenFile& entry, DWORD done) noexcept {
+    try {
+      // The system's file pointer stands just past the bytes written.
+      const int64_t end = CurrentPos(entry.file);
+      if (done == 0 || end < static_cast<int64_t>(done)) return;
+      const RangeLock cutting(entry.file, true, kTakeBackByte, 1);
+      if (LengthOf(entry.file) != end) return;
+      CutTo(entry, end - static_cast<int64_t>(done));
+    } catch (...) {
+      // Not taken back; the error that follows still says why.
+    }
   }
 
   static int64_t LengthOf(HANDLE f) {

@@ -187,6 +187,12 @@ done
 
 mkdir -p "$work/env"
 client win32_env '^[0-9]+ passed, 0 failed$' wine "$windows/win32_env_test.exe" "$(winpath "$work/env")"
+# Appends under a file-size limit of 16 MiB, its signal ignored as a shell
+# under a limit leaves it, so the write that meets the limit writes part of
+# its bytes and returns.
+mkdir -p "$work/limit"
+client win32_env_limit '^[0-9]+ passed, 0 failed$' bash -c 'trap "" XFSZ; ulimit -f 16384; exec wine "$1" --file-size-limit "$2" 16777216' \
+  _ "$windows/win32_env_test.exe" "$(winpath "$work/limit")"
 client locale_win32 '^[0-9]+ passed, 0 failed$' wine "$windows/locale_win32_test.exe"
 client com_values '^[0-9]+ passed, 0 failed$' wine "$windows/com_value_test.exe"
 client resources '^[0-9]+ passed, 0 failed$' wine "$windows/resources_test.exe" "$(winpath "$exe")"

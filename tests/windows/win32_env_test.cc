@@ -694,7 +694,38 @@ void OverwriteFollowsTheSystemsRules() {
 
 }  // namespace
 
+// Run by the test script under a file-size limit of `limit` bytes, with the
+// limit's signal ignored as a shell leaves it: records that do not divide
+// the limit are appended until one meets it. That append fails with the full
+// disk error and takes back the part of itself that found room, so the file
+// holds whole records only, and so does every append after it.
+int AppendsAtAFileSizeLimit(const std::string& dir, int64_t limit) {
+  folder = dir;
+  if (!folder.empty() && folder.back() != '\\') folder += '\\';
+  Put("limit", "");
+  const Handle h = OpenShared("limit");
+  const std::string record(1000, 'r');
+  int64_t whole = 0;
+  int32_t error = 0;
+  while (error == 0 && whole <= limit) {
+    error = ErrorOf([&] { env().Append(h, Bytes(record)); });
+    if (error == 0) whole += static_cast<int64_t>(record.size());
+  }
+  Check(limit % static_cast<int64_t>(record.size()) != 0, "the limit falls inside a record");
+  Check(error == 61, "an append that meets the limit fails with the full disk error");
+  Check(env().Length(h) == whole, "the part of the record that found room is taken back");
+  Check(env().Tell(h) == whole, "the position stays past the last whole record");
+  CheckError([&] { env().AppendRecord(h, Bytes(record), 0); }, 61, "the next append meets the limit too");
+  Check(env().Length(h) == whole && env().Tell(h) == whole, "and leaves the file and the position as they were");
+  env().Close(h);
+  std::printf("%d passed, %d failed\n", passed, failed);
+  return failed == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--file-size-limit") {
+    return AppendsAtAFileSizeLimit(argv[2], std::atoll(argv[3]));
+  }
   if (argc == 4 && std::string(argv[1]) == "--overwrite") return Overwrite(argv[2], std::atoi(argv[3]));
   if (argc == 4 && std::string(argv[1]) == "--recreate") return Recreate(argv[2], std::atoi(argv[3]));
   if (argc != 2) {
