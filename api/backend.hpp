@@ -56,13 +56,14 @@ class TableBackend {
   // find went on meanwhile), or 0.
   virtual int32_t FindAfter(std::string_view field, std::string_view comparison, const Value& item,
                             int32_t after) = 0;
-  // The finds started on this object: a find whose own start is not the
-  // last one was interrupted by another.
-  uint64_t findsStarted = 0;
   virtual std::vector<Value> CurrentValues() = 0;
   // After Close every operation but Closed raises 220 "Database Not Open".
   virtual void Close() = 0;
   virtual bool Closed() const = 0;
+
+  // The finds started on this object: a find whose own start is not the
+  // last one was interrupted by another.
+  uint64_t findsStarted = 0;
 };
 
 }  // namespace tessel::detail
