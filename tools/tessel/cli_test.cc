@@ -719,6 +719,17 @@ TEST_F(TesselCli, InputInAnotherFormSaysHowToReadIt) {
   EXPECT_EQ(tabs.out, "created t.tdb with fields Name:text:1 Age:integer\n");
 }
 
+// Digits after a leading zero are a code (a postcode, a telephone number),
+// kept as text with its zeros, where a number would drop them; "0" and "0.5"
+// are numbers.
+TEST_F(TesselCli, CreateKeepsTheLeadingZerosOfCodes) {
+  const Result r = Run({"import", "z.tdb", "--csv", "-", "--create"},
+                       "Zip,Phone,N,R\n01234,+0049301,0,0.5\n10115,-007,7,-0.25\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "created z.tdb with fields Zip:text:5 Phone:text:8 N:integer R:double\n");
+  EXPECT_EQ(Run({"export", "z.tdb", "--csv"}).out, "Deleted,Zip,Phone,N,R\n0,01234,+0049301,0,0.5\n0,10115,-007,7,-0.25\n");
+}
+
 // A header names its fields with spaces around them as people write it
 // ("Name, Age"); a first row that reads as numbers is taken for data.
 TEST_F(TesselCli, HeaderNamesAreTheFieldsWithoutTheSpacesAround) {

@@ -44,6 +44,13 @@ int Decimals(std::string_view text, char separator) {
   return digits;
 }
 
+// Digits after a leading zero ("01234", "-007"): a code such as a postcode
+// or a telephone number, whose zeros a number would drop.
+bool HasLeadingZero(std::string_view text) {
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+  return text.size() >= 2 && text[0] == '0' && text[1] >= '0' && text[1] <= '9';
+}
+
 }  // namespace
 
 ColumnTypes::ColumnTypes(size_t columns, bool currency) : columns_(columns), currency_(currency) {}
@@ -55,6 +62,7 @@ void ColumnTypes::Add(size_t column, std::string_view value) {
   Column& c = columns_.at(column);
   c.any = true;
   c.width = std::max(c.width, value.size());
+  if (HasLeadingZero(value)) c.number = c.int16 = c.int32 = false;
   if (c.int16 || c.int32) {
     const std::optional<int64_t> whole = WholeNumber(value);
     c.int16 = c.int16 && whole && *whole >= std::numeric_limits<int16_t>::min() &&

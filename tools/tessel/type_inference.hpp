@@ -10,7 +10,9 @@
 //   double                                   any other numbers
 //   date                                     ISO 8601 dates and times
 //   text                                     anything else, as wide as the
-//                                            widest value
+//                                            widest value; also digits after
+//                                            a leading zero ("01234": a
+//                                            postcode keeps its zero)
 // Empty cells hold no value and fit every type; a column of none is text of
 // width 1.
 #pragma once
