@@ -592,7 +592,9 @@ int Update(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* rowid
       std::string refusal;
       std::optional<Variant> converted;
       // SQL is the same in every locale: a TEXT for a number column is read
-      // by the en-US rules (a decimal point), whatever the process's locale.
+      // by the en-US rules (a decimal point), and one for a date column that
+      // is not in the ISO form by the en-US date forms (month first),
+      // whatever the process's locale.
       std::optional<ScopedLocale> sqlRules;
       if (insert && sqlite3_value_type(value) == SQLITE_NULL) {
         // A column an INSERT leaves out keeps what AddNew gives it: 0 for
@@ -618,6 +620,8 @@ int Update(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* rowid
         } else if (given == SQLITE_TEXT && converted->type() == VarType::kText && IsNumericType(columns[i].type)) {
           sqlRules.emplace(EnUsLocale());
           refusal = InexactNumberTextReason(columns[i].type, converted->text(), CurrentLocale());
+        } else if (given == SQLITE_TEXT && converted->type() == VarType::kText && columns[i].type == kTypeDate) {
+          sqlRules.emplace(EnUsLocale());
         }
       }
       try {

@@ -259,30 +259,40 @@ TEST_F(VirtualTableTest, ARealAColumnWouldRoundIsRefusedNotRounded) {
   EXPECT_EQ(s.One("SELECT count(*) FROM w"), "i:8");
 }
 
-// SQL is the same in every locale: a TEXT for a number column reads with a
-// decimal point under de-DE too, where the process's locale read '1.5' as 15.
-TEST_F(VirtualTableTest, ATextNumberReadsTheSameInEveryLocale) {
-  std::optional<ScopedLocale> german;
+// SQL is the same in every locale: under de-DE, whose forms read '1.5' as 15
+// and '1/2/2020' as 1 February, a TEXT for a number column reads with a
+// decimal point and one for a date column not in the ISO form by the en-US
+// forms. The extension takes its locale from the environment it is loaded
+// in, so the sqlite3 shell is run under de-DE for it.
+TEST_F(VirtualTableTest, ATextNumberOrDateReadsTheSameInEveryLocale) {
   try {
-    german.emplace("de_DE.UTF-8");
+    ScopedLocale german("de_DE.UTF-8");
   } catch (const std::invalid_argument&) {
     GTEST_SKIP() << "de_DE.UTF-8 is not installed";
   }
-  SqliteSession s;
-  s.Query(Create("w", ", writable"));
-  s.Query("UPDATE w SET Ratio = '1.5', Pop = '1,500' WHERE rowid = 1");
-  EXPECT_EQ(s.One("SELECT Ratio FROM w WHERE rowid = 1"), "r:1.5");
-  EXPECT_EQ(s.One("SELECT Pop FROM w WHERE rowid = 1"), "i:1500");
-  std::string error;
-  s.TryQuery("UPDATE w SET Ratio = '1,5' WHERE rowid = 1", error);
-  EXPECT_NE(error.find("'1,5' has a thousands separator ','"), std::string::npos) << error;
-  EXPECT_EQ(s.One("SELECT Ratio FROM w WHERE rowid = 1"), "r:1.5");
+  const std::string shell =
+      "LC_ALL=de_DE.UTF-8 sqlite3 -batch :memory: " + testing::ShellQuote(std::string(".load ") + TESSEL_SQLITE_EXTENSION);
+  if (testing::RunShell(shell + " 'SELECT 1' 2>/dev/null").output != "1\n") {
+    GTEST_SKIP() << "the sqlite3 shell cannot load this build's extension (a sanitizer build needs the "
+                    "runtime of its program)";
+  }
+  // Each run is a session of its own over the same file; the shell stops at
+  // the first statement that fails.
+  const auto run = [&](const std::string& sql) {
+    return testing::RunShell(shell + " " + testing::ShellQuote(Create("w", ", writable")) + " " +
+                             testing::ShellQuote(sql) + " 2>&1");
+  };
+  EXPECT_EQ(run("UPDATE w SET Ratio = '1.5', Pop = '1,500', Born = '1/2/2020' WHERE rowid = 1").output, "");
+  EXPECT_EQ(run("SELECT Ratio, Pop, Born FROM w WHERE rowid = 1").output, "1.5|1500|2020-01-02 00:00:00\n");
+  const auto refused = run("UPDATE w SET Ratio = '1,5' WHERE rowid = 1");
+  EXPECT_NE(refused.output.find("'1,5' has a thousands separator ','"), std::string::npos) << refused.output;
+  EXPECT_EQ(run("SELECT Ratio FROM w WHERE rowid = 1").output, "1.5\n");
 }
 
 // A date column's TEXT in the ISO form is read exactly, in every locale; one
 // of that form that names no day is refused with why, where the locale's
 // rules read "0012-01-02" as a day of 2002 (1 December under en-US, 12
-// January under de-DE). Other forms are the locale's.
+// January under de-DE). Other forms are read by the en-US rules.
 TEST_F(VirtualTableTest, AnIsoDateIsReadExactlyOrRefused) {
   SqliteSession s;
   s.Query(Create("w", ", writable"));

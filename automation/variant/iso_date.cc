@@ -1,6 +1,7 @@
 #include "automation/variant/iso_date.hpp"
 
 #include "automation/variant/date_serial.hpp"
+#include "base/trim_spaces.hpp"
 
 namespace tessel {
 namespace {
@@ -19,7 +20,11 @@ IsoDate Refused(std::string_view text, std::string_view why) {
 
 }  // namespace
 
-IsoDate ReadIsoDate(std::string_view text) {
+IsoDate ReadIsoDate(std::string_view given) {
+  // Outer spaces are no part of a date, as they are none of a number (a
+  // cell of a file, a value Update checks); a refusal quotes the text as
+  // given.
+  const std::string_view text = TrimSpaces(given);
   // YYYY-MM-DD
   if (text.size() < 10 || text[4] != '-' || text[7] != '-') return {};
   const int c = TwoDigits(text, 0), y = TwoDigits(text, 2), m = TwoDigits(text, 5), d = TwoDigits(text, 8);
@@ -37,19 +42,19 @@ IsoDate ReadIsoDate(std::string_view text) {
       if (ss < 0) return {};
       at += 3;
     }
-    if (hh > 23 || mm > 59 || ss > 59) return Refused(text, "is no time of day");
+    if (hh > 23 || mm > 59 || ss > 59) return Refused(given, "is no time of day");
     seconds = hh * 3600 + mm * 60 + ss;
   }
   if (at < text.size()) {
     const std::string_view rest = text.substr(at);
     if (rest == "Z" || ((rest[0] == '+' || rest[0] == '-') && TwoDigits(rest, 1) >= 0)) {
-      return Refused(text,
+      return Refused(given,
                      "carries a time zone, which a date field cannot keep: give the local date and time");
     }
     return {};
   }
   if (year < 100 || m < 1 || m > 12 || d < 1 || d > DaysInMonth(year, m)) {
-    return Refused(text, "is no day between 0100-01-01 and 9999-12-31");
+    return Refused(given, "is no day between 0100-01-01 and 9999-12-31");
   }
   return IsoDate{SerialFromDayAndSeconds(DayNumberFromCivil(year, m, d), seconds), {}};
 }

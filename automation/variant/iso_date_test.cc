@@ -28,6 +28,9 @@ TEST(IsoDateTest, DatesAndTimesInTheFormAreReadExactly) {
       {"0100-01-01", kMinDateSerial},
       {"9999-12-31T23:59:59", At(9999, 12, 31, 86399)},
       {"1899-12-25 06:00", -5.25},
+      // Outer spaces, as a cell of a file or a padded value gives them.
+      {" 1990-01-02T13:45:00 ", At(1990, 1, 2, 13 * 3600 + 45 * 60)},
+      {"1990-01-02  ", At(1990, 1, 2)},
   };
   for (const auto& d : dates) {
     const IsoDate iso = ReadIsoDate(d.text);

@@ -14,6 +14,7 @@
 
 #include "automation/variant/variant.hpp"
 #include "base/coding.hpp"
+#include "base/trim_spaces.hpp"
 #include "engine/catalogue/field_def.hpp"
 
 namespace tessel {
@@ -34,16 +35,6 @@ inline VarType BufferSubtype(int16_t type) noexcept {
     case kTypeDate: return VarType::kDate;
     default: return VarType::kText;
   }
-}
-
-// The text without its leading and trailing spaces (only 0x20; zero and
-// control bytes stay).
-inline std::string_view TrimSpaces(std::string_view text) noexcept {
-  size_t first = 0;
-  size_t end = text.size();
-  while (first < end && text[first] == ' ') ++first;
-  while (end > first && text[end - 1] == ' ') --end;
-  return text.substr(first, end - first);
 }
 
 // The value's text form: the text itself for text, else the variant's own.
