@@ -730,6 +730,21 @@ TEST_F(TesselCli, CreateKeepsTheLeadingZerosOfCodes) {
   EXPECT_EQ(Run({"export", "z.tdb", "--csv"}).out, "Deleted,Zip,Phone,N,R\n0,01234,+0049301,0,0.5\n0,10115,-007,7,-0.25\n");
 }
 
+// Number and date fields no column names hold 0 or the date 0 in every
+// record imported, which the import says (sqlite3 would hold NULL there).
+TEST_F(TesselCli, AnImportSaysWhichNumberFieldsNoColumnNames) {
+  Ok({"create", "u.tdb", "Name:text:5", "Age:integer", "Born:date", "Note:text:4"});
+  EXPECT_EQ(Run({"import", "u.tdb", "--csv", "-"}, "Name\nx\ny\n").err,
+            "imported 2 records\ntessel: no column names the fields Age, Born: every record imported holds 0 or "
+            "the date 0 there\n");
+  EXPECT_EQ(Run({"import", "u.tdb", "--csv", "-"}, "Name,Born\nz,2020-01-02\n").err,
+            "imported 1 record\ntessel: no column names the field Age: every record imported holds 0 or the date 0 "
+            "there\n");
+  EXPECT_EQ(Run({"import", "u.tdb", "--csv", "-"}, "Name,Age,Born\n").err, "imported 0 records\n");
+  EXPECT_EQ(Run({"export", "u.tdb", "--csv"}).out,
+            "Deleted,Name,Age,Born,Note\n0,x,0,1899-12-30,\n0,y,0,1899-12-30,\n0,z,0,2020-01-02,\n");
+}
+
 // A header names its fields with spaces around them as people write it
 // ("Name, Age"); a first row that reads as numbers is taken for data.
 TEST_F(TesselCli, HeaderNamesAreTheFieldsWithoutTheSpacesAround) {

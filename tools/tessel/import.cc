@@ -678,6 +678,11 @@ int64_t ReadRows(Tessel& db, Input& input, const SchemaInfo& schema,
   RefuseRepeatedNames(header);
   std::vector<Column> columns = MatchColumns(header, schema);
   std::vector<Column> unnamed = UnnamedFields(columns, schema);
+  if (options.unnamedNumbers) {
+    for (const Column& c : unnamed) {
+      if (c.type != kTypeText && !c.deleted) options.unnamedNumbers->push_back(c.name);
+    }
+  }
   loader = RowLoader(std::move(columns), options, std::move(unnamed));
   reader.SetFieldLimits(FieldLimits(loader.columns(), options.encoding));
   const int64_t rows = LoadRows(db, reader, loader, input.size(), batch, /*skipBlankLines=*/true);

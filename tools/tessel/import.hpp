@@ -51,6 +51,10 @@ struct ImportOptions {
   // When set: the number of empty cells of number or date fields, which
   // hold 0 or the date 0 (the file has no empty number or date).
   int64_t* emptyNumbers = nullptr;
+  // When set: the number and date fields of the file that no column of a
+  // CSV input names (code page 1252), which every record then holds as 0
+  // or the date 0.
+  std::vector<std::string>* unnamedNumbers = nullptr;
 };
 
 // Imports into the database at `file` (a path as the host takes it) and

@@ -125,6 +125,8 @@ void AddImportAndExportCommands(CLI::App& app) {
       options.encoding = ParseEncoding(*encoding);
       options.forms = *locale ? Forms::kLocale : Forms::kMachine;
       int64_t spacesDropped = 0, emptyNumbers = 0;
+      std::vector<std::string> unnamedNumbers;
+      options.unnamedNumbers = &unnamedNumbers;
       options.spacesDropped = &spacesDropped;
       options.emptyNumbers = &emptyNumbers;
       const int64_t n =
@@ -133,6 +135,10 @@ void AddImportAndExportCommands(CLI::App& app) {
       if (spacesDropped > 0) {
         fmt::print(stderr, "tessel: {} text value{} lost the spaces at {} ends: a text field keeps none\n",
                    spacesDropped, spacesDropped == 1 ? "" : "s", spacesDropped == 1 ? "its" : "their");
+      }
+      if (n > 0 && !unnamedNumbers.empty()) {
+        fmt::print(stderr, "tessel: no column names {} {}: every record imported holds 0 or the date 0 there\n",
+                   unnamedNumbers.size() == 1 ? "the field" : "the fields", DisplayList(unnamedNumbers));
       }
       if (emptyNumbers > 0) {
         fmt::print(stderr,
