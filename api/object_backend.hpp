@@ -254,7 +254,7 @@ class ObjectBackend : public detail::TableBackend {
         db_.put_Field(index, value);
       } catch (const Error& e) {
         if (textFor) {
-          reason = NoNumberOrDateReason(*textFor, value.text());
+          reason = Cp1252ToUtf8(NoNumberOrDateTextReason(static_cast<int16_t>(*textFor), value.text()));
         } else if (reason.empty() && field) {
           reason = OutOfRangeReason(*field, nv.second);
         }
@@ -281,18 +281,6 @@ class ObjectBackend : public detail::TableBackend {
                          "not given: a number or date field has no empty value, so an append names it");
       }
     }
-  }
-
-  // Why a number or date field may refuse `text` (code page 1252): it reads
-  // as none (empty when it does, or for another field).
-  static std::string NoNumberOrDateReason(FieldType type, const std::string& text) {
-    const Variant value(text);
-    try {
-      if (type == FieldType::kDate ? value.IsDate() : value.IsNumeric()) return {};
-    } catch (const Error&) {
-      return {};
-    }
-    return "'" + Cp1252ToUtf8(text) + "' reads as no " + (type == FieldType::kDate ? "date" : "number");
   }
 
   // Why a whole-number or currency field would round a real it is given

@@ -626,7 +626,16 @@ int Update(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* rowid
       }
       try {
         if (!refusal.empty()) RaiseDbErrorBecause(DbErrorCode::InvalidFieldInformation, refusal);
-        db.put_Field(Variant(static_cast<int32_t>(columns[i].index)), *converted);
+        try {
+          db.put_Field(Variant(static_cast<int32_t>(columns[i].index)), *converted);
+        } catch (const Error& e) {
+          // A TEXT that a number or date column reads as none is refused
+          // with why, as the table API refuses it.
+          if (e.number() != static_cast<int32_t>(DbErrorCode::InvalidFieldInformation) || !converted->isText()) throw;
+          const std::string why = NoNumberOrDateTextReason(columns[i].type, converted->text());
+          if (why.empty()) throw;
+          RaiseDbErrorBecause(DbErrorCode::InvalidFieldInformation, why);
+        }
       } catch (const Error& e) {
         SetError(v, "tessel: " + columns[i].name + ": " + Describe(e));
         return ResultOf(e);

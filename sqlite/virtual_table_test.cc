@@ -247,6 +247,8 @@ TEST_F(VirtualTableTest, ARealAColumnWouldRoundIsRefusedNotRounded) {
        "'1,5' has a thousands separator ',' that does not group digits in threes (the decimal "
        "separator is '.')"},
       {"Age = '2.5'", "'2.5' is not a whole number; the field holds whole numbers only"},
+      // A text it reads as no number at all.
+      {"Age = 'many'", "'many' reads as no number"},
   });
   std::string error;
   s.TryQuery("INSERT INTO w(City, Age, Pop, Pay, Ratio, Big, Born) VALUES('a', 2.5, 1, 1, 1, 1, '2000-01-01')",
@@ -302,6 +304,7 @@ TEST_F(VirtualTableTest, AnIsoDateIsReadExactlyOrRefused) {
       {"Born = '1/2/2020'", "t:2020-01-02 00:00:00"},
       {"Born = '0012-01-02'", "'0012-01-02' is no day between 0100-01-01 and 9999-12-31"},
       {"Born = '2023-02-29'", "'2023-02-29' is no day between 0100-01-01 and 9999-12-31"},
+      {"Born = 'soon'", "'soon' reads as no date"},
       {"Born = '2024-01-01 10:00Z'",
        "'2024-01-01 10:00Z' carries a time zone, which a date field cannot keep: give the local date and time"},
   });

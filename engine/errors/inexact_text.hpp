@@ -26,7 +26,9 @@
 
 #include "automation/variant/locale.hpp"
 #include "automation/variant/number_parse.hpp"
+#include "automation/variant/variant.hpp"
 #include "engine/catalogue/field_def.hpp"
+#include "tessel/error.hpp"
 
 namespace tessel {
 
@@ -101,6 +103,22 @@ inline std::string InexactNumberTextReason(int16_t type, std::string_view text, 
     return "'" + shown + "' has more than four decimal places; the field holds ten-thousandths";
   }
   return {};
+}
+
+// Why a number or date field refuses `text` (code page 1252) outright: it
+// reads as no number, or no date, under the current locale; empty when it
+// reads as one, or for another field. The text is quoted as given. Worked
+// out once the field has refused the text, so no assignment pays for it.
+inline std::string NoNumberOrDateTextReason(int16_t type, std::string_view text) {
+  const bool date = type == kTypeDate;
+  if (!date && !IsNumericType(type)) return {};
+  const Variant value{std::string(text)};
+  try {
+    if (date ? value.IsDate() : value.IsNumeric()) return {};
+  } catch (const Error&) {
+    return {};
+  }
+  return "'" + std::string(text) + "' reads as no " + (date ? "date" : "number");
 }
 
 }  // namespace tessel
