@@ -339,7 +339,10 @@ TEST_F(TesselCli, FindFirstLastAllAndNone) {
                         {"find", "cities.tdb", "City", "=", "Paris", "--last", "--all"},
                         {"find", "cities.tdb", "Age", ">", "10", "--all", "--format", "csv"},
                         {"find", "cities.tdb", "City", "HASLIKE", "zz"},
+                        // A comparison the field does not take, and one there is
+                        // none of, say so.
                         {"find", "cities.tdb", "Age", "HASLIKE", "4"},
+                        {"find", "cities.tdb", "City", "LIKE", "P%"},
                         // --from: the first match at or after it, either way.
                         {"find", "cities.tdb", "City", "=", "Paris", "--from", "2"},
                         {"find", "cities.tdb", "City", "=", "Paris", "--last", "--all", "--from", "2"},

@@ -200,10 +200,21 @@ void AddDumpAndFindCommands(CLI::App& app) {
                             fmt::format("'{}' is no field of the file; its fields are {}", fieldName, names));
       }
       Variant item = SearchItemFor(*found, itemText8);
-      if (*last) {
-        l.db.FindLast(fieldName, comparison, item);
-      } else {
-        l.db.FindFirst(fieldName, comparison, item);
+      try {
+        if (*last) {
+          l.db.FindLast(fieldName, comparison, item);
+        } else {
+          l.db.FindFirst(fieldName, comparison, item);
+        }
+      } catch (const Error& e) {
+        // The object's refusal names neither the comparison nor the field.
+        if (e.number() != static_cast<int32_t>(DbErrorCode::InvalidComparisonType)) throw;
+        RaiseDbErrorBecause(DbErrorCode::InvalidComparisonType,
+                            search::RecogniseKeyword(comparison)
+                                ? fmt::format("'{}' compares text only, and the field '{}' is no text field",
+                                              comparison, fieldName)
+                                : fmt::format("'{}' names no comparison of a find; 'tessel find --help' lists them",
+                                              comparison));
       }
       const auto visit = [&](auto&& each) {
         return l.db.get_NoMatch() ? 0
