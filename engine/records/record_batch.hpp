@@ -61,19 +61,32 @@ class RecordBatch {
   int64_t pending() const noexcept { return pending_; }
   size_t pendingBytes() const noexcept { return bytes_.size(); }
 
-  // Appends the records kept, one host append per run; nothing when none
-  // are kept. A run that lands off the record grid (after a foreign writer's
-  // damage) is taken back and raises 59, as Update does. On any failure the
-  // records not yet appended stay kept, so the caller decides what follows.
+  // Appends the records kept, one host append per run (a run longer than
+  // the most one append takes goes in pieces of whole records, and a piece
+  // that fails takes the run's pieces before it back while nothing follows
+  // them); nothing when none are kept. A run that lands off the record grid
+  // (after a foreign writer's damage) is taken back and raises 59, as Update
+  // does. On any failure the records not yet appended stay kept, so the
+  // caller decides what follows.
   void Flush();
 
   // Records appended by Flush() since the batch was made (counted as soon
   // as the host append returns, even when something after it fails).
   int64_t appended() const noexcept { return appended_; }
 
+  // The most bytes one host append is given: 1 GiB by default, below what
+  // any system writes in one call (Linux writes at most 2 GiB less a page,
+  // and reports the rest unwritten). Rounded down to whole records, at
+  // least one.
+  static constexpr size_t kMostBytesPerAppend = size_t{1} << 30;
+  void LimitBytesPerAppend(size_t bytes) noexcept { mostBytesPerAppend_ = bytes; }
+
  private:
-  // Appends `run` in one host append and forgets it.
+  // Appends `run`, in pieces of at most mostBytesPerAppend_, and forgets it;
+  // keeps it whole when the run is not appended.
   void AppendRun(std::vector<std::byte>& run);
+  // Counts the first `bytes` of `run` appended, and drops them from it.
+  void Forget(std::vector<std::byte>& run, size_t bytes);
 
   TesselImpl& db_;
   RecordSpill* spill_ = nullptr;
@@ -83,6 +96,7 @@ class RecordBatch {
   std::vector<std::byte> readBack_;  // a run read back from the spill, not yet appended
   int64_t pending_ = 0;
   int64_t appended_ = 0;
+  size_t mostBytesPerAppend_ = kMostBytesPerAppend;
 };
 
 }  // namespace tessel

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -204,6 +205,74 @@ TEST_F(RecordBatchTest, SpilledRunsAreAppendedInOrderAsTheSameUpdatesWrite) {
   EXPECT_EQ(File("b.tdb"), updated);
   EXPECT_EQ(db.get_Record(), 13);
   EXPECT_EQ(db.get_Field(Variant("City")).ToText(), "Lyon");
+}
+
+// A run longer than one append takes goes in pieces of whole records, back
+// to back: the file is what the same Updates write. A piece that fails takes
+// the pieces before it back, so the run is appended whole or not at all and
+// stays kept; where another opener appended between two pieces, the pieces
+// before it cannot go back and count as appended.
+TEST_F(RecordBatchTest, ALongRunGoesInPiecesAndWholeOrNotAtAll) {
+  const std::string updated = UpdatedFile(env_, 2);
+  host::FaultEnv fault(env_);
+  Tessel db(fault);
+  std::string path = "b.tdb";
+  db.OpenDataBase(path);
+  const std::string before = File("b.tdb");
+  int appends = 0;
+  std::function<void()> between;  // another opener's doings before the second piece
+  fault.BeforeEachCall([&](std::string_view operation) {
+    if (operation != "AppendAbove") return;
+    if (++appends == 2 && between) between();
+  });
+  const auto keep = [&](RecordBatch& batch) {
+    for (int i = 0; i < 2; ++i) {
+      for (const Row& row : kRows) {
+        Stage(db, row);
+        batch.Add();
+      }
+    }
+  };
+  {
+    RecordBatch batch(db);
+    batch.LimitBytesPerAppend(3 * 34 + 10);  // three records a piece
+    keep(batch);
+    fault.FailNth(3, RuntimeErrc::kDiskFull);  // Tell, the first piece, the second
+    EXPECT_EQ(ErrorOf([&] { batch.Flush(); }).number, 61);
+    EXPECT_EQ(File("b.tdb"), before) << "the first piece is taken back";
+    EXPECT_EQ(batch.pending(), 8);
+    EXPECT_EQ(batch.appended(), 0);
+    appends = 0;
+    batch.Flush();
+    EXPECT_EQ(appends, 3);
+    EXPECT_EQ(File("b.tdb"), updated);
+    EXPECT_EQ(db.get_Record(), 9);
+    EXPECT_EQ(db.get_Field(Variant("City")).ToText(), "Lyon");
+  }
+  {
+    RecordBatch batch(db);
+    batch.LimitBytesPerAppend(3 * 34);
+    keep(batch);
+    const std::string foreign = CityAgeRecord(0, "other", 9);
+    between = [&] {
+      Tessel other(env_);
+      std::string p = "b.tdb";
+      other.OpenDataBase(p);
+      Stage(other, {"other", 9});
+      other.Update();
+    };
+    appends = 0;
+    fault.FailNth(4, RuntimeErrc::kDiskFull);  // Tell, the first piece, the second, the third
+    EXPECT_EQ(ErrorOf([&] { batch.Flush(); }).number, 61);
+    EXPECT_EQ(batch.appended(), 6) << "the pieces before another opener's record stay";
+    EXPECT_EQ(batch.pending(), 2);
+    const std::string records = updated.substr(before.size());
+    EXPECT_EQ(File("b.tdb"), updated + records.substr(0, 3 * 34) + foreign + records.substr(3 * 34, 3 * 34));
+    between = nullptr;
+    batch.Flush();
+    EXPECT_EQ(batch.pending(), 0);
+    EXPECT_EQ(File("b.tdb"), updated + records.substr(0, 3 * 34) + foreign + records.substr(3 * 34));
+  }
 }
 
 TEST_F(RecordBatchTest, ASpillThatFailsLosesNoRecord) {
