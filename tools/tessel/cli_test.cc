@@ -731,6 +731,13 @@ TEST_F(TesselCli, CreateKeepsTheLeadingZerosOfCodes) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "created z.tdb with fields Zip:text:5 Phone:text:8 N:integer R:double\n");
   EXPECT_EQ(Run({"export", "z.tdb", "--csv"}).out, "Deleted,Zip,Phone,N,R\n0,01234,+0049301,0,0.5\n0,10115,-007,7,-0.25\n");
+  // The same with a space after each comma, as people write CSV: the cells
+  // are read without it.
+  const Result padded = Run({"import", "p.tdb", "--csv", "-", "--create"},
+                            "Zip, Phone, N\n01234, +0049301, 75001\n10115, -007, 7\n");
+  EXPECT_EQ(padded.status, 0) << padded.err;
+  EXPECT_EQ(padded.out, "created p.tdb with fields Zip:text:5 Phone:text:9 N:long\n");
+  EXPECT_EQ(Run({"export", "p.tdb", "--csv"}).out, "Deleted,Zip,Phone,N\n0,01234,+0049301,75001\n0,10115,-007,7\n");
 }
 
 // Number and date fields no column names hold 0 or the date 0 in every

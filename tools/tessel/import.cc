@@ -529,7 +529,8 @@ std::vector<std::string> CreateFromInput(host::Env& env, const std::string& file
   ColumnTypes types = options.forms == Forms::kMachine
                           ? ColumnTypes(header.size(), options.currency)
                           : ColumnTypes(header.size(), options.currency, CurrentLocale());
-  Progress progress("read", input.size(), Progress::Unit::kBytes);
+  // Cleared (reset) once the input is read, before anything else is printed.
+  std::optional<Progress> progress(std::in_place, "read", input.size(), Progress::Unit::kBytes);
   std::vector<std::string> row;
   int64_t rows = 0;
   while (csv ? csv->Next(row) : json->Next(row)) {
@@ -553,8 +554,9 @@ std::vector<std::string> CreateFromInput(host::Env& env, const std::string& file
       }
     }
     kept.Add(line, row);
-    if ((++rows & 0x3FF) == 0) progress.Update(csv ? csv->bytesRead() : json->bytesRead());
+    if ((++rows & 0x3FF) == 0) progress->Update(csv ? csv->bytesRead() : json->bytesRead());
   }
+  progress.reset();
   if (json) {
     header = json->names();
     if (header.empty()) {

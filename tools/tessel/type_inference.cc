@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "automation/variant/number_parse.hpp"
+#include "base/trim_spaces.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/errors/inexact_text.hpp"
 #include "tessel/variant.hpp"
@@ -57,11 +58,15 @@ ColumnTypes::ColumnTypes(size_t columns, bool currency) : columns_(columns), cur
 ColumnTypes::ColumnTypes(size_t columns, bool currency, const Locale& locale)
     : columns_(columns), currency_(currency), locale_(&locale) {}
 
-void ColumnTypes::Add(size_t column, std::string_view value) {
+void ColumnTypes::Add(size_t column, std::string_view given) {
+  // A cell is read without the spaces around it ("Ann, 01234"): its type is
+  // chosen from what is read. A text field takes the cell as given, spaces
+  // and all, so its width does.
+  const std::string_view value = TrimSpaces(given);
   if (value.empty()) return;
   Column& c = columns_.at(column);
   c.any = true;
-  c.width = std::max(c.width, value.size());
+  c.width = std::max(c.width, given.size());
   if (HasLeadingZero(value)) c.number = c.int16 = c.int32 = false;
   if (c.int16 || c.int32) {
     const std::optional<int64_t> whole = WholeNumber(value);
