@@ -81,20 +81,36 @@ int32_t EngineBackend::FindFirst(std::string_view field, std::string_view compar
   const int32_t first = ObjectBackend<Tessel>::FindFirst(field, comparison, item);
   if (first == 0) return 0;
   // The object accepted the name and the comparison: both are the ones it found with.
-  const std::string name = ExactText(field, TextUse::kFieldName);
+  StartScan(field, comparison, item, int64_t{first} + 1);
   RecordFile& file = File();
-  int32_t index = 1;
-  while (!FieldNameMatches(file.fields()[index].Name, name)) ++index;
-  const FieldDef& def = file.fields()[index];
-  scan_.emplace(Scan{search::Predicate(def.Type, def.Length,
-                                       *search::RecogniseKeyword(ExactText(comparison, TextUse::kComparison)),
-                                       ToVariant(item)),
-                     def.Offset, first + 1, 0, std::nullopt, {}, 0, {}});
   RecordBlocks one = file.Blocks(first, first);
   RecordBlocks::Block b;
   one.Next(b);
   Decode(b.data, scan_->match);
   return first;
+}
+
+void EngineBackend::StartScan(std::string_view field, std::string_view comparison, const Value& item,
+                              int64_t from) {
+  const std::string name = ExactText(field, TextUse::kFieldName);
+  RecordFile& file = File();
+  int32_t index = 1;
+  while (index <= file.fields().highest() && !FieldNameMatches(file.fields()[index].Name, name)) ++index;
+  if (index > file.fields().highest()) RaiseDbError(DbErrorCode::InvalidFieldName);
+  const FieldDef& def = file.fields()[index];
+  scan_.emplace(Scan{search::Predicate(def.Type, def.Length,
+                                       *search::RecogniseKeyword(ExactText(comparison, TextUse::kComparison)),
+                                       ToVariant(item)),
+                     def.Offset, from, 0, std::nullopt, {}, 0, {}});
+}
+
+int32_t EngineBackend::FindAfter(std::string_view field, std::string_view comparison, const Value& item,
+                                 int32_t after) {
+  // The find passed the object's checks when it began: its scan starts again
+  // just after its last match, with no record before it tested or decoded
+  // again, so finds that take turns cost what each costs alone.
+  StartScan(field, comparison, item, int64_t{after} + 1);
+  return FindNext();
 }
 
 int32_t EngineBackend::FindNext() {

@@ -48,6 +48,9 @@ class EngineBackend final : public ObjectBackend<Tessel> {
   // file when it reaches them (records appended since the find began
   // included).
   int32_t FindNext() override;
+  // The same scan begun after record `after`.
+  int32_t FindAfter(std::string_view field, std::string_view comparison, const Value& item,
+                    int32_t after) override;
   std::vector<Value> CurrentValues() override;
   // Each record kept checked and encoded as Update would (RecordBatch), in
   // memory; AppendKept appends them all in one host append.
@@ -59,6 +62,9 @@ class EngineBackend final : public ObjectBackend<Tessel> {
  private:
   RecordFile& File();
   void Decode(const std::byte* record, std::vector<Value>& out);
+  // A find's scan of the records from `from` on, for a field and comparison
+  // the object has accepted.
+  void StartScan(std::string_view field, std::string_view comparison, const Value& item, int64_t from);
 
   // A find going on through the file.
   struct Scan {
