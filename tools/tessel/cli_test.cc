@@ -738,6 +738,11 @@ TEST_F(TesselCli, CreateKeepsTheLeadingZerosOfCodes) {
   EXPECT_EQ(padded.status, 0) << padded.err;
   EXPECT_EQ(padded.out, "created p.tdb with fields Zip:text:5 Phone:text:9 N:long\n");
   EXPECT_EQ(Run({"export", "p.tdb", "--csv"}).out, "Deleted,Zip,Phone,N\n0,01234,+0049301,75001\n0,10115,-007,7\n");
+  // A cell of spaces alone reads as no number: its column is a text, wide
+  // enough for it, and the import takes every row.
+  const Result spaces = Run({"import", "s.tdb", "--csv", "-", "--create"}, "N,M\n1,2\n  ,3\n");
+  EXPECT_EQ(spaces.status, 0) << spaces.err;
+  EXPECT_EQ(spaces.out, "created s.tdb with fields N:text:2 M:integer\n");
 }
 
 // Number and date fields no column names hold 0 or the date 0 in every

@@ -59,15 +59,16 @@ ColumnTypes::ColumnTypes(size_t columns, bool currency, const Locale& locale)
     : columns_(columns), currency_(currency), locale_(&locale) {}
 
 void ColumnTypes::Add(size_t column, std::string_view given) {
+  if (given.empty()) return;
   // A cell is read without the spaces around it ("Ann, 01234"): its type is
   // chosen from what is read. A text field takes the cell as given, spaces
-  // and all, so its width does.
+  // and all, so its width does; a cell of spaces alone is a text.
   const std::string_view value = TrimSpaces(given);
-  if (value.empty()) return;
   Column& c = columns_.at(column);
   c.any = true;
   c.width = std::max(c.width, given.size());
-  if (HasLeadingZero(value)) c.number = c.int16 = c.int32 = false;
+  if (value.empty() || HasLeadingZero(value)) c.number = c.int16 = c.int32 = false;
+  if (value.empty()) c.date = false;
   if (c.int16 || c.int32) {
     const std::optional<int64_t> whole = WholeNumber(value);
     c.int16 = c.int16 && whole && *whole >= std::numeric_limits<int16_t>::min() &&
