@@ -745,6 +745,21 @@ TEST_F(TesselCli, CreateKeepsTheLeadingZerosOfCodes) {
   EXPECT_EQ(spaces.out, "created s.tdb with fields N:text:2 M:integer\n");
 }
 
+// Under a header of one field a blank line, like "", is an empty cell, as a
+// one-column CSV writes one; under a header of more it is no row.
+TEST_F(TesselCli, ABlankLineIsAnEmptyCellOnlyInACsvOfOneColumn) {
+  const std::string one = "Name\nA\n\nB\n\"\"\nC\n";
+  const Result created = Run({"import", "one.tdb", "--csv", "-", "--create"}, one);
+  EXPECT_EQ(created.status, 0) << created.err;
+  EXPECT_EQ(Run({"export", "one.tdb", "--csv"}).out, "Deleted,Name\n0,A\n0,\n0,B\n0,\n0,C\n");
+  Ok({"import", "one.tdb", "--csv", "-"}, one);  // into the file that is there
+  EXPECT_EQ(Run({"export", "one.tdb", "--csv"}).out,
+            "Deleted,Name\n0,A\n0,\n0,B\n0,\n0,C\n0,A\n0,\n0,B\n0,\n0,C\n");
+  const Result two = Run({"import", "two.tdb", "--csv", "-", "--create"}, "N,M\n1,2\n\n3,4\n\n");
+  EXPECT_EQ(two.status, 0) << two.err;
+  EXPECT_EQ(Run({"export", "two.tdb", "--csv"}).out, "Deleted,N,M\n0,1,2\n0,3,4\n");
+}
+
 // Number and date fields no column names hold 0 or the date 0 in every
 // record imported, which the import says (sqlite3 would hold NULL there).
 TEST_F(TesselCli, AnImportSaysWhichNumberFieldsNoColumnNames) {

@@ -535,7 +535,10 @@ std::vector<std::string> CreateFromInput(host::Env& env, const std::string& file
   int64_t rows = 0;
   while (csv ? csv->Next(row) : json->Next(row)) {
     const int64_t line = csv ? csv->rowLine() : json->rowLine();
-    if (csv && row.size() == 1 && row[0].empty()) continue;
+    // A blank line is no row where the header names more fields than one;
+    // under a header of one it is an empty cell, as a one-column CSV writes
+    // one (and sqlite3 reads it).
+    if (csv && header.size() > 1 && row.size() == 1 && row[0].empty()) continue;
     if (csv && row.size() != header.size()) {
       throw CliFailure(fmt::format("line {}: {} fields where the header has {}", line, row.size(),
                                    header.size()));
@@ -687,7 +690,9 @@ int64_t ReadRows(Tessel& db, Input& input, const SchemaInfo& schema,
   }
   loader = RowLoader(std::move(columns), options, std::move(unnamed));
   reader.SetFieldLimits(FieldLimits(loader.columns(), options.encoding));
-  const int64_t rows = LoadRows(db, reader, loader, input.size(), batch, /*skipBlankLines=*/true);
+  // A blank line is a row (an empty cell) only under a header of one field.
+  const int64_t rows =
+      LoadRows(db, reader, loader, input.size(), batch, /*skipBlankLines=*/header.size() > 1);
   Report(loader, options);
   return rows;
 }
