@@ -1,4 +1,5 @@
-// Whether a whole-number or currency field would change a real it is given.
+// Whether a whole-number, currency or single field would change a real it is
+// given.
 //
 // The Field assignment rounds a real into these fields (2.5 into an integer
 // stores 2, 0.12345 into currency 0.1234). The people-facing layers (the
@@ -6,7 +7,9 @@
 // nothing, so they ask here first and refuse with 310 and this reason; the
 // object's own members keep the assignment's rounding.
 //
-// A whole-number field takes only a real that is a whole number. Currency
+// A single field takes a real to single precision, but none too near 0 to
+// keep its digits there (1e-50 would be stored as 0). A whole-number field
+// takes only a real that is a whole number. Currency
 // takes a real that is, to the double's own precision, a number of
 // ten-thousandths: 0.1 and 19.99 have no exact binary value, and a sum such
 // as 0.1 + 0.2 misses 0.3 in its last bit, so a real within a few units in
@@ -20,6 +23,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "automation/variant/rounding.hpp"
 #include "engine/catalogue/field_def.hpp"
@@ -60,6 +64,17 @@ std::string Reason(int16_t type, Real value) {
     case kTypeCurrency:
       if (NearTenThousandths(value)) return {};
       return Shortest(value) + " has more than four decimal places; the field holds ten-thousandths";
+    case kTypeSingle:
+      // A single keeps a real to its own precision down to its smallest
+      // normal number; nearer 0 a real loses its digits, down to 0 itself.
+      if constexpr (std::is_same_v<Real, double>) {
+        if (value != 0 && std::fabs(value) < std::numeric_limits<float>::min() &&
+            static_cast<double>(static_cast<float>(value)) != value) {
+          return Shortest(value) + " is nearer 0 than a single field keeps a number (" +
+                 Shortest(std::numeric_limits<float>::min()) + "); a double field holds it";
+        }
+      }
+      return {};
     default:
       return {};
   }

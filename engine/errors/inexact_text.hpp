@@ -15,7 +15,8 @@
 //   - under a locale whose decimal separator is not the point, a text
 //     without a comma that a reader of the point would take for another
 //     number ("1.500" is 1500 under de-DE, 1.5 with a decimal point);
-//   - a fraction for an integer or long field, a fifth decimal for currency.
+//   - a fraction for an integer or long field, a fifth decimal for currency,
+//     a number too near 0 for a single field to keep (1e-50 would be 0).
 // Text that is no number, and &H/&O numbers, are left to the assignment.
 #pragma once
 
@@ -28,6 +29,7 @@
 #include "automation/variant/number_parse.hpp"
 #include "automation/variant/variant.hpp"
 #include "engine/catalogue/field_def.hpp"
+#include "engine/errors/inexact_real.hpp"
 #include "tessel/error.hpp"
 
 namespace tessel {
@@ -101,6 +103,10 @@ inline std::string InexactNumberTextReason(int16_t type, std::string_view text, 
   }
   if (type == kTypeCurrency && decimals > 4) {
     return "'" + shown + "' has more than four decimal places; the field holds ten-thousandths";
+  }
+  if (type == kTypeSingle) {
+    const std::string tooNear = InexactRealReason(kTypeSingle, ToDouble(*n));
+    if (!tooNear.empty()) return "'" + shown + "': " + tooNear;
   }
   return {};
 }

@@ -211,6 +211,18 @@ TEST_F(TesselCli, FindReadsTheItemForTheFieldTheObjectMatches) {
 // thousands separator anywhere: "1,5" was stored as 15 under en-US and "1.5"
 // as 15 under de-DE, and "2.5" into an integer as 2. Such a value is refused,
 // naming why, and the record keeps its value; a well-grouped one is taken.
+// A single field keeps no number as near 0 as 1e-50 (it would store 0): such
+// a value is refused, naming why, where it was stored as 0.
+TEST_F(TesselCli, ANumberTooNearZeroForASingleIsRefused) {
+  Ok({"create", "s.tdb", "S:single"});
+  const Result r = Run({"append", "s.tdb", "S=1e-50"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tessel: in S=1e-50\ntessel: error 310: Invalid Field Information ('1e-50': 1e-50 is nearer 0 than a single field "
+                   "keeps a number (1.1754944e-38); a double field holds it)\n");
+  Ok({"append", "s.tdb", "S=2e-30"});
+  EXPECT_EQ(Run({"export", "s.tdb", "--csv"}).out, "Deleted,S\n0,2E-30\n");
+}
+
 TEST_F(TesselCli, ANumberTheLocaleWouldReadAsAnotherIsRefused) {
   Ok({"create", "n.tdb", "Pay:double", "N:integer"});
   Ok({"append", "n.tdb", "Pay=7", "N=7"});
