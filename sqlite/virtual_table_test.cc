@@ -240,7 +240,7 @@ TEST_F(VirtualTableTest, ARealAColumnWouldRoundIsRefusedNotRounded) {
       {"Age = 1.5", "1.5 is not a whole number; the field holds whole numbers only"},
       {"Pop = 7 / 2.0", "3.5 is not a whole number; the field holds whole numbers only"},
       {"Pay = 0.12345", "0.12345 has more than four decimal places; the field holds ten-thousandths"},
-      {"Ratio = 1e-50", "1e-50 is nearer 0 than a single field keeps a number (1.1754944e-38); a double field holds it"},
+      {"Ratio = 1e-50", "1e-50 is nearer 0 than a single field keeps any number but 0 (1e-45); a double field holds it"},
       {"Ratio = 0.1", "r:0.10000000149011612"},  // single precision, as the field keeps it
       // A text the assignment would read as another number: the locale's
       // grouping takes '1,5' for 15.

@@ -7,8 +7,8 @@
 // nothing, so they ask here first and refuse with 310 and this reason; the
 // object's own members keep the assignment's rounding.
 //
-// A single field takes a real to single precision, but none too near 0 to
-// keep its digits there (1e-50 would be stored as 0). A whole-number field
+// A single field takes a real to single precision, but none so near 0 that
+// it would be stored as 0 (1e-50). A whole-number field
 // takes only a real that is a whole number. Currency
 // takes a real that is, to the double's own precision, a number of
 // ten-thousandths: 0.1 and 19.99 have no exact binary value, and a sum such
@@ -65,13 +65,14 @@ std::string Reason(int16_t type, Real value) {
       if (NearTenThousandths(value)) return {};
       return Shortest(value) + " has more than four decimal places; the field holds ten-thousandths";
     case kTypeSingle:
-      // A single keeps a real to its own precision down to its smallest
-      // normal number; nearer 0 a real loses its digits, down to 0 itself.
+      // A single keeps a real to its own precision, fewer digits of it near
+      // its smallest numbers, but nothing of one nearer 0 than half its
+      // smallest: that would be stored as 0. (The text of any single reads
+      // back as that single, so what export writes imports again.)
       if constexpr (std::is_same_v<Real, double>) {
-        if (value != 0 && std::fabs(value) < std::numeric_limits<float>::min() &&
-            static_cast<double>(static_cast<float>(value)) != value) {
-          return Shortest(value) + " is nearer 0 than a single field keeps a number (" +
-                 Shortest(std::numeric_limits<float>::min()) + "); a double field holds it";
+        if (value != 0 && static_cast<float>(value) == 0) {
+          return Shortest(value) + " is nearer 0 than a single field keeps any number but 0 (" +
+                 Shortest(std::numeric_limits<float>::denorm_min()) + "); a double field holds it";
         }
       }
       return {};

@@ -218,9 +218,17 @@ TEST_F(TesselCli, ANumberTooNearZeroForASingleIsRefused) {
   const Result r = Run({"append", "s.tdb", "S=1e-50"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "tessel: in S=1e-50\ntessel: error 310: Invalid Field Information ('1e-50': 1e-50 is nearer 0 than a single field "
-                   "keeps a number (1.1754944e-38); a double field holds it)\n");
+                   "keeps any number but 0 (1e-45); a double field holds it)\n");
   Ok({"append", "s.tdb", "S=2e-30"});
   EXPECT_EQ(Run({"export", "s.tdb", "--csv"}).out, "Deleted,S\n0,2E-30\n");
+  // Nearer 0 than its smallest normal number a single keeps fewer digits,
+  // but a number, which export writes and import reads back as it is.
+  Ok({"append", "s.tdb", "S=1e-40"});
+  const std::string exported = Run({"export", "s.tdb", "--csv"}).out;
+  Ok({"create", "t.tdb", "S:single"});
+  WriteFile(dir_ / "s.csv", exported);
+  Ok({"import", "t.tdb", "--csv", "s.csv"});
+  EXPECT_EQ(Run({"export", "t.tdb", "--csv"}).out, exported);
 }
 
 TEST_F(TesselCli, ANumberTheLocaleWouldReadAsAnotherIsRefused) {
