@@ -67,9 +67,7 @@ Variant EditBuffer::Field(const Variant& whatfield) {
   const FieldDef& f = FieldDefs[index];
   // A value in the record being built stays there, so that reading it back
   // does not send the record through the whole encoding at Update.
-  if (anyUndecoded_ && undecoded_[static_cast<size_t>(index)] == kBuilt) {
-    return tessel::DecodeField(f.Type, f.Length, built_.data() + f.Offset, built_.size() - f.Offset);
-  }
+  if (anyUndecoded_ && undecoded_[static_cast<size_t>(index)] == kBuilt) return DecodeBuilt(f);
   DecodeBufferedField(index);
   return f.Value;
 }
@@ -125,17 +123,14 @@ void EditBuffer::CatalogueOpened(int32_t recordLen) {
     std::vector<std::byte>().swap(blankRecord_);
     return;
   }
-  slots_.assign(n, Slot{});
-  for (int32_t i = 1; i <= FieldDefs.highest(); ++i) {
-    const FieldDef& f = FieldDefs[i];
-    slots_[static_cast<size_t>(i)] = Slot{f.Offset, f.Type, f.Length};
-  }
   // AddNew's record: every text empty (all spaces) and Deleted 0; a number
   // or date field reads as empty text until assigned, which Update refuses,
   // so its bytes are never written as they stand here.
+  slots_.assign(n, Slot{});
   blankRecord_.assign(static_cast<size_t>(recordLen), std::byte{0});
   for (int32_t i = 1; i <= FieldDefs.highest(); ++i) {
     const FieldDef& f = FieldDefs[i];
+    slots_[static_cast<size_t>(i)] = Slot{f.Offset, f.Type, f.Length};
     if (f.Type == kTypeText) {
       EncodeTextForm(f.Length, {}, blankRecord_.data() + f.Offset);
       blank_[static_cast<size_t>(i)] = kBuilt;
@@ -206,12 +201,6 @@ bool EditBuffer::EncodeKnownRecord(std::byte* dst) const {
   return true;
 }
 
-std::span<const std::byte> EditBuffer::EncodeInto(std::vector<std::byte>& scratch, size_t recordLen) {
-  scratch.resize(recordLen);
-  EncodeValues(scratch.data());
-  return scratch;
-}
-
 void EditBuffer::EncodeRecord(std::byte* dst) {
   if (WhollyBuilt()) {
     std::copy(built_.begin(), built_.end(), dst);
@@ -257,7 +246,7 @@ void EditBuffer::DecodeBufferedField(int16_t index) {
   if (undecoded_[i] == kBlankText) {
     f.Value = Variant(std::string());
   } else if (undecoded_[i] == kBuilt) {
-    f.Value = tessel::DecodeField(f.Type, f.Length, built_.data() + f.Offset, built_.size() - f.Offset);
+    f.Value = DecodeBuilt(f);
   } else if (HasStoredForm(f.Type)) {
     // A code outside the table takes no bytes and keeps its old value.
     const auto offset = static_cast<size_t>(f.Offset);

@@ -118,7 +118,9 @@ class EditBuffer {
   // Inline: Update takes it for every record.
   std::span<const std::byte> EncodedRecord(std::vector<std::byte>& scratch, size_t recordLen) {
     if (WhollyBuilt()) return built_;
-    return EncodeInto(scratch, recordLen);
+    scratch.resize(recordLen);
+    EncodeValues(scratch.data());
+    return scratch;
   }
 
   // Makes the first record of `read` (`present` of its bytes inside the
@@ -192,10 +194,12 @@ class EditBuffer {
     }
     return true;
   }
-  // EncodeRecord into scratch, made recordLen bytes long.
-  std::span<const std::byte> EncodeInto(std::vector<std::byte>& scratch, size_t recordLen);
   // EncodeRecord's work for a record not wholly built.
   void EncodeValues(std::byte* dst);
+  // The value of a field in the record being built.
+  Variant DecodeBuilt(const FieldDef& f) const {
+    return tessel::DecodeField(f.Type, f.Length, built_.data() + f.Offset, built_.size() - f.Offset);
+  }
 
   Catalogue& FieldDefs;
   bool addingNew_ = false;  // an append is pending
