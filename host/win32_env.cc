@@ -262,7 +262,7 @@ class Win32Env final : public Env {
     WriteWhole(WritableEntry(h), pos, in);
   }
 
-  int64_t Append(Handle h, std::span<const std::byte> in) override { return AppendAtEnd(WritableEntry(h), in); }
+  int64_t Append(Handle h, std::span<const std::byte> in) override { return AppendAtEnd(h, WritableEntry(h), in); }
 
   // Nothing is asked beforehand: a file cut below `floor` (by another
   // opener) is found from where the bytes landed, and they are taken back.
@@ -440,7 +440,7 @@ class Win32Env final : public Env {
   // and the position is left as it was.
   int64_t AppendAboveFloor(Handle h, OpenFile& f, std::span<const std::byte> in, int64_t floor) {
     const int64_t before = f.pos;
-    const int64_t at = AppendAtEnd(f, in);
+    const int64_t at = AppendAtEnd(h, f, in);
     if (at < floor) {
       try {
         TakeBack(h, at, static_cast<int64_t>(in.size()), in);
@@ -457,7 +457,7 @@ class Win32Env final : public Env {
   // write (an offset of all ones), so appends by several openers never
   // overwrite each other; returns where they landed, with the position
   // just past them.
-  static int64_t AppendAtEnd(OpenFile& entry, std::span<const std::byte> in) {
+  int64_t AppendAtEnd(Handle h, OpenFile& entry, std::span<const std::byte> in) {
     HANDLE f = entry.file;
     OVERLAPPED at{};
     at.Offset = 0xFFFFFFFF;
@@ -468,7 +468,7 @@ class Win32Env final : public Env {
     while (!WriteFile(f, in.data(), static_cast<DWORD>(in.size()), &done, &at)) {
       const DWORD error = GetLastError();
       if (error != ERROR_LOCK_VIOLATION) {
-        TakeBackPart(entry, done);
+        TakeBackPart(h, entry, done);
         SetLastError(error);
         RaiseLastError();
       }
@@ -478,7 +478,7 @@ class Win32Env final : public Env {
       at.OffsetHigh = 0xFFFFFFFF;
     }
     if (done != in.size()) {
-      TakeBackPart(entry, done);
+      TakeBackPart(h, entry, done);
       RaiseRuntimeError(RuntimeErrc::kDiskFull);
     }
     // The system's file pointer now stands just past the bytes written.
@@ -490,14 +490,12 @@ class Win32Env final : public Env {
   // over a quota or a file-size limit) are cut off again, unless another
   // opener has appended after them since: no part of a record is left
   // behind for the appends that follow to land after. The position stays.
-  static void TakeBackPart(const OpenFile& entry, DWORD done) noexcept {
+  void TakeBackPart(Handle h, const OpenFile& entry, DWORD done) noexcept {
     try {
       // The system's file pointer stands just past the bytes written.
       const int64_t end = CurrentPos(entry.file);
       if (done == 0 || end < static_cast<int64_t>(done)) return;
-      const RangeLock cutting(entry.file, true, kTakeBackByte, 1);
-      if (LengthOf(entry.file) != end) return;
-      CutTo(entry, end - static_cast<int64_t>(done));
+      TakeBack(h, end - static_cast<int64_t>(done), static_cast<int64_t>(done), {});
     } catch (...) {
       // Not taken back; the error that follows still says why.
     }
