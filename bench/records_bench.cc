@@ -7,8 +7,9 @@
 //   locks its bytes: no aim, it shows what the lock costs);
 //   AddNew + every Field + Update per record beside a loop of one pwrite of
 //   the same record bytes (aim: 0.6), and beside the host's atomic append
-//   alone, Env::Append (aim: 0.9). The kernel's RWF_APPEND write alone, the
-//   one system call an append cannot do without, is printed beside them.
+//   alone, Env::Append (aim: 0.9). The kernel's append alone (a write() on
+//   a descriptor opened with O_APPEND), the one system call an append cannot
+//   do without, is printed beside them.
 //   The append loops take turns, a chunk of records each.
 //
 // Each benchmark reports its ratios as counters, and the program prints them
@@ -17,7 +18,6 @@
 // Layout: Deleted, City text 30, Name text 20, Age 16-bit, Salary currency,
 // Score double, Born date: 78 bytes a record.
 #include <fcntl.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -261,7 +261,6 @@ void BM_AddNewFieldsUpdate(benchmark::State& state) {
   const std::vector<char> record = EngineRecord(path, header);
   const size_t recordLen = record.size();
   const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(record.data()), recordLen);
-  struct iovec iov = {const_cast<char*>(record.data()), recordLen};
   tessel::host::Env& env = tessel::host::DefaultEnv();
   Rates r;
   const auto timed = [](double& sum, auto&& loop) {
@@ -278,7 +277,7 @@ void BM_AddNewFieldsUpdate(benchmark::State& state) {
     close(OpenFd(hostPath, O_WRONLY | O_CREAT | O_TRUNC));
     const tessel::host::Handle h = env.FreeHandle();
     env.OpenShared(h, hostPath);
-    const int kernelFd = OpenFd(kernelPath, O_RDWR | O_CREAT | O_TRUNC);
+    const int kernelFd = OpenFd(kernelPath, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND);
     for (int32_t first = 0; first < kRecords; first += kChunkRecords) {
       const int32_t last = std::min(first + kChunkRecords, kRecords);
       timed(r.engine, [&] {
@@ -300,7 +299,7 @@ void BM_AddNewFieldsUpdate(benchmark::State& state) {
       });
       timed(r.kernel_append, [&] {
         for (int32_t i = first; i < last; ++i) {
-          if (pwritev2(kernelFd, &iov, 1, -1, RWF_APPEND) != static_cast<ssize_t>(recordLen)) {
+          if (write(kernelFd, record.data(), recordLen) != static_cast<ssize_t>(recordLen)) {
             state.SkipWithError("short append");
           }
         }

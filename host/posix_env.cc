@@ -49,6 +49,7 @@
 
 #include "base/runtime_error.hpp"
 #include "base/codepage.hpp"
+#include "host/append_description.hpp"
 #include "host/env.hpp"
 #include "host/errno_map.hpp"
 #include "host/handle_table.hpp"
@@ -93,6 +94,7 @@ struct OpenFile {
   int64_t knownLength = 0;
   uint64_t knownTicket = 0;
   int unknownAppends = 0;  // in a row, since the length was last known
+  AppendDescription append{};  // what appends are written through
 };
 
 // A change to the file's bytes, counted at its gate (gate_counts.hpp), and
@@ -230,16 +232,18 @@ class PosixEnv final : public Env {
     f.pos = pos + static_cast<int64_t>(in.size());
   }
 
-  // One write. RWF_APPEND places the bytes at the end as the kernel sees it
-  // at the moment of the write, atomically against every other appender.
+  // One write: through the handle's description for appends
+  // (append_description.hpp), or with RWF_APPEND where it has none. Either
+  // places the bytes at the end as the kernel sees it at the moment of the
+  // write, atomically against every other appender.
   // Where they landed comes from one of two exact records:
   //   - The gate's length counts (read_gate.hpp). When this handle knew the
   //     length exactly as of the count `knownTicket`, and this append's own
   //     count is that one with no other begun while it wrote, no other length
   //     change came between: the bytes landed at the known length. Then the
   //     end is known again, for the next append.
-  //   - Otherwise the description's offset, which the write with offset -1
-  //     leaves just past the bytes (lseek); the length before or after can
+  //   - Otherwise the offset of the description written through, which
+  //     the write leaves just past the bytes (lseek); the length before or after can
   //     include other openers' appends. When every length change begun
   //     before this one had ended as it began and none began while it
   //     wrote, that end is the length, known from then on.
@@ -535,16 +539,17 @@ class PosixEnv final : public Env {
   static int64_t AppendWhole(OpenFile& f, std::span<const std::byte> in, int64_t floor) {
     const bool wasKnown = f.lengthKnown && Relied(f);
     f.lengthKnown = false;
+    const int appending = f.append.For(f.fd, f.dev, f.ino);
+    const int through = appending >= 0 ? appending : f.fd;
     const LengthChange change(f.gate.get());
-    struct iovec iov = {const_cast<std::byte*>(in.data()), in.size()};
     for (;;) {
-      const ssize_t n = pwritev2(f.fd, &iov, 1, -1, RWF_APPEND);
+      const ssize_t n = appending >= 0 ? write(appending, in.data(), in.size()) : AppendWithFlag(f.fd, in);
       if (n < 0) {
         if (errno == EINTR) continue;
         RaiseErrno(errno);
       }
       if (static_cast<size_t>(n) != in.size()) {
-        TakeBackAppend(f, n);
+        TakeBackAppend(f, through, n);
         RaiseRuntimeError(RuntimeErrc::kDiskFull);
       }
       break;
@@ -556,13 +561,13 @@ class PosixEnv final : public Env {
     if (fromKnown) {
       end = f.knownLength + size;
     } else {
-      const off_t offset = lseek(f.fd, 0, SEEK_CUR);
+      const off_t offset = lseek(through, 0, SEEK_CUR);
       if (offset < 0) RaiseErrno(errno);
       end = offset;
     }
     const int64_t at = end - size;
     if (at < floor) {
-      TakeBackAppend(f, static_cast<ssize_t>(in.size()));
+      TakeBackAppend(f, through, static_cast<ssize_t>(in.size()));
       RaiseRuntimeError(RuntimeErrc::kInputPastEndOfFile);
     }
     if (fromKnown || (alone && change.quiet() && Relied(f))) {
@@ -592,14 +597,20 @@ class PosixEnv final : public Env {
     return done;
   }
 
-  // The last n bytes appended through fd, ending at its offset, are cut off
+  // The append of one handle without a description of its own for appends.
+  static ssize_t AppendWithFlag(int fd, std::span<const std::byte> in) {
+    struct iovec iov = {const_cast<std::byte*>(in.data()), in.size()};
+    return pwritev2(fd, &iov, 1, -1, RWF_APPEND);
+  }
+
+  // The last n bytes appended through `through`, ending at its offset, are cut off
   // again (part of a record that found no room on a full disk or under a
   // file-size limit, or a record that landed where a header should be),
   // unless another opener has appended after them since. No part of a
   // record is left behind for the appends that follow to land after.
-  static void TakeBackAppend(const OpenFile& f, ssize_t n) noexcept {
+  static void TakeBackAppend(const OpenFile& f, int through, ssize_t n) noexcept {
     try {
-      const off_t end = lseek(f.fd, 0, SEEK_CUR);
+      const off_t end = lseek(through, 0, SEEK_CUR);
       if (n <= 0 || end < n) return;
       const TakeBackLock cutting(f.fd);
       struct stat st;

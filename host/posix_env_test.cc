@@ -241,6 +241,57 @@ TEST_F(PosixEnvTest, AppendsFromSeveralProcessesNeverOverlap) {
   env_->Close(h);
 }
 
+// Appends go through a description of the open file made for them; it is
+// the file the handle holds, not whatever its name stands for by then.
+TEST_F(PosixEnvTest, AppendsLandInTheOpenFileAfterItsNameWasReplaced) {
+  Put("db", "head");
+  const Handle h = env_->FreeHandle();
+  env_->OpenShared(h, Path("db"));
+  ASSERT_EQ(rename(Path("db").c_str(), Path("db.old").c_str()), 0);
+  Put("db", "other");
+  EXPECT_EQ(env_->Append(h, Bytes("one")), 4);
+  EXPECT_EQ(env_->Append(h, Bytes("two")), 7);
+  env_->Close(h);
+  std::ifstream old(Path("db.old")), now(Path("db"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "headonetwo");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(now), {}), "other");
+}
+
+// Where no description for appends can be made (here: no descriptor left),
+// an append still lands at the true end and says where, other openers'
+// appends between them included.
+TEST_F(PosixEnvTest, AppendsWithoutADescriptionOfTheirOwnStillLandAtTheEnd) {
+  Put("db", "head");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto env = NewPosixEnv();
+    const Handle h = env->FreeHandle();
+    env->OpenShared(h, Path("db"));
+    auto other = NewPosixEnv();
+    const Handle o = other->FreeHandle();
+    other->OpenShared(o, Path("db"));
+    // Every descriptor below the limit is taken: no open can succeed.
+    const int lowestFree = dup(0);
+    close(lowestFree);
+    const struct rlimit none = {static_cast<rlim_t>(lowestFree), static_cast<rlim_t>(lowestFree)};
+    if (setrlimit(RLIMIT_NOFILE, &none) != 0) _exit(5);
+    if (open("/proc/self/fd/0", O_RDONLY) >= 0) _exit(6);
+    if (env->Append(h, Bytes("one")) != 4) _exit(1);
+    if (other->Append(o, Bytes("two")) != 7) _exit(2);
+    if (env->Append(h, Bytes("three")) != 10) _exit(3);
+    std::string back(5, '\0');
+    if (env->ReadAt(h, 10, std::as_writable_bytes(std::span(back))) != 5 || back != "three") _exit(4);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::ifstream in(Path("db"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "headonetwothree");
+}
+
 TEST_F(PosixEnvTest, APipeIsRefusedInsteadOfBlocking) {
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
   const Handle h = env_->FreeHandle();
@@ -528,8 +579,9 @@ TEST_F(ReadGateTest, AnAppendThatSlipsInBeforeTheWriteIsSeen) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   if (!WIFSTOPPED(status)) GTEST_SKIP() << "cannot trace a child here";
   ASSERT_EQ(ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD), 0);
-  // Stops at each entry and exit of a system call; the second write's
-  // entry is where the other append slips in.
+  // Stops at each entry and exit of a system call; the second append's
+  // entry (a write, or a pwritev2 where no description for appends could be
+  // made) is where the other append slips in.
   int writes = 0;
   bool inside = false;
   while (ptrace(PTRACE_SYSCALL, child, nullptr, nullptr) == 0 && waitpid(child, &status, 0) == child &&
@@ -538,7 +590,8 @@ TEST_F(ReadGateTest, AnAppendThatSlipsInBeforeTheWriteIsSeen) {
     inside = !inside;
     struct user_regs_struct regs;
     ASSERT_EQ(ptrace(PTRACE_GETREGS, child, nullptr, &regs), 0);
-    if (inside && regs.orig_rax == SYS_pwritev2 && ++writes == 2) {
+    const bool appending = regs.orig_rax == SYS_write || regs.orig_rax == SYS_pwritev2;
+    if (inside && appending && ++writes == 2) {
       env_->Append(b, Bytes("slipped in"));
       ptrace(PTRACE_DETACH, child, nullptr, nullptr);
       break;
