@@ -24,6 +24,13 @@ AppendDescription::~AppendDescription() {
   if (fd_ >= 0) close(fd_);
 }
 
+bool AppendDescription::GiveUp() noexcept {
+  const bool made = fd_ >= 0;
+  if (made) close(fd_);
+  fd_ = kUnavailable;
+  return made;
+}
+
 int AppendDescription::For(int fd, dev_t dev, ino_t ino) noexcept {
   if (fd_ >= 0) return fd_;
   if (fd_ == kUnavailable) return -1;

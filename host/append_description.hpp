@@ -24,10 +24,14 @@ class AppendDescription {
 
   // The descriptor to append through: this description, made on first use
   // from `fd`, the file (device `dev`, inode `ino`) opened for writing; or
-  // -1 where it cannot be made (no /proc, the file no longer writable by
-  // name of its inode, a limit on descriptors), and the caller appends
-  // through `fd` with RWF_APPEND. Never raises; a failure is not tried again.
+  // -1 where it is not made (no /proc, a mode that no longer lets this
+  // user write the file, no descriptor to spare) or was given up, and the
+  // caller appends through `fd` with RWF_APPEND. Never raises; it is not
+  // tried again.
   int For(int fd, dev_t dev, ino_t ino) noexcept;
+  // Closes the description, if made, for good: an open that found no
+  // descriptor free gets this one. Whether there was one to close.
+  bool GiveUp() noexcept;
 
  private:
   static constexpr int kNotMade = -1;

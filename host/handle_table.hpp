@@ -58,6 +58,8 @@ class HandleTable {
   size_t size() const { return files_.size(); }
   auto begin() const { return files_.begin(); }
   auto end() const { return files_.end(); }
+  auto begin() { return files_.begin(); }
+  auto end() { return files_.end(); }
 
  private:
   std::map<Handle, File> files_;  // ordered, so FreeHandle finds the first gap

@@ -450,6 +450,10 @@ class PosixEnv final : public Env {
       const int fd =
           open(cpath, access | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | create_flags, 0666);
       if (fd < 0) {
+        // The descriptions made for appends (append_description.hpp) are
+        // given up before an open fails for want of a descriptor: they
+        // never cost a process a file it could open.
+        if (errno == EMFILE && GiveUpAppendDescriptions()) continue;
         // For a creating open a missing component means the folder is missing.
         if (errno == ENOENT && (create_flags & O_CREAT)) {
           RaiseRuntimeError(RuntimeErrc::kPathNotFound);
@@ -490,9 +494,19 @@ class PosixEnv final : public Env {
         close(fd);
         throw;
       }
-      files_.Insert(h, OpenFile{fd, 0, st.st_dev, st.st_ino, mode != Mode::kReadOnly, std::move(gate), {}});
+      OpenFile file{fd, 0, st.st_dev, st.st_ino, mode != Mode::kReadOnly, std::move(gate), {}};
+      if (shortOfDescriptors_) file.append.GiveUp();
+      files_.Insert(h, std::move(file));
       return;
     }
+  }
+
+  // From the first time on, files opened later make none either.
+  bool GiveUpAppendDescriptions() noexcept {
+    shortOfDescriptors_ = true;
+    bool any = false;
+    for (auto& [h, f] : files_) any = f.append.GiveUp() || any;
+    return any;
   }
 
   // A rename is durable only once the folder that holds the names is.
@@ -649,6 +663,7 @@ class PosixEnv final : public Env {
 
   std::mutex mu_;
   HandleTable<OpenFile> files_;
+  bool shortOfDescriptors_ = false;  // an open found none free once
 };
 
 }  // namespace

@@ -292,6 +292,38 @@ TEST_F(PosixEnvTest, AppendsWithoutADescriptionOfTheirOwnStillLandAtTheEnd) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "headonetwothree");
 }
 
+// The descriptions made for appends never cost a process the files it
+// could open: as many handles that append can be open as handles that do
+// not.
+TEST_F(PosixEnvTest, AppendingHandlesAreAsManyAsTheDescriptorLimitAllowsOthers) {
+  Put("db", "");
+  const auto openable = [&](bool append) {
+    const pid_t child = fork();
+    if (child == 0) {
+      const struct rlimit few = {64, 64};
+      if (setrlimit(RLIMIT_NOFILE, &few) != 0) _exit(255);
+      auto env = NewPosixEnv();
+      int open = 0;
+      try {
+        for (;; ++open) {
+          const Handle h = env->FreeHandle();
+          env->OpenShared(h, Path("db"));
+          if (append) env->Append(h, Bytes("x"));
+        }
+      } catch (const Error&) {
+      }
+      _exit(open);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  const int plain = openable(false);
+  ASSERT_GT(plain, 20);
+  ASSERT_LT(plain, 64);
+  EXPECT_EQ(openable(true), plain);
+}
+
 TEST_F(PosixEnvTest, APipeIsRefusedInsteadOfBlocking) {
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
   const Handle h = env_->FreeHandle();
