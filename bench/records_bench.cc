@@ -7,9 +7,13 @@
 //   locks its bytes: no aim, it shows what the lock costs);
 //   AddNew + every Field + Update per record beside a loop of one pwrite of
 //   the same record bytes (aim: 0.6), and beside the host's atomic append
-//   alone, Env::Append (aim: 0.9). The kernel's append alone (a write() on
-//   a descriptor opened with O_APPEND), the one system call an append cannot
-//   do without, is printed beside them.
+//   alone, Env::Append (aim: 0.9). Update itself beside the host's append:
+//   the same assignments followed by Env::Append of the record in place of
+//   Update (aim: 0.9), and, by subtraction, the whole less the assignments
+//   timed alone (aim: 0.9; the assignments run faster alone than between
+//   system calls, so this one charges Update for that). The kernel's append
+//   alone (a write() on a descriptor opened with O_APPEND), the one system
+//   call an append cannot do without, is printed beside them.
 //   The append loops take turns, a chunk of records each.
 //
 // Each benchmark reports its ratios as counters, and the program prints them
@@ -114,6 +118,10 @@ int OpenFd(const std::string& path, int flags) {
 struct Rates {
   double engine = 0, raw = 0, host = 0, kernel_append = 0;  // seconds, summed over iterations
   double fill = 0;  // AddNew and the assignments alone, without Update
+  // AddNew and the assignments, then the host's append of the record bytes
+  // in place of Update: Update's cost beside the host's append, each after
+  // the same client work, with nothing subtracted.
+  double fill_host = 0;
 };
 
 struct Ratio {
@@ -226,7 +234,7 @@ BENCHMARK(BM_MovePreviousEveryRecord)->Iterations(3)->Unit(benchmark::kMilliseco
 void BM_MoveNextEveryRecordLocked(benchmark::State& state) { MoveEveryRecord(state, true, true); }
 BENCHMARK(BM_MoveNextEveryRecordLocked)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The four append loops take turns, a chunk of records each, so that a change
+// The append loops take turns, a chunk of records each, so that a change
 // in the machine's load while they run slows them alike and the ratios stay
 // fair on a busy machine. Each loop appends to a file of its own.
 constexpr int32_t kChunkRecords = 10'000;
@@ -257,6 +265,7 @@ void BM_AddNewFieldsUpdate(benchmark::State& state) {
   const std::string rawPath = TempPath("append.raw");
   const std::string hostPath = TempPath("append.host");
   const std::string kernelPath = TempPath("append.kernel");
+  const std::string fillHostPath = TempPath("append.fillhost");
   int32_t header = 0;
   const std::vector<char> record = EngineRecord(path, header);
   const size_t recordLen = record.size();
@@ -277,6 +286,9 @@ void BM_AddNewFieldsUpdate(benchmark::State& state) {
     close(OpenFd(hostPath, O_WRONLY | O_CREAT | O_TRUNC));
     const tessel::host::Handle h = env.FreeHandle();
     env.OpenShared(h, hostPath);
+    close(OpenFd(fillHostPath, O_WRONLY | O_CREAT | O_TRUNC));
+    const tessel::host::Handle fillHost = env.FreeHandle();
+    env.OpenShared(fillHost, fillHostPath);
     const int kernelFd = OpenFd(kernelPath, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND);
     for (int32_t first = 0; first < kRecords; first += kChunkRecords) {
       const int32_t last = std::min(first + kChunkRecords, kRecords);
@@ -285,6 +297,12 @@ void BM_AddNewFieldsUpdate(benchmark::State& state) {
       });
       timed(r.fill, [&] {
         for (int32_t i = first; i < last; ++i) FillOne(db, i);
+      });
+      timed(r.fill_host, [&] {
+        for (int32_t i = first; i < last; ++i) {
+          FillOne(db, i);
+          env.Append(fillHost, bytes);
+        }
       });
       timed(r.raw, [&] {
         for (int32_t i = first; i < last; ++i) {
@@ -307,6 +325,7 @@ void BM_AddNewFieldsUpdate(benchmark::State& state) {
     }
     db.CloseDataBase();
     env.Close(h);
+    env.Close(fillHost);
     close(rawFd);
     close(kernelFd);
     if (std::filesystem::file_size(path) != header + static_cast<uintmax_t>(kRecords) * recordLen) {
@@ -322,8 +341,9 @@ void BM_AddNewFieldsUpdate(benchmark::State& state) {
   // assignments) against the host's append, and AddNew with the assignments
   // as a share of the whole.
   Share(state, "update_alone_vs_host_append", r.host, r.engine - r.fill, 0.9);
+  Share(state, "update_vs_host_append_after_fill", r.fill_host, r.engine, 0.9);
   Share(state, "fill_share_of_whole", r.fill, r.engine, 0);
-  for (const std::string* f : {&path, &rawPath, &hostPath, &kernelPath}) std::filesystem::remove(*f);
+  for (const std::string* f : {&path, &rawPath, &hostPath, &kernelPath, &fillHostPath}) std::filesystem::remove(*f);
 }
 BENCHMARK(BM_AddNewFieldsUpdate)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -334,13 +354,13 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("\n%-26s %8s %8s\n", "ratio (rate / peer rate)", "value", "aim");
+  std::printf("\n%-34s %8s %8s\n", "ratio (rate / peer rate)", "value", "aim");
   for (const Ratio& r : Ratios()) {
     if (r.aim > 0) {
-      std::printf("%-26s %8.2f %8.2f %s\n", r.name.c_str(), r.value, r.aim,
+      std::printf("%-34s %8.2f %8.2f %s\n", r.name.c_str(), r.value, r.aim,
                   r.value >= r.aim ? "met" : "NOT MET");
     } else {
-      std::printf("%-26s %8.2f %8s\n", r.name.c_str(), r.value, "-");
+      std::printf("%-34s %8.2f %8s\n", r.name.c_str(), r.value, "-");
     }
   }
   return 0;
