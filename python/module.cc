@@ -69,6 +69,18 @@ struct PyTable {
     }
     return lock;
   }
+  // Closes the file; a table whose server has ended has nothing left to
+  // close, which is no failure.
+  void Close() {
+    const auto held = Lock();
+    closed = true;
+    try {
+      table.Close();
+    } catch (const client::BusError& e) {
+      if (e.name() != client::kErrorServerEnded) throw;
+    }
+  }
+
   // f, which touches no Python object, run under the lock without the GIL.
   template <typename F>
   auto WithoutGil(F&& f) {
@@ -468,20 +480,13 @@ void BindTable(py::module_& m) {
              t.table.Update(number, pairs);
            },
            py::arg("number"), "update(3, Age=43): changes the fields named, all or none.")
-      .def("close",
-           [](PyTable& t) {
-             const auto lock = t.Lock();
-             t.closed = true;
-             t.table.Close();
-           },
+      .def("close", [](PyTable& t) { t.Close(); },
            "Closes the file; the table and its iterators can do nothing more. Closing\n"
            "again does nothing.")
       .def_property_readonly("closed", [](PyTable& t) { return t.closed; })
       .def("__enter__", [](std::shared_ptr<PyTable> t) { return t; })
       .def("__exit__", [](PyTable& t, py::args) {
-        const auto lock = t.Lock();
-        t.closed = true;
-        t.table.Close();
+        t.Close();
         return false;
       });
 

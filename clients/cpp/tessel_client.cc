@@ -91,6 +91,14 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   });
 }
 
+// Whether a call to `destination` failed because no one owns that name any
+// more: for a server's unique name, which is never given again, the server
+// has ended.
+bool ServerEnded(const std::string& destination, std::string_view error) {
+  return destination.starts_with(':') && (error == "org.freedesktop.DBus.Error.ServiceUnknown" ||
+                                          error == "org.freedesktop.DBus.Error.NameHasNoOwner");
+}
+
 std::shared_ptr<Connection> OrSession(std::shared_ptr<Connection> c) {
   return c ? std::move(c) : Connection::Session();
 }
@@ -210,7 +218,12 @@ Tessel CreateObjectOnBus(std::string_view busName, std::shared_ptr<Connection> c
   if (sd_bus_message_read_basic(reply.get(), 'o', &path) < 0 || path == nullptr) {
     throw BusError(kErrorBadReply, "CreateInstance gave no object path");
   }
-  return Tessel(std::move(connection), name, path);
+  // The instance lives in the server that made it: its calls go to that
+  // server's unique name, never to whichever server owns the class's name
+  // later, which would start a new server for them or hand them to another
+  // instance that has the same path there.
+  const char* server = sd_bus_message_get_sender(reply.get());
+  return Tessel(std::move(connection), server != nullptr ? server : name, path);
 }
 
 Tessel CreateObject(std::string_view progIdOrClassId, std::shared_ptr<Connection> connection) {
@@ -270,6 +283,11 @@ Tessel::Reply Tessel::Call(Request request) {
   if (r >= 0) return reply;
 
   CallError e = TakeCallError(error, r);
+  if (ServerEnded(busName_, e.name)) {
+    throw BusError(kErrorServerEnded, "the server that held this object (" + busName_ +
+                                          ") has ended, and the object with it; create a new "
+                                          "object and open the file again");
+  }
   int32_t number = 0;
   if (!bus::ParseErrorName(e.name, number)) throw BusError(std::move(e.name), e.message);
   // A member raised it: the whole record is the instance's to give.
@@ -388,7 +406,11 @@ void Tessel::Release() {
   Request m = NewCall(kObjectInterface, "Release");
   path_.clear();  // gone whether or not the call succeeds
   dispids_.clear();
-  Call(std::move(m));
+  try {
+    Call(std::move(m));
+  } catch (const BusError& e) {
+    if (e.name() != kErrorServerEnded) throw;  // the instance ended with its server
+  }
 }
 
 }  // namespace tessel::client

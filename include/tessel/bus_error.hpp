@@ -28,10 +28,14 @@ template <const std::string_view& Word>
 inline constexpr const char* kClientError = identity::kErrorName<identity::kClientErrors, Word>;
 namespace error_words {
 inline constexpr std::string_view kNotRegistered = "NotRegistered", kBadReply = "BadReply",
-                                  kNoBus = "NoBus", kNoFolder = "NoFolder", kZeroByte = "ZeroByte";
+                                  kNoBus = "NoBus", kNoFolder = "NoFolder", kZeroByte = "ZeroByte",
+                                  kServerEnded = "ServerEnded";
 }  // namespace error_words
 inline constexpr const char* kErrorNotRegistered = kClientError<error_words::kNotRegistered>;
 inline constexpr const char* kErrorBadReply = kClientError<error_words::kBadReply>;
 inline constexpr const char* kErrorNoBus = kClientError<error_words::kNoBus>;
+// The server that held an object has ended (stopped, killed, crashed): the
+// object went with it, and a call on it reaches no other server's instance.
+inline constexpr const char* kErrorServerEnded = kClientError<error_words::kServerEnded>;
 
 }  // namespace tessel::client

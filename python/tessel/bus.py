@@ -8,7 +8,10 @@ class on the D-Bus session bus, which the bus starts when none runs.
 Everything else is as in process (tessel.create and tessel.open): the same
 Table and Row, the same values, the same tessel.Error; a failure of the bus
 itself raises tessel.BusError. A relative path is taken from this process's
-working folder.
+working folder. A table lives in the server that opened it: when that
+server ends (killed, crashed), its calls raise tessel.BusError named
+TesselServer16.Client.ServerEnded, and close() does nothing more; open the
+file again.
 """
 
 from . import _tessel

@@ -17,6 +17,8 @@ class ClientBus {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), 1);
   }
   const std::filesystem::path& folder() const noexcept { return bus_.folder(); }
+  // The process owning `name` on the bus, or 0 when nobody owns it.
+  pid_t OwnerPid(const std::string& name) const { return bus_.OwnerPid(name); }
 
  private:
   PrivateBus bus_;

@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <signal.h>
 
 #include "tests/clients/client_bus.hpp"
 
@@ -102,5 +105,42 @@ TEST(PythonTable, ManyRecordsAndTheRawObject) {
             "RecordCount 6\n");
 }
 
+// A table whose server was killed says so, and closing it is no failure: it
+// has nothing left to close.
+TEST(PythonTable, ATableOfAnEndedServerSaysSoAndClosesQuietly) {
+  testing::ClientBus bus;
+  const std::filesystem::path path = bus.folder() / "ended.tdb";
+  const std::filesystem::path signal = bus.folder() / "kill-now";
+  // Kills the server once the script has its table, then tells it so.
+  std::thread killer([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(signal) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const pid_t server = bus.OwnerPid("TesselServer16.tessel");
+    if (server > 0 && ::kill(server, SIGKILL) == 0) {
+      testing::WaitProcessGone(server, std::chrono::seconds(10));
+    }
+    std::filesystem::remove(signal);
+  });
+  const testing::ProcessResult run = Python(
+      {"-c",
+       "import os, sys, time, tessel, tessel.bus\n"
+       "t = tessel.bus.create(sys.argv[1], [('N', tessel.LONG)])\n"
+       "t.append(N=1)\n"
+       "print(len(t))\n"
+       "open(sys.argv[2], 'w').close()\n"
+       "while os.path.exists(sys.argv[2]):\n"
+       "    time.sleep(0.02)\n"
+       "try:\n"
+       "    len(t)\n"
+       "except tessel.BusError as e:\n"
+       "    print(e.name.rsplit('.', 1)[1], 'has ended' in str(e))\n"
+       "t.close()\n"
+       "print(t.closed)\n",
+       path.string(), signal.string()});
+  killer.join();
+  EXPECT_EQ(run.output, "1\nServerEnded True\nTrue\n");
+}
 }  // namespace
 }  // namespace tessel::client
