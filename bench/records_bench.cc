@@ -3,8 +3,9 @@
 //   MoveNext over every record of a 1,000,000-record file beside a loop of
 //   one pread per record, and MovePrevious beside the same loop backwards
 //   (aim: at least 0.9 of its rate), on a file only its owner may write;
-//   MoveNext on the same file once its group may write too (every read then
-//   locks its bytes: no aim, it shows what the lock costs);
+//   MoveNext on the same file once its group may write too (the same aim),
+//   and once anyone may (every read then locks its bytes: no aim, it shows
+//   what the lock costs);
 //   AddNew + every Field + Update per record beside a loop of one pwrite of
 //   the same record bytes (aim: 0.6), and beside the host's atomic append
 //   alone, Env::Append (aim: 0.9). Update itself beside the host's append:
@@ -171,13 +172,14 @@ const MoveFile& TheMoveFile() {
 }
 
 // Every record by MoveNext (forward) or MovePrevious, beside one pread per
-// record in the same order. A file only its owner may write has a read gate,
-// which lets moves read ahead; on one its group may write too, every read
-// takes a lock, and the ratio shows what that costs.
-void MoveEveryRecord(benchmark::State& state, bool forward, bool groupWrites = false) {
+// record in the same order. A file only its owner, or its owner and group,
+// may write has a read gate, which lets moves read ahead; on one anyone may
+// write, every read takes a lock, and the ratio shows what that costs.
+enum class Writers { kOwner, kGroup, kAnyone };
+void MoveEveryRecord(benchmark::State& state, bool forward, Writers writers = Writers::kOwner) {
   const MoveFile& file = TheMoveFile();
-  std::filesystem::permissions(file.path, groupWrites ? std::filesystem::perms(0664)
-                                                      : std::filesystem::perms(0644));
+  const int mode = writers == Writers::kOwner ? 0644 : writers == Writers::kGroup ? 0664 : 0666;
+  std::filesystem::permissions(file.path, static_cast<std::filesystem::perms>(mode));
   Rates r;
   std::vector<char> bytes(static_cast<size_t>(file.recordLen));
   for (auto _ : state) {
@@ -220,8 +222,10 @@ void MoveEveryRecord(benchmark::State& state, bool forward, bool groupWrites = f
     }
   }
   Report(state, r);
-  if (groupWrites) {
+  if (writers == Writers::kAnyone) {
     Share(state, "movenext_locked_vs_pread", r.raw, r.engine, 0);
+  } else if (writers == Writers::kGroup) {
+    Share(state, "movenext_group_vs_pread", r.raw, r.engine, 0.9);
   } else {
     Share(state, forward ? "movenext_vs_pread" : "moveprevious_vs_pread", r.raw, r.engine, 0.9);
   }
@@ -231,7 +235,9 @@ void BM_MoveNextEveryRecord(benchmark::State& state) { MoveEveryRecord(state, tr
 BENCHMARK(BM_MoveNextEveryRecord)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_MovePreviousEveryRecord(benchmark::State& state) { MoveEveryRecord(state, false); }
 BENCHMARK(BM_MovePreviousEveryRecord)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-void BM_MoveNextEveryRecordLocked(benchmark::State& state) { MoveEveryRecord(state, true, true); }
+void BM_MoveNextEveryRecordGroupWrites(benchmark::State& state) { MoveEveryRecord(state, true, Writers::kGroup); }
+BENCHMARK(BM_MoveNextEveryRecordGroupWrites)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_MoveNextEveryRecordLocked(benchmark::State& state) { MoveEveryRecord(state, true, Writers::kAnyone); }
 BENCHMARK(BM_MoveNextEveryRecordLocked)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The append loops take turns, a chunk of records each, so that a change

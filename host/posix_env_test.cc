@@ -2,28 +2,35 @@
 // processes, atomic appends from several processes, and files that are not
 // byte streams.
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/user.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -350,18 +357,58 @@ class ReadGateTest : public PosixEnvTest {
     EXPECT_EQ(stat(Path(name).c_str(), &st), 0);
     return "/dev/shm" + ReadGate::NameOf(st);
   }
-  // The counts of the file's gate, as another process would map them.
+  // The id of the segment the gate object at `gate` names; -1 when none.
+  static int SegmentIdAt(const std::string& gate) {
+    const int g = open(gate.c_str(), O_RDONLY);
+    ReadGate::Named named = {};
+    const bool read = g >= 0 && pread(g, &named, sizeof named, 0) == static_cast<ssize_t>(sizeof named);
+    if (g >= 0) close(g);
+    return read && named.mark == ReadGate::kMark ? static_cast<int>(named.segment) : -1;
+  }
+  // The status of the segment of the file's gate; false when there is none.
+  bool SegmentOf(const std::string& name, struct shmid_ds& st) {
+    const int id = SegmentIdAt(GatePath(name));
+    return id >= 0 && shmctl(id, IPC_STAT, &st) == 0;
+  }
+  // The segment of the file's gate, attached as another process would.
+  ReadGate::Segment* AttachSegment(const std::string& name) {
+    const int id = SegmentIdAt(GatePath(name));
+    void* at = id < 0 ? reinterpret_cast<void*>(-1) : shmat(id, nullptr, 0);
+    EXPECT_NE(at, reinterpret_cast<void*>(-1)) << "no segment for " << name;
+    if (at == reinterpret_cast<void*>(-1)) return nullptr;
+    attached_.push_back(at);
+    return static_cast<ReadGate::Segment*>(at);
+  }
+  // The counts of the file's gate, as another process would see them.
   ReadGate::Counters* MapCounts(const std::string& name) {
-    const int g = open(GatePath(name).c_str(), O_RDWR);
-    EXPECT_GE(g, 0);
-    void* at = mmap(nullptr, sizeof(ReadGate::Counters), PROT_READ | PROT_WRITE, MAP_SHARED, g, 0);
-    close(g);
-    EXPECT_NE(at, MAP_FAILED);
-    mapped_.push_back(at);
-    return static_cast<ReadGate::Counters*>(at);
+    ReadGate::Segment* segment = AttachSegment(name);
+    return segment ? &segment->counters : nullptr;
+  }
+  // Checks the file's gate: its object's mode, its segment's mode, and
+  // that both are the file owner's, of the file's group when the group may
+  // use them.
+  void ExpectGate(const std::string& name, mode_t objectMode, mode_t segmentMode) {
+    struct stat gate, file;
+    ASSERT_EQ(stat(Path(name).c_str(), &file), 0);
+    ASSERT_EQ(stat(GatePath(name).c_str(), &gate), 0) << "no gate";
+    EXPECT_EQ(gate.st_mode & 07777, objectMode);
+    EXPECT_EQ(gate.st_uid, file.st_uid);
+    if ((objectMode & 070) != 0) {
+      EXPECT_EQ(gate.st_gid, file.st_gid);
+    }
+    struct shmid_ds seg;
+    ASSERT_TRUE(SegmentOf(name, seg)) << "no segment";
+    EXPECT_EQ(seg.shm_perm.mode & 0777, segmentMode);
+    EXPECT_EQ(seg.shm_perm.uid, file.st_uid);
+    EXPECT_NE(seg.shm_perm.mode & SHM_DEST, 0) << "not freed with its last user";
+    if ((segmentMode & 070) != 0) {
+      EXPECT_EQ(seg.shm_perm.gid, file.st_gid);
+    }
+    EXPECT_EQ(seg.shm_segsz, ReadGate::kSegmentBytes);
   }
   void TearDown() override {
-    for (void* at : mapped_) munmap(at, sizeof(ReadGate::Counters));
+    for (void* at : attached_) shmdt(at);
+    for (int id : made_) shmctl(id, IPC_RMID, nullptr);
     PosixEnvTest::TearDown();
   }
   // Appends `bytes` through h and checks that they are where the append
@@ -381,7 +428,113 @@ class ReadGateTest : public PosixEnvTest {
     ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     close(fd);
   }
-  std::vector<void*> mapped_;
+  // Whether reads through h, by position and by a move, go without their
+  // lock: another opener holds a write lock on every data byte (as a writer
+  // outside every gate would, uncounted), and a read that takes its lock
+  // waits for it, which the kernel lists.
+  bool ReadsWithoutLock(Env& env, Handle h, const std::string& name) {
+    const int all = open(Path(name).c_str(), O_RDWR);
+    struct stat file;
+    if (all < 0 || fstat(all, &file) != 0 || !ofd::TryLock(all, F_WRLCK, 0, ofd::kLockBase)) {
+      ADD_FAILURE() << "cannot hold the file's bytes";
+      if (all >= 0) close(all);
+      return false;
+    }
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+      std::vector<std::byte> byte(1);
+      env.ReadAt(h, 0, byte);
+      env.SeekAndRead(h, 0, byte);
+      done = true;
+    });
+    const std::string waiter = ":" + std::to_string(file.st_ino) + " ";
+    bool waits = false;
+    for (int i = 0; i < 10000 && !done.load() && !waits; ++i) {
+      std::ifstream locks("/proc/locks");
+      std::string line;
+      while (std::getline(locks, line)) waits |= line.find("->") != std::string::npos && line.find(waiter) != std::string::npos;
+      if (!waits) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    close(all);
+    reader.join();
+    return done.load() && !waits;
+  }
+  // Holds a read lock on the use byte of the gate object at `gate`, as a
+  // user of it does, once its name is seen to stand for the object still
+  // (another process's sweep may take a gate nobody uses first); -1 if it
+  // cannot. `flags` may make the object.
+  static int Watch(const std::string& gate, int flags = 0) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const int g = open(gate.c_str(), O_RDWR | flags, 0600);
+      struct stat mine, named;
+      if (g >= 0 && ofd::TryLock(g, F_RDLCK, 0, 1) && fstat(g, &mine) == 0 && stat(gate.c_str(), &named) == 0 &&
+          mine.st_ino == named.st_ino)
+        return g;
+      if (g >= 0) close(g);
+    }
+    return -1;
+  }
+  // How a gate is made by hand, as another build or another user could
+  // make it; by default as this build makes it for a file its group may
+  // write.
+  struct HandMade {
+    mode_t object = 0640, segment = 0660;
+    uid_t creator = geteuid();  // the segment's maker
+    std::optional<uid_t> owner;  // the segment's; by default the file's
+    std::optional<gid_t> group;  // the segment's; by default the file's
+    size_t size = ReadGate::kSegmentBytes;
+    uint64_t mark = ReadGate::kMark;
+    uint64_t inodeOff = 0;  // the segment names the file this far past it
+    std::function<bool(int)> objectThen;  // further changes to the object
+  };
+  // Makes the gate of the file `name` by hand, held in use (Watch): the
+  // object open, or -1.
+  int MakeByHand(const std::string& name, const HandMade& how) {
+    struct stat file;
+    if (stat(Path(name).c_str(), &file) != 0) return -1;
+    int id = -1;
+    if (how.creator == geteuid()) {
+      id = shmget(IPC_PRIVATE, how.size, IPC_CREAT | 0600);
+    } else {
+      int made[2];
+      if (pipe(made) != 0) return -1;
+      const pid_t child = fork();
+      if (child == 0) {
+        int mine = -1;
+        if (setuid(how.creator) == 0) mine = shmget(IPC_PRIVATE, how.size, IPC_CREAT | 0600);
+        _exit(write(made[1], &mine, sizeof mine) == sizeof mine ? 0 : 1);
+      }
+      if (read(made[0], &id, sizeof id) != sizeof id) id = -1;
+      waitpid(child, nullptr, 0);
+      close(made[0]);
+      close(made[1]);
+    }
+    if (id < 0) return -1;
+    made_.push_back(id);
+    void* at = shmat(id, nullptr, 0);
+    if (at == reinterpret_cast<void*>(-1)) return -1;
+    auto* segment = static_cast<ReadGate::Segment*>(at);
+    segment->mark = how.mark;
+    segment->device = file.st_dev;
+    segment->inode = file.st_ino + how.inodeOff;
+    shmdt(at);
+    struct shmid_ds st;
+    if (shmctl(id, IPC_STAT, &st) != 0) return -1;
+    st.shm_perm.uid = how.owner.value_or(file.st_uid);
+    st.shm_perm.gid = how.group.value_or(file.st_gid);
+    st.shm_perm.mode = how.segment;
+    if (shmctl(id, IPC_SET, &st) != 0 || shmctl(id, IPC_STAT, &st) != 0 || st.shm_perm.cuid != how.creator) return -1;
+    const int g = Watch(GatePath(name), O_CREAT | O_EXCL);
+    const ReadGate::Named named = {ReadGate::kMark, id};
+    if (g < 0 || fchown(g, -1, file.st_gid) != 0 || fchmod(g, how.object) != 0 ||
+        pwrite(g, &named, sizeof named, 0) != sizeof named || (how.objectThen && !how.objectThen(g))) {
+      if (g >= 0) close(g);
+      return -1;
+    }
+    return g;
+  }
+  std::vector<void*> attached_;
+  std::vector<int> made_;  // segments made by hand, removed at the end
   Handle Open(Env& env, const std::string& name, bool forReading = false) {
     const Handle h = env.FreeHandle();
     if (forReading) {
@@ -400,23 +553,46 @@ class ReadGateTest : public PosixEnvTest {
   }
 };
 
-TEST_F(ReadGateTest, OnlyAFileItsOwnerAloneWritesHasOneAndItsLastUserRemovesIt) {
+TEST_F(ReadGateTest, OnlyAFileItsOwnerAndGroupAloneWriteHasOneAndItsLastUserRemovesIt) {
+  // The gate is made as its writers need it whatever the umask: every one
+  // of them can open it, and nobody else can write it.
+  const mode_t umaskWas = umask(027);
+  struct Case {
+    mode_t file;
+    mode_t object, segment;  // 0: none
+    bool otherGroup = false;  // the file's group is not its maker's (root alone can make that here)
+  } const cases[] = {{0644, 0600, 0600},       {0600, 0600, 0600}, {0664, 0640, 0660}, {0660, 0640, 0660},
+                     {0664, 0640, 0660, true}, {0666, 0, 0},       {0646, 0, 0},       {0622, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.file << (c.otherGroup ? " of another group" : ""));
+    if (c.otherGroup && geteuid() != 0) continue;
+    Put("f", "x");
+    Chmod("f", c.file);
+    if (c.otherGroup) {
+      ASSERT_EQ(chown(Path("f").c_str(), -1, 4242), 0);
+    }
+    const std::unique_ptr<Env> other = NewPosixEnv();
+    const Handle a = Open(*env_, "f");
+    const Handle b = Open(*other, "f", true);
+    const bool gated = c.object != 0;
+    EXPECT_EQ(std::filesystem::exists(GatePath("f")), gated);
+    if (gated) ExpectGate("f", c.object, c.segment);
+    const int segment = SegmentIdAt(GatePath("f"));
+    EXPECT_EQ(ReadsWithoutLock(*env_, a, "f"), gated);
+    EXPECT_EQ(ReadsWithoutLock(*other, b, "f"), gated);
+    env_->Close(a);
+    EXPECT_EQ(std::filesystem::exists(GatePath("f")), gated) << "removed while another opener uses it";
+    other->Close(b);
+    EXPECT_FALSE(std::filesystem::exists(GatePath("f")));
+    struct shmid_ds left;
+    if (gated) {
+      EXPECT_NE(shmctl(segment, IPC_STAT, &left), 0) << "the segment outlived its users";
+    }
+  }
+  umask(umaskWas);
+  // An Env that ends with the file still open lets it go too.
   Put("own", "x");
   Chmod("own", 0644);
-  Put("group", "x");
-  Chmod("group", 0664);
-  const std::unique_ptr<Env> other = NewPosixEnv();
-  const Handle a = Open(*env_, "own");
-  const Handle b = Open(*other, "own", true);
-  const Handle g = Open(*env_, "group");
-  EXPECT_TRUE(std::filesystem::exists(GatePath("own")));
-  EXPECT_FALSE(std::filesystem::exists(GatePath("group")));
-  env_->Close(a);
-  EXPECT_TRUE(std::filesystem::exists(GatePath("own"))) << "removed while another opener uses it";
-  other->Close(b);
-  EXPECT_FALSE(std::filesystem::exists(GatePath("own")));
-  env_->Close(g);
-  // An Env that ends with the file still open lets it go too.
   const std::unique_ptr<Env> leaving = NewPosixEnv();
   Open(*leaving, "own");
   EXPECT_TRUE(std::filesystem::exists(GatePath("own")));
@@ -425,21 +601,42 @@ TEST_F(ReadGateTest, OnlyAFileItsOwnerAloneWritesHasOneAndItsLastUserRemovesIt) 
   EXPECT_FALSE(std::filesystem::exists(gate));
 }
 
-// Made writable by the group while a gate user has it open, the file admits
-// no writer that cannot count its writes there; readers do no harm.
+// A file whose mode or group changes while a gate user has it open admits
+// no writer that cannot rely on the gate, nor count its writes there: made
+// writable by others, the gate leaves them out; no longer writable by the
+// gate's group, that group's members could still write the counts. Readers
+// do no harm, and read under their locks. Once the gate's users are gone,
+// the next opener makes the gate the file needs now.
 TEST_F(ReadGateTest, AWriterOutsideTheGateIsRefusedWhileTheGateIsInUse) {
-  Put("f", "x");
-  Chmod("f", 0644);
-  const std::unique_ptr<Env> other = NewPosixEnv();
-  const Handle a = Open(*env_, "f");
-  Chmod("f", 0664);
-  const Handle refused = other->FreeHandle();
-  EXPECT_EQ(ErrorOf([&] { other->OpenShared(refused, Path("f")); }), 70);
-  const Handle reader = Open(*other, "f", true);
-  other->Close(reader);
-  env_->Close(a);
-  const Handle b = Open(*other, "f");
-  other->Close(b);
+  struct Case {
+    mode_t before, after;
+    mode_t objectAfter, segmentAfter;  // 0: none
+    bool otherGroup = false;  // the file's group changes too (root alone can do that here)
+  } const cases[] = {{0644, 0666, 0, 0},       {0664, 0666, 0, 0},      {0664, 0644, 0600, 0600},
+                     {0660, 0600, 0600, 0600}, {0664, 0664, 0640, 0660, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.before << " to " << c.after
+                                    << (c.otherGroup ? " and another group" : ""));
+    if (c.otherGroup && geteuid() != 0) continue;
+    Put("f", "x");
+    Chmod("f", c.before);
+    const std::unique_ptr<Env> other = NewPosixEnv();
+    const Handle a = Open(*env_, "f");
+    Chmod("f", c.after);
+    if (c.otherGroup) {
+      ASSERT_EQ(chown(Path("f").c_str(), -1, 4242), 0);
+    }
+    const Handle refused = other->FreeHandle();
+    EXPECT_EQ(ErrorOf([&] { other->OpenShared(refused, Path("f")); }), 70);
+    const Handle reader = Open(*other, "f", true);
+    EXPECT_FALSE(ReadsWithoutLock(*other, reader, "f"));
+    other->Close(reader);
+    env_->Close(a);
+    const Handle b = Open(*other, "f");
+    EXPECT_EQ(std::filesystem::exists(GatePath("f")), c.objectAfter != 0);
+    if (c.objectAfter != 0) ExpectGate("f", c.objectAfter, c.segmentAfter);
+    other->Close(b);
+  }
 }
 
 // A writer that died between its two counts leaves them apart, and every
@@ -449,27 +646,22 @@ TEST_F(ReadGateTest, CountsLeftApartByAWriterThatDiedAreSetRightByTheNextOpener)
   Put("f", "x");
   Chmod("f", 0644);
   const Handle a = Open(*env_, "f");
-  const int g = open(GatePath("f").c_str(), O_RDWR);
-  ASSERT_GE(g, 0);
-  void* at = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, g, 0);
-  close(g);
-  ASSERT_NE(at, MAP_FAILED);
-  auto* counts = static_cast<std::atomic<uint64_t>*>(at);  // writes begun, writes ended
-  counts[0].fetch_add(1);
-  ASSERT_NE(counts[0].load(), counts[1].load());
+  ReadGate::Counters* gate = MapCounts("f");
+  ASSERT_NE(gate, nullptr);
+  gate->begun.fetch_add(1);
+  ASSERT_NE(gate->begun.load(), gate->ended.load());
   const std::unique_ptr<Env> other = NewPosixEnv();
   const Handle b = Open(*other, "f");
-  EXPECT_EQ(counts[0].load(), counts[1].load());
+  EXPECT_EQ(gate->begun.load(), gate->ended.load());
   // Left apart while both are open: reads that keep finding them so set
   // them right too (each such read took its lock meanwhile).
-  counts[0].fetch_add(1);
+  gate->begun.fetch_add(1);
   std::vector<std::byte> byte(1);
-  for (int i = 0; i < 1000 && counts[0].load() != counts[1].load(); ++i) {
+  for (int i = 0; i < 1000 && gate->begun.load() != gate->ended.load(); ++i) {
     ASSERT_EQ(env_->ReadAt(a, 0, byte), 1u);
     EXPECT_EQ(byte[0], std::byte{'x'});
   }
-  EXPECT_EQ(counts[0].load(), counts[1].load());
-  munmap(at, 4096);
+  EXPECT_EQ(gate->begun.load(), gate->ended.load());
   other->Close(b);
   env_->Close(a);
 }
@@ -567,9 +759,9 @@ TEST_F(ReadGateTest, AppendsAtOnceAreEachFoundWhereTheyWereReported) {
 // those who joined after that writer left.
 TEST_F(ReadGateTest, AnOpenerThatCannotRelyOnTheGateStillCountsItsAppends) {
   Put("f", "header");
-  Chmod("f", 0664);
+  Chmod("f", 0666);
   const std::unique_ptr<Env> outside = NewPosixEnv();
-  const Handle w = Open(*outside, "f");  // no gate: the group may write
+  const Handle w = Open(*outside, "f");  // no gate: anyone may write
   Chmod("f", 0644);
   const Handle early = Open(*env_, "f");
   outside->Close(w);
@@ -823,6 +1015,409 @@ TEST_F(ReadGateTest, AnotherUsersReaderMakesNoGateForTheOwner) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// A gate a reader of the file could be hurt through by anyone who cannot
+// write the file is never joined: its opener reads under its locks and
+// writes outside every gate. Each gate is made by hand as this build makes
+// it but for one thing, and held in use (by the test's watch on its use
+// byte), as by users of a gate made before the file's mode changed, so the
+// file's owner does not make it again; made with nothing amiss, it is
+// joined.
+TEST_F(ReadGateTest, AGateOthersThanTheFilesWritersMayWriteIsNotJoined) {
+  const bool root = geteuid() == 0;
+  // An access list on the gate object naming another user, who may write it.
+  const auto nameAnother = [](int g) {
+    struct Entry {
+      uint16_t tag, perm;
+      uint32_t id;
+    };
+    struct {
+      uint32_t version = 2;
+      Entry entries[5] = {{0x01, 6, ~0u}, {0x02, 6, 4243}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 0, ~0u}};
+    } acl;
+    return fsetxattr(g, "system.posix_acl_access", &acl, sizeof acl, 0) == 0;
+  };
+  const HandMade ownerOnly = {.object = 0600, .segment = 0600};
+  struct Case {
+    const char* what;
+    mode_t file;
+    HandMade how;
+    bool joined = false;
+    bool needsRoot = false;
+  } const cases[] = {
+      {"nothing amiss", 0664, {}, true},
+      {"nothing amiss for an owner-only file", 0644, ownerOnly, true},
+      {"others may write its object", 0664, {.object = 0646}},
+      {"its group may write its object", 0664, {.object = 0660}},
+      {"an access list on its object names another user", 0664, {.objectThen = nameAnother}},
+      {"its object's owner is not the file's", 0664,
+       {.objectThen = [](int g) { return fchown(g, 4241, -1) == 0; }}, false, true},
+      {"others may use its segment", 0664, {.segment = 0666}},
+      {"others alone may use its segment", 0664, {.segment = 0606}},
+      {"its segment's group may use it, not the file", 0644, {.object = 0600, .segment = 0660}},
+      {"its segment's group is not the file's", 0664, {.group = 4242}},
+      {"its segment's owner is not the file's", 0664, {.owner = 4241}},
+      {"its segment was made by another user", 0664, {.creator = 4241}, false, true},
+      {"its segment is of another size", 0664, {.size = 2 * ReadGate::kSegmentBytes}},
+      {"its segment serves another file", 0664, {.inodeOff = 1}},
+      {"its segment is of another build", 0664, {.mark = ReadGate::kMark + 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && !root) continue;
+    Put("f", "abc");
+    Chmod("f", c.file);
+    const std::string gate = GatePath("f");
+    const int watching = MakeByHand("f", c.how);
+    ASSERT_GE(watching, 0) << "cannot make the gate: " << std::strerror(errno);
+    ReadGate::Segment* segment = AttachSegment("f");
+    ASSERT_NE(segment, nullptr);
+    struct stat before;
+    ASSERT_EQ(fstat(watching, &before), 0);
+    const Handle writer = env_->FreeHandle();
+    EXPECT_EQ(ErrorOf([&] { env_->OpenShared(writer, Path("f")); }), 0) << "no other gate is in use";
+    const Handle reader = Open(*env_, "f", true);
+    EXPECT_EQ(ReadsWithoutLock(*env_, writer, "f"), c.joined);
+    EXPECT_EQ(ReadsWithoutLock(*env_, reader, "f"), c.joined);
+    AppendAndFind(*env_, writer, "record", c.joined ? "through the gate" : "outside the gate");
+    EXPECT_EQ(segment->counters.identity.load() != 0, c.joined) << "joined or not";
+    struct stat after;
+    ASSERT_EQ(stat(gate.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    env_->Close(reader);
+    env_->Close(writer);
+    close(watching);
+    std::filesystem::remove(gate);
+  }
+  if (!root) GTEST_SKIP() << "the gates of other owners and makers need root to make";
+}
+
+// The owner's own gate that nobody uses, but made for another mode of the
+// file (its users killed before the mode changed), is made again as the file
+// needs it now: its group's members could not join one 0600, and one 0660
+// of a file they may no longer write is not to be relied on.
+TEST_F(ReadGateTest, AnUnusedGateOfTheOwnerMadeForAnotherModeIsMadeAgain) {
+  struct Case {
+    mode_t file;
+    HandMade left;
+    mode_t object, segment;  // as made again
+  } const cases[] = {{0644, {}, 0600, 0600}, {0664, {.object = 0600, .segment = 0600}, 0640, 0660}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.file << " with a gate " << c.left.object);
+    Put("f", "abc");
+    Chmod("f", c.file);
+    const int left = MakeByHand("f", c.left);
+    ASSERT_GE(left, 0);
+    close(left);
+    const Handle h = Open(*env_, "f");
+    ExpectGate("f", c.object, c.segment);
+    EXPECT_TRUE(ReadsWithoutLock(*env_, h, "f"));
+    env_->Close(h);
+  }
+}
+
+// A child process that runs `body` as the user `uid` whose one group is
+// `gid`; the body's `pause` stops it until the test resumes it.
+class AsUser {
+ public:
+  using Body = std::function<int(const std::function<void()>& pause)>;
+  AsUser(uid_t uid, gid_t gid, const Body& body) {
+    if (pipe(up_) != 0 || pipe(down_) != 0) std::abort();
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(up_[0]);
+      close(down_[1]);  // else the pause would never see the test end
+      if (setgroups(1, &gid) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(100);
+      const auto pause = [this] {
+        char c = 'p';
+        if (write(up_[1], &c, 1) != 1 || read(down_[0], &c, 1) != 1) _exit(101);
+      };
+      int result = 102;
+      try {
+        result = body(pause);
+      } catch (const Error& e) {
+        result = e.number();
+      } catch (...) {
+      }
+      _exit(result);
+    }
+    close(up_[1]);
+    close(down_[0]);
+  }
+  ~AsUser() {
+    close(down_[1]);
+    if (pid_ > 0) Wait();
+    close(up_[0]);
+  }
+  // False when the body ended instead.
+  bool Paused() {
+    char c;
+    return read(up_[0], &c, 1) == 1;
+  }
+  void Resume() { (void)!write(down_[1], "r", 1); }
+  int Wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+  }
+
+ private:
+  int up_[2] = {-1, -1};
+  int down_[2] = {-1, -1};
+  pid_t pid_ = 0;
+};
+
+// On a file its group may write, a member of the group who is not the owner
+// makes no gate (one of the member's would not be the owner's, and is never
+// joined), joins the owner's and writes through it; the last user being a
+// member, who cannot remove the owner's gate from the shared folder, the
+// gate stays until the owner's sweep removes it.
+TEST_F(ReadGateTest, AGroupMemberJoinsTheOwnersGateAndTheOwnerRemovesIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as the owner and a member of the group";
+  // Users of this process alone: another's test sweeping as the same
+  // owner would take the gate left to the owner's sweep here.
+  const uid_t kOwner = 300000 + 4 * static_cast<uid_t>(getpid() % 100000), kMember = kOwner + 1;
+  const gid_t kGroup = kOwner + 2;
+  ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+  Put("f", "abc");
+  Chmod("f", 0664);
+  ASSERT_EQ(chown(Path("f").c_str(), kOwner, kGroup), 0);
+  const std::string file = Path("f");
+  const std::string gate = GatePath("f");
+  const auto writer = [&](const std::string& record) {
+    return [&, record](const std::function<void()>& pause) {
+      const std::unique_ptr<Env> env = NewPosixEnv();
+      const Handle h = env->FreeHandle();
+      env->OpenShared(h, file);
+      if (!record.empty()) {
+        const int64_t at = env->Append(h, Bytes(record));
+        std::string back(record.size(), '\0');
+        env->ReadAt(h, at, std::as_writable_bytes(std::span(back)));
+        if (back != record) return 3;
+      }
+      pause();
+      env->Close(h);
+      return 0;
+    };
+  };
+  {
+    AsUser member(kMember, kGroup, writer(""));
+    ASSERT_TRUE(member.Paused());
+    EXPECT_FALSE(std::filesystem::exists(gate)) << "made by a member";
+    member.Resume();
+    EXPECT_EQ(member.Wait(), 0);
+  }
+  AsUser owner(kOwner, kGroup, writer("owner's"));
+  ASSERT_TRUE(owner.Paused());
+  struct stat made;
+  ASSERT_EQ(stat(gate.c_str(), &made), 0);
+  ExpectGate("f", 0640, 0660);
+  // Outside the owner's gate, the member's writer would be refused.
+  AsUser member(kMember, kGroup, writer("member's"));
+  ASSERT_TRUE(member.Paused()) << "the member ended with " << member.Wait();
+  owner.Resume();
+  EXPECT_EQ(owner.Wait(), 0);
+  member.Resume();
+  EXPECT_EQ(member.Wait(), 0);
+  // Root's sweeps (other tests') leave the owner's gates alone.
+  struct stat left;
+  ASSERT_EQ(stat(gate.c_str(), &left), 0) << "the member's leaving removed the gate";
+  EXPECT_EQ(left.st_ino, made.st_ino);
+  struct shmid_ds segment;
+  EXPECT_FALSE(SegmentOf("f", segment)) << "the segment outlived its last user";
+  // The owner's next opener finds the object naming no segment, removes it
+  // and makes the gate anew, which a member joins again.
+  {
+    AsUser again(kOwner, kGroup, writer("owner's again"));
+    ASSERT_TRUE(again.Paused()) << "the owner ended with " << again.Wait();
+    struct stat remade;
+    ASSERT_EQ(stat(gate.c_str(), &remade), 0);
+    EXPECT_NE(remade.st_ino, made.st_ino);
+    ExpectGate("f", 0640, 0660);
+    AsUser member2(kMember, kGroup, writer("member's again"));
+    ASSERT_TRUE(member2.Paused()) << "the member ended with " << member2.Wait();
+    again.Resume();
+    EXPECT_EQ(again.Wait(), 0);
+    member2.Resume();
+    EXPECT_EQ(member2.Wait(), 0);
+  }
+  // Left by the member again; the owner's sweep removes it.
+  ASSERT_TRUE(std::filesystem::exists(gate));
+  AsUser sweeper(kOwner, kGroup, [](const std::function<void()>&) { return ReadGate::Sweep(); });
+  EXPECT_GE(sweeper.Wait(), 1);
+  EXPECT_FALSE(std::filesystem::exists(gate));
+}
+
+// A member of the file's group may write the counts of the group's gate, as
+// it may write the file itself, but nothing it may do to the gate ends
+// another user's process: were the counts in an object the member may write,
+// a cut of it would end every process mapping it (SIGBUS) at its next look
+// at them. The owner's process, which holds the gate all along, reads the
+// file's bytes through it before and after the member's worst.
+TEST_F(ReadGateTest, NothingAGroupMemberDoesToTheGateEndsAnotherUsersProcess) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as the owner and a member of the group";
+  const uid_t kOwner = 700000 + 4 * static_cast<uid_t>(getpid() % 100000), kMember = kOwner + 1;
+  const gid_t kGroup = kOwner + 2;
+  ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+  const std::string bytes(100 * 64, 'r');
+  Put("f", bytes);
+  Chmod("f", 0664);
+  ASSERT_EQ(chown(Path("f").c_str(), kOwner, kGroup), 0);
+  const std::string file = Path("f");
+  const std::string gate = GatePath("f");
+  // Reads every record by position and by moves, as a reader of the file
+  // does; false when a byte is not the file's.
+  const auto readAll = [&](Env& env, Handle h) {
+    std::vector<std::byte> record(64);
+    for (int64_t at = 0; at < static_cast<int64_t>(bytes.size()); at += 64) {
+      if (env.ReadAt(h, at, record) != 64 || env.SeekAndRead(h, at, record) != 64 ||
+          record[63] != std::byte{'r'})
+        return false;
+    }
+    return true;
+  };
+  AsUser owner(kOwner, kGroup, [&](const std::function<void()>& pause) {
+    const std::unique_ptr<Env> env = NewPosixEnv();
+    const Handle h = env->FreeHandle();
+    env->OpenShared(h, file);
+    if (!readAll(*env, h)) return 3;
+    pause();
+    for (int round = 0; round < 10; ++round) {
+      if (!readAll(*env, h)) return 4;
+    }
+    env->Close(h);
+    return 0;
+  });
+  ASSERT_TRUE(owner.Paused()) << "the owner ended with " << owner.Wait();
+  ASSERT_TRUE(std::filesystem::exists(gate));
+  AsUser member(kMember, kGroup, [&](const std::function<void()>&) {
+    // A user of the gate itself, as any member may be.
+    const std::unique_ptr<Env> env = NewPosixEnv();
+    const Handle h = env->FreeHandle();
+    env->OpenShared(h, file);
+    // The object: cut it, through any descriptor that can be had, and
+    // remove it.
+    for (const int flags : {O_RDWR, O_RDONLY}) {
+      const int g = open(gate.c_str(), flags);
+      if (g < 0) continue;
+      (void)!ftruncate(g, 0);
+      close(g);
+    }
+    (void)!unlink(gate.c_str());
+    // The segment it names: remove it, open it to all, write every count
+    // and then drop its pages.
+    const int id = SegmentIdAt(gate);
+    if (id >= 0) {
+      shmctl(id, IPC_RMID, nullptr);
+      struct shmid_ds st;
+      if (shmctl(id, IPC_STAT, &st) == 0) {
+        st.shm_perm.mode = 0666;
+        shmctl(id, IPC_SET, &st);
+      }
+      void* at = shmat(id, nullptr, 0);
+      if (at != reinterpret_cast<void*>(-1)) {
+        std::memset(at, 0xff, ReadGate::kSegmentBytes);
+        madvise(at, ReadGate::kSegmentBytes, MADV_REMOVE);
+        shmdt(at);
+      }
+    }
+    env->Close(h);
+    return 0;
+  });
+  EXPECT_EQ(member.Wait(), 0);
+  owner.Resume();
+  const int ended = owner.Wait();
+  EXPECT_EQ(ended, 0) << (ended == 200 ? "the owner's process was ended by a signal" : "the owner misread");
+}
+
+// Whoever may write the counts may write any identity there; one that is
+// no gate's (outside the span of identity bytes) is not joined: reads lock,
+// and a writer writes outside the gate. Each gate is held in use by the
+// test's watch alone, so no other identity's byte is held to keep the
+// joiner out.
+TEST_F(ReadGateTest, AGateWhoseIdentityIsNoGatesIsNotJoined) {
+  for (const uint64_t identity : {~uint64_t{0}, uint64_t{1} << 40, static_cast<uint64_t>(ofd::kGateIdSpan)}) {
+    SCOPED_TRACE(identity);
+    Put("f", "abc");
+    Chmod("f", 0664);
+    const int watching = MakeByHand("f", {});
+    ASSERT_GE(watching, 0);
+    ReadGate::Counters* counts = MapCounts("f");
+    ASSERT_NE(counts, nullptr);
+    counts->identity = identity;
+    const Handle reader = env_->FreeHandle();
+    ASSERT_EQ(ErrorOf([&] { env_->OpenForReading(reader, Path("f")); }), 0);
+    EXPECT_FALSE(ReadsWithoutLock(*env_, reader, "f"));
+    const Handle writer = env_->FreeHandle();
+    EXPECT_EQ(ErrorOf([&] { env_->OpenShared(writer, Path("f")); }), 0);
+    AppendAndFind(*env_, writer, "record", "outside the gate");
+    env_->Close(writer);
+    env_->Close(reader);
+    close(watching);
+    std::filesystem::remove(GatePath("f"));
+  }
+}
+
+// An opener whose System V segments are another set than the gate's (a
+// container that shares /dev/shm but not its IPC namespace), or that cannot
+// make a segment (the system's count of segments reached), uses no gate:
+// its reads take their locks, and its writer is refused while the gate is
+// in use elsewhere, or admitted where there is none.
+TEST_F(ReadGateTest, AnOpenerWithoutTheGatesSegmentsUsesNoGate) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for an IPC namespace of its own";
+  Put("f", "abc");
+  Chmod("f", 0644);
+  // Runs `body` in a child with an IPC namespace of its own, in which no
+  // segment can be made; its exit code, or -1 when the namespace cannot be
+  // had.
+  const auto inOtherNamespace = [&](const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (unshare(CLONE_NEWIPC) != 0) _exit(99);
+      std::ofstream("/proc/sys/kernel/shmmni") << 0;
+      if (shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600) >= 0) _exit(98);
+      int result = 97;
+      try {
+        result = body();
+      } catch (...) {
+      }
+      _exit(result);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+    return code == 99 ? -1 : code;
+  };
+  const auto lockedReaderAndWriter = [&](int writerError) {
+    return [&, writerError] {
+      const std::unique_ptr<Env> env = NewPosixEnv();
+      const Handle reader = Open(*env, "f", true);
+      if (ReadsWithoutLock(*env, reader, "f")) return 1;
+      const Handle writer = env->FreeHandle();
+      if (ErrorOf([&] { env->OpenShared(writer, Path("f")); }) != writerError) return 2;
+      if (writerError == 0) {
+        const int64_t at = env->Append(writer, Bytes("mine"));
+        if (at != 3 || env->Length(writer) != 7) return 3;
+        env->Close(writer);
+      }
+      env->Close(reader);
+      return 0;
+    };
+  };
+  {
+    const Handle h = Open(*env_, "f");
+    const int found = inOtherNamespace(lockedReaderAndWriter(70));
+    if (found < 0) GTEST_SKIP() << "no IPC namespace of its own here";
+    EXPECT_EQ(found, 0) << "with the gate in use here";
+    EXPECT_TRUE(std::filesystem::exists(GatePath("f"))) << "the gate in use here was removed";
+    EXPECT_TRUE(ReadsWithoutLock(*env_, h, "f")) << "the gate here was spoiled";
+    env_->Close(h);
+  }
+  EXPECT_EQ(inOtherNamespace(lockedReaderAndWriter(0)), 0) << "with no gate";
+  EXPECT_FALSE(std::filesystem::exists(GatePath("f"))) << "a gate with no segment was left";
+}
+
 // A user killed with the file open leaves its gate behind, and a file
 // deleted meanwhile never has it taken up again: a sweep removes every gate
 // nobody uses, and the file's next opener makes a new one and relies on it.
@@ -834,17 +1429,7 @@ TEST_F(ReadGateTest, AGateNobodyUsesIsSweptAndTheNextOpenerMakesItAnew) {
     const char* what;
     std::function<int(const std::string& file, const std::string& gate)> leave;
   };
-  const auto watch = [](const std::string& gate, int flags) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const int g = open(gate.c_str(), O_RDWR | flags, 0600);
-      struct stat mine, named;
-      if (g >= 0 && ofd::TryLock(g, F_RDLCK, 0, 1) && fstat(g, &mine) == 0 && stat(gate.c_str(), &named) == 0 &&
-          mine.st_ino == named.st_ino)
-        return g;
-      if (g >= 0) close(g);
-    }
-    return -1;
-  };
+  mode_t gateMode = 0, segmentMode = 0;
   const Case cases[] = {
       {"a user killed with the file open",
        [&](const std::string& file, const std::string& gate) {
@@ -859,29 +1444,40 @@ TEST_F(ReadGateTest, AGateNobodyUsesIsSweptAndTheNextOpenerMakesItAnew) {
            _exit(0);  // no close, no Env torn down: as if killed
          }
          char c = 0;
-         const int g = read(ready[0], &c, 1) == 1 ? watch(gate, 0) : -1;
+         const int g = read(ready[0], &c, 1) == 1 ? Watch(gate) : -1;
          (void)!write(go[1], "g", 1);
          int status = 0;
          waitpid(child, &status, 0);
          for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
          return g;
        }},
-      {"a gate object left with counts apart",
+      {"a gate whose segment was removed",
        [&](const std::string&, const std::string& gate) {
-         const int g = watch(gate, O_CREAT);
-         const uint64_t apart[2] = {7, 6};  // writes begun, writes ended
-         if (g < 0 || ftruncate(g, 4096) != 0 || pwrite(g, apart, sizeof apart, 0) != sizeof apart) return -1;
-         return g;
+         const int g = MakeByHand("f", {.object = gateMode, .segment = segmentMode});
+         const int id = SegmentIdAt(gate);
+         return id >= 0 && shmctl(id, IPC_RMID, nullptr) == 0 ? g : -1;
        }},
   };
+  // The gates of files their owner alone may write, and of those their
+  // group may write too.
+  for (const auto& [fileMode, objectMode, segmentModeOfFile] :
+       {std::tuple<mode_t, mode_t, mode_t>{0644, 0600, 0600}, {0664, 0640, 0660}})
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(testing::Message() << c.what << ", file " << std::oct << fileMode);
+    gateMode = objectMode;
+    segmentMode = segmentModeOfFile;
     Put("f", "header");
-    Chmod("f", 0644);
+    Chmod("f", fileMode);
     const std::string gate = GatePath("f");
     const int watching = c.leave(Path("f"), gate);
     ASSERT_GE(watching, 0);
     ASSERT_TRUE(std::filesystem::exists(gate)) << "no gate left behind to sweep";
+    struct stat left;
+    ASSERT_EQ(stat(gate.c_str(), &left), 0);
+    EXPECT_EQ(left.st_mode & 07777, gateMode);
+    // The segment went with its last user.
+    struct shmid_ds segment;
+    EXPECT_FALSE(SegmentOf("f", segment)) << "a segment outlives its users";
     // Gates of older builds, whose users hold no use byte, are left alone.
     struct stat st;
     ASSERT_EQ(stat(Path("f").c_str(), &st), 0);
@@ -944,54 +1540,61 @@ TEST_F(ReadGateTest, AGateInUseIsNeverSwept) {
 // A sweep that locked a gate's use byte just as an opener found the gate
 // removes it while the opener waits for the byte: the opener must not keep
 // the object it found, but join the gate made under the name since, which
-// every later opener shares.
+// every later opener shares. The opener waits so whether it attached the
+// segment the object names, or found none (the users of a segment killed
+// before it, or its last user removing it just then).
 TEST_F(ReadGateTest, AnOpenerThatFoundAGateBeingSweptJoinsTheNewOne) {
-  Put("f", "x");
-  Chmod("f", 0644);
-  const std::string gate = GatePath("f");
-  // Locked as the sweep does, once the name is seen to stand for it still
-  // (another process's sweep may take an unused gate first).
-  int swept = -1;
-  struct stat old, named;
-  for (int attempt = 0; swept < 0 && attempt < 100; ++attempt) {
-    swept = open(gate.c_str(), O_RDWR | O_CREAT, 0600);
-    ASSERT_GE(swept, 0);
-    ASSERT_EQ(ftruncate(swept, 4096), 0);
-    if (!ofd::TryLock(swept, F_WRLCK, 0, 1) || fstat(swept, &old) != 0 || stat(gate.c_str(), &named) != 0 ||
-        named.st_ino != old.st_ino) {
-      close(swept);
-      swept = -1;
+  for (const bool segment : {true, false}) {
+    SCOPED_TRACE(segment ? "a segment to attach" : "no segment");
+    Put("f", "x");
+    Chmod("f", 0644);
+    const std::string gate = GatePath("f");
+    // Locked as the sweep does, once the name is seen to stand for it still
+    // (another process's sweep may take an unused gate first).
+    int swept = -1;
+    struct stat old, named;
+    for (int attempt = 0; swept < 0 && attempt < 100; ++attempt) {
+      swept = MakeByHand("f", {.object = 0600, .segment = 0600});
+      ASSERT_GE(swept, 0);
+      if (!segment) shmctl(SegmentIdAt(gate), IPC_RMID, nullptr);
+      if (!ofd::TryLock(swept, F_WRLCK, 0, 1) || fstat(swept, &old) != 0 || stat(gate.c_str(), &named) != 0 ||
+          named.st_ino != old.st_ino) {
+        close(swept);
+        std::filesystem::remove(gate);
+        swept = -1;
+      }
     }
+    ASSERT_GE(swept, 0);
+    Handle h = 0;
+    std::thread opener([&] { h = Open(*env_, "f"); });
+    // Waits until the opener waits for the byte (the kernel lists it), so
+    // that it found the old object before its name goes.
+    const std::string waiter = ":" + std::to_string(old.st_ino) + " ";
+    bool waited = false;
+    for (int i = 0; i < 10000 && !waited; ++i) {
+      std::ifstream locks("/proc/locks");
+      std::string line;
+      while (std::getline(locks, line)) waited |= line.find("->") != std::string::npos && line.find(waiter) != std::string::npos;
+      if (!waited) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(waited) << "the opener did not wait for the removal under way";
+    ASSERT_EQ(unlink(gate.c_str()), 0);
+    close(swept);
+    opener.join();
+    struct stat now;
+    ASSERT_EQ(stat(gate.c_str(), &now), 0) << "the opener made no gate";
+    EXPECT_NE(now.st_ino, old.st_ino);
+    // Another writer shares the opener's gate: one of another gate is refused.
+    const std::unique_ptr<Env> other = NewPosixEnv();
+    const Handle b = other->FreeHandle();
+    EXPECT_EQ(ErrorOf([&] { other->OpenShared(b, Path("f")); }), 0);
+    AppendAndFind(*other, b, "y", "by the other writer");
+    AppendAndFind(*env_, h, "z", "by the opener");
+    EXPECT_TRUE(ReadsWithoutLock(*env_, h, "f"));
+    other->Close(b);
+    env_->Close(h);
+    EXPECT_FALSE(std::filesystem::exists(gate));
   }
-  ASSERT_GE(swept, 0);
-  Handle h = 0;
-  std::thread opener([&] { h = Open(*env_, "f"); });
-  // Waits until the opener waits for the byte (the kernel lists it), so
-  // that it found the old object before its name goes.
-  const std::string waiter = ":" + std::to_string(old.st_ino) + " ";
-  for (int i = 0; i < 10000; ++i) {
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    bool waiting = false;
-    while (std::getline(locks, line)) waiting |= line.find("->") != std::string::npos && line.find(waiter) != std::string::npos;
-    if (waiting) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_EQ(unlink(gate.c_str()), 0);
-  close(swept);
-  opener.join();
-  struct stat now;
-  ASSERT_EQ(stat(gate.c_str(), &now), 0) << "the opener made no gate";
-  EXPECT_NE(now.st_ino, old.st_ino);
-  // Another writer shares the opener's gate: one of another gate is refused.
-  const std::unique_ptr<Env> other = NewPosixEnv();
-  const Handle b = other->FreeHandle();
-  EXPECT_EQ(ErrorOf([&] { other->OpenShared(b, Path("f")); }), 0);
-  AppendAndFind(*other, b, "y", "by the other writer");
-  AppendAndFind(*env_, h, "z", "by the opener");
-  other->Close(b);
-  env_->Close(h);
-  EXPECT_FALSE(std::filesystem::exists(gate));
 }
 
 // Openers that come and go while sweeps run end, each time, on the one gate

@@ -4,17 +4,63 @@
 // A read guards itself against a concurrent overwrite with a read lock on its
 // bytes (posix_env.cc), but the lock and its release cost two system calls,
 // each dearer than a small read itself. The gate lets a read go without them.
-// It is a small shared memory object per file, named by its device and
-// inode, that holds two counters: writes begun and writes ended, with the
+// It holds two counters per file, writes begun and writes ended, with the
 // rules for reading them that every system's gate shares (gate_counts.hpp).
+// The counters live in a System V shared memory segment; a small object in
+// /dev/shm, named by the file's device and inode, names the segment and
+// carries the gate's use byte (below).
 //
 // That holds only while every opener that may write uses the same gate, so:
-//   - Only a file that no one but its owner (and root) may write has a gate:
-//     its mode gives no write to group or others and it has no access list.
-//     A file on a network file system has none (other machines' openers
-//     cannot reach this machine's gate).
-//     The gate is the owner's, mode 0600; one found with another owner or
-//     mode is not used.
+//   - Only a file that no one but its owner and its group's members (and
+//     root) may write has a gate: its mode gives no write to others and it
+//     has no access list. A file on a network file system has none (other
+//     machines' openers cannot reach this machine's gate).
+//   - The gate is the file owner's, made by the owner or root alone. Its
+//     segment is 0600 when the owner alone may write the file; 0660 with the
+//     file's group when the group may too, so that every writer can count its
+//     writes there (a writer that could not would be refused while the gate
+//     is in use). Its object is 0600, or 0640 with the file's group: members
+//     read the segment's id from it, and nobody but the owner may change it.
+//   - A reader that relies on a gate could be hurt by whoever may write its
+//     counts (a write counted at the wrong moment gives a torn read, or an
+//     append reported where it did not land), so a gate is used only when
+//     nobody may write it who could not write the file anyway
+//     (read_gate.cc, ObjectFits and SegmentFits). Any other gate is not
+//     joined: its file's reads take their locks, and its writers write
+//     outside every gate. That is decided at the join, as the file's mode
+//     is at its open.
+//   - What those who may write the counts (the owner, and the members of a
+//     group gate) can still do: write them at any moment, which gives
+//     readers torn reads, appends reported at the wrong place, reads that
+//     all take their locks, or refusals (70), as their writes and locks on
+//     the file itself can already do. What they cannot do is end another
+//     user's process: a segment's size is fixed when it is made, and only
+//     its creator, its owner or root may remove it or change who may use it;
+//     a removal takes effect when its last user detaches. Nothing of the
+//     /dev/shm object is mapped, so the object cut short or rewritten (by
+//     its owner) makes at worst a joiner find no gate. (A counts object that
+//     can be shrunk would not do: every process mapping it would die of
+//     SIGBUS at its next look at the counts.) A segment a member made, even
+//     one it gave the owner's name, is never joined (its creator is not the
+//     owner), and the object that names the segment only the owner may
+//     write. A member that attached a segment before the file's group or
+//     mode changed keeps it, as it keeps its open descriptor of the file.
+//   - The segment is marked for removal as soon as its maker has attached
+//     it, so the kernel frees it with its last user, killed ones included;
+//     a joiner that reads its id from the object still attaches it while
+//     any user does. An id is given again once its segment is gone: a
+//     joiner tells the file's segment by what it holds (the file's device
+//     and inode, and this build's mark). An object whose segment is gone is
+//     the owner's to remove, and to make anew. No segment to be had (the
+//     system's count of segments reached, or an IPC namespace other than
+//     the gate's) means no gate: locked reads.
+//   - A group member cannot remove the owner's object (/dev/shm is sticky),
+//     and when a member was the segment's last user the object names a
+//     segment that is gone: members then find no gate, and read with locks,
+//     until the owner's next opener of the file removes it and makes the
+//     gate anew, or the owner's sweep removes it. The owner's opener that
+//     finds its own gate unused but not as the file needs it now (its mode
+//     or group changed since) makes it again.
 //   - Each gate has a random identity, and its users hold a read lock on the
 //     lock byte of that identity. A user that finds another identity's byte
 //     held (an opener whose /dev/shm is not ours) uses no gate.
@@ -42,19 +88,23 @@
 //     identity of its own: of two such openers the later one finds the
 //     other's identity held, uses no gate, and is refused if it may write.
 //   - Every user holds a read lock on the use byte of the gate object
-//     itself (not of the file) from just after it opens the object until it
-//     closes it, and before it relies on the gate it checks that the gate's
-//     name still stands for the object it holds. Whoever can lock the byte
-//     for writing knows that nobody uses the gate, and only such a holder
+//     itself (not of the file) from just after it attaches the segment
+//     until it closes the object, so the segment lives while anyone holds
+//     the byte; before it relies on the gate it checks that the gate's name
+//     still stands for the object it holds. Whoever can lock the byte for
+//     writing knows that nobody uses the gate, and only such a holder
 //     removes its name, while the name still stands for the object it
 //     locked:
 //       - The last user to close removes the gate that way (through the
 //         gate object's descriptor, which, unlike a reader's of the file,
-//         may take a write lock).
-//       - A user that dies leaves it in place: the file's next users take it
-//         up again, but a file deleted meanwhile never has one, so a sweep,
-//         once per process that makes a gate, removes each gate of this
-//         build's name that it can lock so.
+//         may take a write lock; a group member's may not, and it leaves
+//         the object to the owner).
+//       - A user that dies leaves the object in place, and the segment too
+//         while others use it: the file's next users take it up again. A
+//         file deleted meanwhile never has it taken up, so a sweep, once
+//         per process that makes a gate, removes each gate object of this
+//         build's name that it can lock so; its segment went with its last
+//         user.
 //       - Neither ever removes a gate in use: a user's lock keeps their
 //         write lock out, and once a user has checked the name, only a
 //         holder of that write lock could remove it.
@@ -62,13 +112,16 @@
 //         new one: a removal that locked the byte first has removed the
 //         name (or left it) before the joiner's lock is granted, so the
 //         joiner's check finds the name gone or standing for another
-//         object, and it joins that one, as every later opener does.
+//         object, and it joins that one, as every later opener does. A
+//         joiner that attached the segment holds it alive, and one that
+//         came too late to attach it finds the name gone, or waits for the
+//         removal under way and then does.
 //       - The other rules need nothing of it: a removed gate had no user, so
 //         none holds its identity's byte, counts a write in it, or will
 //         remove its name; a dead writer's counts go with it, where the
 //         next opener would have set them right.
 //     Gates of an earlier revision or layout (older builds, whose users hold
-//     no use byte) are left alone.
+//     no use byte or map their counts from the object) are left alone.
 #pragma once
 
 #include <sys/stat.h>
@@ -108,18 +161,36 @@ class ReadGate final : public GateCounts {
   // The name of the gate of the file whose status is st.
   static std::string NameOf(const struct stat& st);
 
+  // The gate's segment: the counters, then what it serves, which a joiner
+  // checks before it relies on the counters (an id whose segment is gone
+  // can be given to another).
+  struct Segment {
+    Counters counters;
+    alignas(64) std::atomic<uint64_t> mark;  // kMark
+    std::atomic<uint64_t> device, inode;     // the file's
+  };
+  // What the gate object holds at its start.
+  struct Named {
+    uint64_t mark;  // kMark
+    int64_t segment;  // its id
+  };
+  static constexpr uint64_t kMark = 0x7465'7373'656c'6701ull + (uint64_t{kLayout} << 8);
+  static constexpr size_t kSegmentBytes = 4096;
+
   // Removes the gates of this user that nobody uses (above); returns how
   // many. Joins sweep once per process, when they make a gate.
   static int Sweep() noexcept;
 
  private:
-  ReadGate(Counters* counters, std::string name, int use)
-      : GateCounts(counters), name_(std::move(name)), use_(use) {}
+  ReadGate(Segment* segment, std::string name, int use, bool mayRemove)
+      : GateCounts(&segment->counters), segment_(segment), name_(std::move(name)), use_(use), mayRemove_(mayRemove) {}
   // Sets the counts equal when they differ with no write under way.
   void Repair(int fd);
 
+  Segment* segment_;  // attached
   std::string name_;
   int use_;  // the gate object, open with its use byte locked
+  bool mayRemove_;  // use_ is open for writing: this user may remove the object
   off_t idByte_ = 0;  // the lock byte of the gate's identity, held on the file
 };
 

@@ -89,9 +89,11 @@ TEST_P(FreshMoves, EveryMoveShowsWhatWasWrittenJustBeforeIt) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, FreshMoves,
                          ::testing::Values(static_cast<std::filesystem::perms>(0644),
-                                           static_cast<std::filesystem::perms>(0664)),
+                                           static_cast<std::filesystem::perms>(0664),
+                                           static_cast<std::filesystem::perms>(0666)),
                          [](const auto& info) {
-                           return static_cast<int>(info.param) == 0644 ? "ThroughTheGate" : "Locked";
+                           const int mode = static_cast<int>(info.param);
+                           return mode == 0644 ? "ThroughTheOwnersGate" : mode == 0664 ? "ThroughTheGroupsGate" : "Locked";
                          });
 
 }  // namespace

@@ -81,8 +81,9 @@ struct Shared {
   _exit(0);
 }
 
-// The file's mode: written by its owner alone, reads go through the
-// file's read gate; written by its group too, every read takes its lock.
+// The file's mode: written by its owner alone, or by its group too, reads
+// go through the file's read gate; written by anyone, every read takes its
+// lock.
 class TornRead : public ::testing::TestWithParam<mode_t> {
  protected:
   void SetUp() override {
@@ -180,8 +181,12 @@ TEST_P(TornRead, BulkReadsSeeOnlyWholeRecords) {
   EXPECT_EQ(torn, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, TornRead, ::testing::Values(mode_t{0644}, mode_t{0664}),
-                         [](const auto& info) { return info.param == 0644 ? "ThroughTheGate" : "Locked"; });
+INSTANTIATE_TEST_SUITE_P(Modes, TornRead, ::testing::Values(mode_t{0644}, mode_t{0664}, mode_t{0666}),
+                         [](const auto& info) {
+                           return info.param == 0644 ? "ThroughTheOwnersGate"
+                                  : info.param == 0664 ? "ThroughTheGroupsGate"
+                                                       : "Locked";
+                         });
 
 }  // namespace
 }  // namespace tessel
