@@ -489,7 +489,7 @@ class PosixEnv final : public Env {
       }
       std::unique_ptr<ReadGate> gate;
       try {
-        gate = ReadGate::Join(fd, st, mode != Mode::kReadOnly);
+        gate = ReadGate::Join(fd, st, mode != Mode::kReadOnly, [this] { return GiveUpAppendDescriptions(); });
       } catch (...) {
         close(fd);
         throw;

@@ -304,11 +304,14 @@ TEST_F(PosixEnvTest, AppendsWithoutADescriptionOfTheirOwnStillLandAtTheEnd) {
 // not.
 TEST_F(PosixEnvTest, AppendingHandlesAreAsManyAsTheDescriptorLimitAllowsOthers) {
   Put("db", "");
-  const auto openable = [&](bool append) {
+  // `spent` descriptors open first: the last open may find none free for
+  // the file, or for its read gate.
+  const auto openable = [&](bool append, int spent) {
     const pid_t child = fork();
     if (child == 0) {
       const struct rlimit few = {64, 64};
       if (setrlimit(RLIMIT_NOFILE, &few) != 0) _exit(255);
+      for (int i = 0; i < spent; ++i) open("/dev/null", O_RDONLY);
       auto env = NewPosixEnv();
       int open = 0;
       try {
@@ -325,10 +328,13 @@ TEST_F(PosixEnvTest, AppendingHandlesAreAsManyAsTheDescriptorLimitAllowsOthers) 
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
-  const int plain = openable(false);
-  ASSERT_GT(plain, 20);
-  ASSERT_LT(plain, 64);
-  EXPECT_EQ(openable(true), plain);
+  for (int spent = 0; spent < 3; ++spent) {
+    SCOPED_TRACE(testing::Message() << spent << " descriptors spent first");
+    const int plain = openable(false, spent);
+    ASSERT_GT(plain, 20);
+    ASSERT_LT(plain, 64);
+    EXPECT_EQ(openable(true, spent), plain);
+  }
 }
 
 TEST_F(PosixEnvTest, APipeIsRefusedInsteadOfBlocking) {

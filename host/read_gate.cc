@@ -266,6 +266,15 @@ int OpenGate(const std::string& name, const struct stat& file, Writers writers, 
   return mine;
 }
 
+// OpenGate, once more after the caller has closed some descriptors when
+// there were none free.
+int OpenGate(const std::string& name, const struct stat& file, Writers writers, Attached& seg, bool& made,
+             const std::function<bool()>& freeDescriptors) {
+  const int g = OpenGate(name, file, writers, seg, made);
+  if (g >= 0 || errno != EMFILE || !freeDescriptors()) return g;
+  return OpenGate(name, file, writers, seg, made);
+}
+
 // Whether `name` in /dev/shm is still the object open as g: a gate removed
 // (by its last user or a sweep) just as we opened it is left for a new one.
 bool NamedStill(int g, const std::string& name) {
@@ -370,7 +379,8 @@ void JoinOffGate(int fd) {
 
 }  // namespace
 
-std::unique_ptr<ReadGate> ReadGate::Join(int fd, const struct stat& st, bool writable) {
+std::unique_ptr<ReadGate> ReadGate::Join(int fd, const struct stat& st, bool writable,
+                                         const std::function<bool()>& freeDescriptors) {
   std::unique_ptr<ReadGate> gate;
   bool made = false;
   const std::optional<Writers> writers = WritersOf(fd, st);
@@ -387,7 +397,7 @@ std::unique_ptr<ReadGate> ReadGate::Join(int fd, const struct stat& st, bool wri
     for (int attempt = 0; attempt < 64; ++attempt) {
       Attached seg;
       bool mine = false;
-      const int g = OpenGate(name, st, *writers, spare, mine);
+      const int g = OpenGate(name, st, *writers, spare, mine, freeDescriptors);
       if (g < 0) {
         if (errno == EEXIST) continue;
         break;

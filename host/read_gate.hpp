@@ -126,6 +126,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -138,8 +139,11 @@ class ReadGate final : public GateCounts {
   // Joins the gate of the file open as fd, whose status is st. Returns null
   // when reads through fd must take their lock (no gate for this file, or
   // none reachable). Raises 70 when fd may write, uses no gate, and another
-  // opener reads through one.
-  static std::unique_ptr<ReadGate> Join(int fd, const struct stat& st, bool writable);
+  // opener reads through one. `freeDescriptors` is asked to close some of
+  // the caller's descriptors when the gate's object finds none free, and
+  // says whether it did: a gate never costs an opener what it could open.
+  static std::unique_ptr<ReadGate> Join(int fd, const struct stat& st, bool writable,
+                                        const std::function<bool()>& freeDescriptors = [] { return false; });
   ~ReadGate();
 
   // A read found a write under way and took its lock. After many in a row
