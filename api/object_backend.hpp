@@ -5,9 +5,7 @@
 #pragma once
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,6 +24,7 @@
 #include "engine/errors/inexact_real.hpp"
 #include "engine/errors/inexact_text.hpp"
 #include "engine/errors/outside_text.hpp"
+#include "engine/errors/refused_value.hpp"
 
 namespace tessel::api {
 
@@ -210,15 +209,13 @@ class ObjectBackend : public detail::TableBackend {
       const NamedValue& nv = values[place];
       std::string reason;
       Variant value;
-      // A text for a number or date field: why the field may refuse it takes
-      // a parse of its own, made only when it does.
-      std::optional<FieldType> textFor;
       std::optional<size_t> field;  // once the name is known to name one
       try {
         const size_t at = IndexOf(nv.first, place);
         field = at;
         if (named) (*named)[at] = 1;
         const Variant index(static_cast<int16_t>(at + 1));
+        const FieldType type = schema_->fields[at].type;
         if (const auto* text = std::get_if<std::string>(&nv.second)) {
           TextRefusal why;
           std::optional<std::string> stored = Utf8ToCp1252Exact(*text, &why);
@@ -226,10 +223,8 @@ class ObjectBackend : public detail::TableBackend {
             reason = DescribeRefusal(why);
             RaiseUnrepresentableText(TextUse::kValue);
           }
-          reason = InexactNumberTextReason(static_cast<int16_t>(schema_->fields[at].type), *stored,
-                                           CurrentLocale());
+          reason = InexactNumberTextReason(static_cast<int16_t>(type), *stored, CurrentLocale());
           if (!reason.empty()) RaiseDbError(DbErrorCode::InvalidFieldInformation);
-          const FieldType type = schema_->fields[at].type;
           const IsoDate iso = type == FieldType::kDate ? ReadIsoDate(*stored) : IsoDate{};
           if (!iso.refusal.empty()) {
             reason = Cp1252ToUtf8(iso.refusal);
@@ -238,25 +233,20 @@ class ObjectBackend : public detail::TableBackend {
           if (iso.serial) {
             value = Variant::Date(*iso.serial);
           } else {
-            if (type == FieldType::kText) {
-              reason = WidthReason(schema_->fields[at], *stored);
-            } else {
-              textFor = type;
-            }
+            if (type == FieldType::kText) reason = WidthReason(schema_->fields[at], *stored);
             value = Variant(std::move(*stored));
           }
         } else {
-          reason = InexactReason(schema_->fields[at].type, nv.second);
-          if (reason.empty()) reason = NotFiniteReason(schema_->fields[at].type, nv.second);
+          reason = InexactReason(type, nv.second);
           if (!reason.empty()) RaiseDbError(DbErrorCode::InvalidFieldInformation);
           value = ToVariant(nv.second);
         }
         db_.put_Field(index, value);
       } catch (const Error& e) {
-        if (textFor) {
-          reason = Cp1252ToUtf8(NoNumberOrDateTextReason(static_cast<int16_t>(*textFor), value.text()));
-        } else if (reason.empty() && field) {
-          reason = OutOfRangeReason(*field, nv.second);
+        // Why a number or date field refused the value takes a conversion of
+        // its own, made only when it has.
+        if (reason.empty() && field && e.number() == static_cast<int32_t>(DbErrorCode::InvalidFieldInformation)) {
+          reason = Cp1252ToUtf8(RefusedValueReason(static_cast<int16_t>(schema_->fields[*field].type), value));
         }
         throw FieldError(e, std::string(nv.first), reason);
       }
@@ -283,48 +273,21 @@ class ObjectBackend : public detail::TableBackend {
     }
   }
 
-  // Why a whole-number or currency field would round a real it is given
-  // (empty when it stores the value as given): the table refuses it rather
-  // than store another number.
+  // Why a number field would store another real than it is given (empty
+  // when it stores the value as given): one it would round, or one that is
+  // no finite number, which the assignment takes and Update's check refuses
+  // without naming the field. The table refuses it rather than store it.
   static std::string InexactReason(FieldType type, const Value& value) {
     const auto code = static_cast<int16_t>(type);
-    if (const auto* d = std::get_if<double>(&value)) return InexactRealReason(code, *d);
-    if (const auto* f = std::get_if<float>(&value)) return InexactRealReason(code, *f);
-    return {};
-  }
-
-  // A number field refuses a real that is no finite number, in Update's
-  // check (which named no field) or in the assignment.
-  static std::string NotFiniteReason(FieldType type, const Value& value) {
-    if (type == FieldType::kText || type == FieldType::kDate) return {};
-    double real = 0;
-    if (const auto* d = std::get_if<double>(&value)) real = *d;
-    else if (const auto* f = std::get_if<float>(&value)) real = *f;
-    if (std::isfinite(real)) return {};
-    return inexact_real_detail::Shortest(real) + " is not a finite number; no number field holds it";
-  }
-
-  // Why a number field refused a number: beyond its type's range (empty when
-  // it is not, or for another value or field). Worked out only on a refusal.
-  std::string OutOfRangeReason(size_t at, const Value& value) const {
-    double real = 0;
-    if (const auto* i16 = std::get_if<int16_t>(&value)) real = *i16;
-    else if (const auto* i32 = std::get_if<int32_t>(&value)) real = *i32;
-    else if (const auto* f = std::get_if<float>(&value)) real = *f;
-    else if (const auto* d = std::get_if<double>(&value)) real = *d;
-    else if (const auto* c = std::get_if<Currency>(&value)) real = static_cast<double>(c->scaled()) / 10000.0;
-    else return {};
-    const char* range = nullptr;
-    double lowest = 0, highest = 0;
-    switch (schema_->fields[at].type) {
-      case FieldType::kInteger: lowest = -32768; highest = 32767; range = "-32768 to 32767"; break;
-      case FieldType::kLong: lowest = -2147483648.0; highest = 2147483647; range = "-2147483648 to 2147483647"; break;
-      case FieldType::kSingle: highest = std::numeric_limits<float>::max(); lowest = -highest; range = "about -3.4e38 to 3.4e38"; break;
-      case FieldType::kCurrency: lowest = -922337203685477.5808; highest = 922337203685477.5807; range = "about -922337203685477 to 922337203685477"; break;
-      default: return {};
+    if (const auto* d = std::get_if<double>(&value)) {
+      std::string reason = InexactRealReason(code, *d);
+      return reason.empty() ? NotFiniteRealReason(code, *d) : reason;
     }
-    if (real >= lowest && real <= highest) return {};
-    return inexact_real_detail::Shortest(real) + " is outside the field's range, " + range;
+    if (const auto* f = std::get_if<float>(&value)) {
+      std::string reason = InexactRealReason(code, *f);
+      return reason.empty() ? NotFiniteRealReason(code, *f) : reason;
+    }
+    return {};
   }
 
   // Why a text field may refuse `text`: more characters than its width, spaces

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/testing/range_cases.hpp"
 #include "tessel/table.hpp"
 #include "tessel/tessel.hpp"
 
@@ -357,6 +358,34 @@ TEST_F(TableTest, TextForANumberOrDateFieldIsReadOrRefusedWithWhy) {
   std::vector<int32_t> found;
   for (const Record& m : t.Find("Born", ">", std::string("2020-01-02T13:44:59"))) found.push_back(m.number());
   EXPECT_EQ(found, std::vector<int32_t>{1});
+}
+
+// Text at the bounds of each number and date field is taken as the field's
+// assignment takes it, or refused with why: beyond the range, which is given.
+TEST_F(TableTest, TextAtEachBoundIsTakenOrRefusedWithTheRange) {
+  {
+    Tessel db;
+    testing::CreateBoundsFile(db, File("bounds.tdb"));
+  }
+  Table t = Table::Open(File("bounds.tdb"));
+  int32_t appended = 0;
+  for (const testing::RangeCase& c : testing::RangeCases()) {
+    std::vector<NamedValue> values{{"I", int16_t{0}}, {"L", int32_t{0}}, {"C", Currency::FromScaled(0)},
+                                   {"S", 0.0f},       {"D", 0.0},        {"W", "2000-01-01"}};
+    for (NamedValue& v : values) {
+      if (v.first == c.field) v.second = std::string(c.text);
+    }
+    try {
+      t.Append(values);
+      ++appended;
+      EXPECT_EQ(c.reason, nullptr) << c.field << "=" << c.text << " was taken";
+    } catch (const FieldError& e) {
+      EXPECT_EQ(e.number(), 310);
+      EXPECT_EQ(e.field(), c.field);
+      EXPECT_EQ(e.reason(), c.reason ? c.reason : "taken by the assignment") << c.field << "=" << c.text;
+    }
+  }
+  EXPECT_EQ(t.size(), appended);
 }
 
 // A text search item for a number or date field is compared as the number

@@ -2,7 +2,8 @@
 // them, in en-US and de-DE. Beyond "no crash, no undefined behaviour" it
 // checks that numbers and dates read from text read back from their own
 // text forms, and that a date in the ISO form is the day the locale's date
-// reading gives for it, whenever that reading takes it.
+// reading gives for it, whenever that reading takes it; and that a number or
+// date field's refusal of a text always has a reason, and only a refusal.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,9 @@
 #include "automation/variant/number_parse.hpp"
 #include "automation/variant/text_form.hpp"
 #include "automation/variant/variant.hpp"
+#include "engine/catalogue/field_def.hpp"
+#include "engine/errors/refused_value.hpp"
+#include "engine/records/field_codec.hpp"
 
 namespace {
 
@@ -70,6 +74,20 @@ void Exercise(const std::string& text, const Locale& locale) {
   Try([&] { (void)v.ToBool(); });
   (void)v.IsNumeric();
   (void)v.IsDate();
+  // The field's assignment: the text reads as a number or date, then
+  // converts to the field's type.
+  for (const int16_t type : {kTypeInteger, kTypeLong, kTypeCurrency, kTypeSingle, kTypeDouble, kTypeDate}) {
+    bool taken = false;
+    try {
+      taken = (type == kTypeDate ? v.IsDate() : v.IsNumeric()) && (v.ChangeType(BufferSubtype(type)), true);
+    } catch (const Error&) {
+      taken = false;
+    }
+    Check(RefusedValueReason(type, v).empty() == taken);
+  }
+  if (const std::optional<int> year = YearBeyondDates(text, locale, 2026)) {
+    Check(!ParseDate(text, locale, 2026) && (*year < 100 || *year > 9999));
+  }
 }
 
 }  // namespace

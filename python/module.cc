@@ -14,8 +14,10 @@
 #include "base/codepage.hpp"
 #include "base/runtime_error.hpp"
 #include "tessel/tessel.hpp"
+#include "engine/catalogue/field_def.hpp"
 #include "engine/errors/db_error.hpp"
 #include "engine/errors/outside_text.hpp"
+#include "engine/errors/refused_value.hpp"
 #include "engine/search/keywords.hpp"
 #include "python/row.hpp"
 #include "server/interface/tessel_interface.hpp"
@@ -169,10 +171,16 @@ std::vector<NamedValue> NamedValues(const py::dict& values, std::vector<std::str
                      ? "more than four decimal places; quantize it to Decimal('0.0001') first"
                      : "no field holds a Decimal that is not a finite number";
       } else if (e.number() == static_cast<int32_t>(RuntimeErrc::kOverflow)) {
-        reason = PyLong_Check(v.ptr()) || py::hasattr(v, "is_finite")
-                     ? "outside the range of every number field (currency's is about -922337203685477 to "
-                       "922337203685477)"
-                     : "outside the dates a field holds, 100-01-01 to 9999-12-31 23:59:59 (to the nearest second)";
+        if (PyLong_Check(v.ptr())) {
+          reason = "no number field holds it exactly: it is outside currency's range, " +
+                   FieldRangeText(kTypeCurrency) + ", and no double is exactly it";
+        } else if (py::hasattr(v, "is_finite")) {
+          reason = "outside currency's range, " + FieldRangeText(kTypeCurrency) +
+                   ", which a Decimal is given as (a float goes to a double field)";
+        } else {
+          reason = "outside the dates a field holds, " + FieldRangeText(kTypeDate) +
+                   " 23:59:59 (to the nearest second)";
+        }
       }
       throw FieldError(e, std::string(name), reason);
     }

@@ -81,6 +81,19 @@ Value IntFromPython(py::handle o) {
     if (v >= INT32_MIN && v <= INT32_MAX) return static_cast<int32_t>(v);
     if (v >= INT64_MIN / 10000 && v <= INT64_MAX / 10000) return Currency::FromScaled(v * 10000);
   }
+  // Beyond currency's range an int is the double that holds it exactly (a
+  // double field stores 10**15 as it is; the other fields refuse it as
+  // beyond their range); one a double would round is refused here.
+  const double d = PyLong_AsDouble(o.ptr());
+  if (d == -1.0 && PyErr_Occurred()) {
+    PyErr_Clear();  // beyond every double
+    RaiseRuntimeError(RuntimeErrc::kOverflow);
+  }
+  const py::object back = py::reinterpret_steal<py::object>(PyLong_FromDouble(d));
+  if (!back) throw py::error_already_set();
+  const int same = PyObject_RichCompareBool(back.ptr(), o.ptr(), Py_EQ);
+  if (same < 0) throw py::error_already_set();
+  if (same == 1) return d;
   RaiseRuntimeError(RuntimeErrc::kOverflow);
 }
 

@@ -34,6 +34,7 @@ SQLITE_EXTENSION_INIT3
 #include "engine/errors/db_error.hpp"
 #include "engine/errors/inexact_real.hpp"
 #include "engine/errors/inexact_text.hpp"
+#include "engine/errors/refused_value.hpp"
 #include "tessel/tessel.hpp"
 #include "engine/records/field_codec.hpp"
 #include "engine/search/predicate.hpp"
@@ -617,6 +618,7 @@ int Update(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* rowid
         const int given = sqlite3_value_type(value);
         if (given == SQLITE_FLOAT) {
           refusal = InexactRealReason(columns[i].type, sqlite3_value_double(value));
+          if (refusal.empty()) refusal = NotFiniteRealReason(columns[i].type, sqlite3_value_double(value));
         } else if (given == SQLITE_TEXT && converted->type() == VarType::kText && IsNumericType(columns[i].type)) {
           sqlRules.emplace(EnUsLocale());
           refusal = InexactNumberTextReason(columns[i].type, converted->text(), CurrentLocale());
@@ -629,10 +631,10 @@ int Update(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* rowid
         try {
           db.put_Field(Variant(static_cast<int32_t>(columns[i].index)), *converted);
         } catch (const Error& e) {
-          // A TEXT that a number or date column reads as none is refused
-          // with why, as the table API refuses it.
-          if (e.number() != static_cast<int32_t>(DbErrorCode::InvalidFieldInformation) || !converted->isText()) throw;
-          const std::string why = NoNumberOrDateTextReason(columns[i].type, converted->text());
+          // A value that a number or date column reads as none, or that is
+          // beyond its range, is refused with why, as the table API refuses it.
+          if (e.number() != static_cast<int32_t>(DbErrorCode::InvalidFieldInformation)) throw;
+          const std::string why = RefusedValueReason(columns[i].type, *converted);
           if (why.empty()) throw;
           RaiseDbErrorBecause(DbErrorCode::InvalidFieldInformation, why);
         }

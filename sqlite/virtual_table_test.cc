@@ -9,6 +9,7 @@
 #include <string>
 
 #include "automation/variant/locale.hpp"
+#include "engine/testing/range_cases.hpp"
 #include "sqlite/every_type_fixture.hpp"
 #include "sqlite/shell_command.hpp"
 #include "sqlite/sqlite_session.hpp"
@@ -261,6 +262,42 @@ TEST_F(VirtualTableTest, ARealAColumnWouldRoundIsRefusedNotRounded) {
   EXPECT_EQ(error, "tessel: Born: error 310: Invalid Field Information (not given, or NULL: a number "
                    "or date column has no empty value and holds no NULL)");
   EXPECT_EQ(s.One("SELECT count(*) FROM w"), "i:8");
+}
+
+// A TEXT at the bounds of a number or date column is taken as the field's
+// assignment takes it, or refused with why: beyond the range, which is given.
+// A number beyond it says the same.
+TEST_F(VirtualTableTest, ValuesAtEachBoundAreTakenOrRefusedWithTheRange) {
+  const std::string bounds = (dir_ / "bounds.tdb").string();
+  {
+    Tessel db;
+    tessel::testing::CreateBoundsFile(db, bounds);
+  }
+  SqliteSession s;
+  s.Query("CREATE VIRTUAL TABLE b USING tessel('" + bounds + "', writable)");
+  s.Query("INSERT INTO b(I, L, C, S, D, W) VALUES(0, 0, 0, 0, 0, '2000-01-01')");
+  const auto expect = [&](const std::string& column, const std::string& value, const char* reason) {
+    std::string error;
+    s.TryQuery("UPDATE b SET " + column + " = " + value + " WHERE rowid = 1", error);
+    EXPECT_EQ(error, reason ? "tessel: " + column + ": error 310: Invalid Field Information (" + reason + ")" : "")
+        << column << " = " << value;
+  };
+  for (const tessel::testing::RangeCase& c : tessel::testing::RangeCases()) {
+    expect(c.field, "'" + std::string(c.text) + "'", c.reason);
+  }
+  expect("I", "-32768", nullptr);
+  expect("I", "32768", "32768 is outside the field's range, -32768 to 32767");
+  expect("L", "2147483648", "2147483648 is outside the field's range, -2147483648 to 2147483647");
+  expect("C", "922337203685477", nullptr);
+  expect("C", "922337203685478",
+         "922337203685478 is outside the field's range, -922337203685477.5808 to 922337203685477.5807");
+  expect("S", "-3.4028235e38", nullptr);
+  expect("S", "-3.5e38", "-3.5e+38 is outside the field's range, -3.4028235e+38 to 3.4028235e+38");
+  // SQLite reads 1e999 as infinity, which the field took and Update refused
+  // without naming it.
+  expect("D", "1e999", "inf is not a finite number; no number field holds it");
+  expect("W", "45000", "45000 is a number, and the field holds dates: give a date or its text");
+  EXPECT_EQ(s.One("SELECT count(*) FROM b"), "i:1");
 }
 
 // SQL is the same in every locale: under de-DE, whose forms read '1.5' as 15

@@ -132,10 +132,17 @@ int YearOf(const DatePart& p) {
   return p.value;
 }
 
-bool ValidYear(int year) { return year >= 100 && year <= 9999; }
+// The years a date may name: a date's own, or, to find the year of a text
+// refused for it, any year its digits can write.
+struct YearSpan {
+  int lowest;
+  int highest;
+};
+constexpr YearSpan kDateYears{100, 9999};
+constexpr YearSpan kAnyYear{0, 999999};
 
-std::optional<int64_t> DayNumber(int year, int month, int day) {
-  if (!ValidYear(year) || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) {
+std::optional<int64_t> DayNumber(int year, int month, int day, YearSpan years) {
+  if (year < years.lowest || year > years.highest || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) {
     return std::nullopt;
   }
   return DayNumberFromCivil(year, month, day);
@@ -143,7 +150,7 @@ std::optional<int64_t> DayNumber(int year, int month, int day) {
 
 // givenYear 0: the clock's year, looked up only when a date without a year needs it.
 std::optional<int64_t> ResolveDate(const DateParts& numbers, int monthName,
-                                   const Locale& locale, int givenYear) {
+                                   const Locale& locale, int givenYear, YearSpan years) {
   const size_t n = numbers.size;
   const bool yearless = (monthName != 0 && n == 1) || (monthName == 0 && n == 2);
   const int currentYear = givenYear != 0 || !yearless ? givenYear : CurrentYear();
@@ -151,16 +158,16 @@ std::optional<int64_t> ResolveDate(const DateParts& numbers, int monthName,
     if (n == 1) {
       const DatePart& p = numbers[0];
       if (p.digitCount <= 2 && p.value >= 1 && p.value <= DaysInMonth(currentYear, monthName)) {
-        return DayNumber(currentYear, monthName, p.value);
+        return DayNumber(currentYear, monthName, p.value, years);
       }
-      return DayNumber(YearOf(p), monthName, 1);
+      return DayNumber(YearOf(p), monthName, 1, years);
     }
     if (n == 2) {
       if (numbers[0].digitCount <= 2) {
-        if (auto d = DayNumber(YearOf(numbers[1]), monthName, numbers[0].value)) return d;
+        if (auto d = DayNumber(YearOf(numbers[1]), monthName, numbers[0].value, years)) return d;
       }
       if (numbers[1].digitCount <= 2) {
-        if (auto d = DayNumber(YearOf(numbers[0]), monthName, numbers[1].value)) return d;
+        if (auto d = DayNumber(YearOf(numbers[0]), monthName, numbers[1].value, years)) return d;
       }
     }
     return std::nullopt;
@@ -171,12 +178,12 @@ std::optional<int64_t> ResolveDate(const DateParts& numbers, int monthName,
     const bool dayFirst = locale.dateOrder == DateOrder::kDayMonthYear;
     const DatePart& m1 = dayFirst ? b : a;
     const DatePart& d1 = dayFirst ? a : b;
-    if (auto d = DayNumber(currentYear, m1.value, d1.value)) return d;
-    if (auto d = DayNumber(currentYear, d1.value, m1.value)) return d;
+    if (auto d = DayNumber(currentYear, m1.value, d1.value, years)) return d;
+    if (auto d = DayNumber(currentYear, d1.value, m1.value, years)) return d;
     if (a.value >= 1 && a.value <= 12) {
-      if (auto d = DayNumber(YearOf(b), a.value, 1)) return d;
+      if (auto d = DayNumber(YearOf(b), a.value, 1, years)) return d;
     }
-    if (b.value >= 1 && b.value <= 12) return DayNumber(YearOf(a), b.value, 1);
+    if (b.value >= 1 && b.value <= 12) return DayNumber(YearOf(a), b.value, 1, years);
     return std::nullopt;
   }
   if (n == 3) {
@@ -192,9 +199,9 @@ std::optional<int64_t> ResolveDate(const DateParts& numbers, int monthName,
     for (DateOrder order : orders) {
       std::optional<int64_t> d;
       switch (order) {
-        case DateOrder::kMonthDayYear: d = DayNumber(YearOf(c), a.value, b.value); break;
-        case DateOrder::kDayMonthYear: d = DayNumber(YearOf(c), b.value, a.value); break;
-        case DateOrder::kYearMonthDay: d = DayNumber(YearOf(a), b.value, c.value); break;
+        case DateOrder::kMonthDayYear: d = DayNumber(YearOf(c), a.value, b.value, years); break;
+        case DateOrder::kDayMonthYear: d = DayNumber(YearOf(c), b.value, a.value, years); break;
+        case DateOrder::kYearMonthDay: d = DayNumber(YearOf(a), b.value, c.value, years); break;
       }
       if (d) return d;
     }
@@ -211,11 +218,9 @@ int CurrentYear() {
   return local.tm_year + 1900;
 }
 
-std::optional<double> ParseDate(std::string_view text, const Locale& locale) {
-  return ParseDate(text, locale, 0);
-}
+namespace {
 
-std::optional<double> ParseDate(std::string_view text, const Locale& locale, int currentYear) {
+std::optional<double> ReadDate(std::string_view text, const Locale& locale, int currentYear, YearSpan years) {
   Tokens tokens;
   if (!Tokenize(text, locale, tokens)) return std::nullopt;
   const auto& t = tokens.items;
@@ -305,9 +310,26 @@ std::optional<double> ParseDate(std::string_view text, const Locale& locale, int
     if (dotted && meridiem < 0 && seconds == 0) return std::nullopt;
     return seconds / 86400.0;
   }
-  auto day = ResolveDate(numbers, monthName, locale, currentYear);
+  auto day = ResolveDate(numbers, monthName, locale, currentYear, years);
   if (!day) return std::nullopt;
   return SerialFromDayAndSeconds(*day, seconds);
+}
+
+}  // namespace
+
+std::optional<double> ParseDate(std::string_view text, const Locale& locale) {
+  return ParseDate(text, locale, 0);
+}
+
+std::optional<double> ParseDate(std::string_view text, const Locale& locale, int currentYear) {
+  return ReadDate(text, locale, currentYear, kDateYears);
+}
+
+std::optional<int> YearBeyondDates(std::string_view text, const Locale& locale, int currentYear) {
+  if (ReadDate(text, locale, currentYear, kDateYears)) return std::nullopt;
+  const std::optional<double> anyYear = ReadDate(text, locale, currentYear, kAnyYear);
+  if (!anyYear) return std::nullopt;
+  return CivilFromDayNumber(SplitSerial(*anyYear).dayNumber).year;
 }
 
 }  // namespace tessel

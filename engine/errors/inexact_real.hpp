@@ -83,6 +83,16 @@ std::string Reason(int16_t type, Real value) {
 
 }  // namespace inexact_real_detail
 
+// Why a number or date field refuses a real that is no finite number: a
+// number field's assignment takes one and Update's check refuses it, naming
+// no field, so a layer above asks here first; a date field's assignment
+// refuses it. Empty for a finite real, or for another field.
+inline std::string NotFiniteRealReason(int16_t type, double value) {
+  if (std::isfinite(value) || !(IsNumericType(type) || type == kTypeDate)) return {};
+  return inexact_real_detail::Shortest(value) + " is not a finite number; no " +
+         (type == kTypeDate ? "date" : "number") + " field holds it";
+}
+
 // Why a field of `type` would store a real other than `value`; empty when it
 // stores the value as given, or when the assignment refuses it anyway (not
 // finite, out of the field's range).

@@ -30,7 +30,6 @@
 #include "automation/variant/variant.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/errors/inexact_real.hpp"
-#include "tessel/error.hpp"
 
 namespace tessel {
 
@@ -109,22 +108,6 @@ inline std::string InexactNumberTextReason(int16_t type, std::string_view text, 
     if (!tooNear.empty()) return "'" + shown + "': " + tooNear;
   }
   return {};
-}
-
-// Why a number or date field refuses `text` (code page 1252) outright: it
-// reads as no number, or no date, under the current locale; empty when it
-// reads as one, or for another field. The text is quoted as given. Worked
-// out once the field has refused the text, so no assignment pays for it.
-inline std::string NoNumberOrDateTextReason(int16_t type, std::string_view text) {
-  const bool date = type == kTypeDate;
-  if (!date && !IsNumericType(type)) return {};
-  const Variant value{std::string(text)};
-  try {
-    if (date ? value.IsDate() : value.IsNumeric()) return {};
-  } catch (const Error&) {
-    return {};
-  }
-  return "'" + std::string(text) + "' reads as no " + (date ? "date" : "number");
 }
 
 }  // namespace tessel

@@ -264,12 +264,17 @@ class TableTest(unittest.TestCase):
                 (dict(Age=40000), 310, "Age", "40000 is outside the field's range, -32768 to 32767"),
                 (dict(Age=float("inf")), 310, "Age", "inf is not a finite number"),
                 (dict(Pay=float("nan")), 310, "Pay", "nan is not a finite number"),
-                (dict(Pay=2 ** 70), 6, "Pay", "outside the range of every number field"),
+                (dict(Pay=2 ** 70), 310, "Pay",
+                 "1180591620717411303424 is outside the field's range, -922337203685477.5808 to 922337203685477.5807"),
+                (dict(Pay=2 ** 53 + 1), 6, "Pay",
+                 "no number field holds it exactly: it is outside currency's range, -922337203685477.5808 to "
+                 "922337203685477.5807, and no double is exactly it"),
                 (dict(Age=1.5), 310, "Age", "1.5 is not a whole number; the field holds whole numbers only"),
                 (dict(Pay=0.12345), 310, "Pay", "0.12345 has more than four decimal places"),
                 (dict(Age="2.5"), 310, "Age", "'2.5' is not a whole number"),
                 (dict(Pay="1,5"), 310, "Pay", "'1,5' has a thousands separator ','"),
-                (dict(Pay=decimal.Decimal("1e20")), 6, "Pay", "outside the range of every number field"),
+                (dict(Pay=decimal.Decimal("1e20")), 6, "Pay",
+                 "outside currency's range, -922337203685477.5808 to 922337203685477.5807, which a Decimal is given as"),
                 (dict(Pay=decimal.Decimal("0.00001")), 13, "Pay", "more than four decimal places"),
                 (dict(Pay=decimal.Decimal("NaN")), 13, "Pay", "not a finite number"),
                 (dict(Born=datetime.datetime(9999, 12, 31, 23, 59, 59, 700000)), 6, "Born",
@@ -300,6 +305,45 @@ class TableTest(unittest.TestCase):
             with self.assertRaises(tessel.Error) as caught:
                 t.read(9)
             self.assertIsNone(caught.exception.field)
+
+    def test_a_number_beyond_its_fields_range_says_the_range(self):
+        # Text and numbers just inside, at and just beyond the bounds: taken as
+        # the field's assignment takes them, or refused with the range.
+        fields = [("I", tessel.INTEGER), ("L", tessel.LONG), ("C", tessel.CURRENCY),
+                  ("S", tessel.SINGLE), ("D", tessel.DOUBLE), ("W", tessel.DATE)]
+        good = dict(I=0, L=0, C=0, S=0.0, D=0.0, W="2000-01-01")
+        cases = [
+            ("I", "32767", None), ("I", -32768, None),
+            ("I", "32768", "'32768' is outside the field's range, -32768 to 32767"),
+            ("I", -32769, "-32769 is outside the field's range, -32768 to 32767"),
+            ("L", "-2147483648", None),
+            ("L", "2147483648", "'2147483648' is outside the field's range, -2147483648 to 2147483647"),
+            ("L", 2 ** 31, "2147483648 is outside the field's range, -2147483648 to 2147483647"),
+            ("C", "922337203685477.5807", None),
+            ("C", "-922337203685477.5809",
+             "'-922337203685477.5809' is outside the field's range, -922337203685477.5808 to 922337203685477.5807"),
+            ("S", "3.4028235E+38", None), ("S", 3.4028235e38, None),
+            ("S", "1e39", "'1e39' is outside the field's range, -3.4028235e+38 to 3.4028235e+38"),
+            ("S", 1e39, "1e+39 is outside the field's range, -3.4028235e+38 to 3.4028235e+38"),
+            ("D", "1e309", "'1e309' is outside the field's range, -1.7976931348623157e+308 to 1.7976931348623157e+308"),
+            # An int beyond currency's range is the double it is exactly.
+            ("D", 10 ** 15, None), ("D", 2 ** 70, None),
+            ("W", "12/31/9999", None),
+            ("W", "1/1/10000", "'1/1/10000' is a day of the year 10000, outside the field's range, "
+                               "0100-01-01 to 9999-12-31"),
+        ]
+        with tessel.create(self.path, fields) as t:
+            for field, value, reason in cases:
+                with self.subTest(field=field, value=value):
+                    if reason is None:
+                        row = t[t.append(**dict(good, **{field: value})) - 1]
+                        if not isinstance(value, str):
+                            self.assertEqual(row[field], value)
+                        continue
+                    with self.assertRaises(tessel.Error) as caught:
+                        t.append(**dict(good, **{field: value}))
+                    self.assertEqual((caught.exception.number, caught.exception.field), (310, field))
+                    self.assertIn("(field %r: %s)" % (field, reason), str(caught.exception))
 
     def test_a_float_is_stored_as_given_or_refused(self):
         import decimal

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/testing/range_cases.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -229,6 +231,28 @@ TEST_F(TesselCli, ANumberTooNearZeroForASingleIsRefused) {
   WriteFile(dir_ / "s.csv", exported);
   Ok({"import", "t.tdb", "--csv", "s.csv"});
   EXPECT_EQ(Run({"export", "t.tdb", "--csv"}).out, exported);
+}
+
+// append and set take a text at the bounds of a number or date field as the
+// field's assignment takes it, or refuse it saying why: beyond the range,
+// which is given, where they said only error 310.
+TEST_F(TesselCli, TextAtEachBoundIsTakenOrRefusedWithTheRange) {
+  std::vector<std::string> create{"create", "b.tdb"};
+  for (const tessel::testing::BoundsField& f : tessel::testing::kBoundsFields) {
+    create.push_back(std::string(f.name) + ":" + std::to_string(f.type));
+  }
+  Ok(create);
+  Ok({"append", "b.tdb", "W=2000-01-01"});
+  for (const tessel::testing::RangeCase& c : tessel::testing::RangeCases()) {
+    const std::string assignment = std::string(c.field) + "=" + c.text;
+    const Result r = Run({"set", "b.tdb", "1", assignment});
+    if (c.reason == nullptr) {
+      EXPECT_EQ(r.status, 0) << assignment << ": " << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1) << assignment;
+    EXPECT_EQ(r.err, "tessel: in " + assignment + "\ntessel: error 310: Invalid Field Information (" + c.reason + ")\n");
+  }
 }
 
 TEST_F(TesselCli, ANumberTheLocaleWouldReadAsAnotherIsRefused) {

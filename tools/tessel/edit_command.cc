@@ -9,6 +9,7 @@
 #include "engine/catalogue/field_def.hpp"
 #include "engine/errors/db_error.hpp"
 #include "engine/errors/inexact_text.hpp"
+#include "engine/errors/refused_value.hpp"
 #include "engine/records/field_codec.hpp"
 #include "engine/records/field_name.hpp"
 #include "tools/tessel/commands.hpp"
@@ -53,7 +54,7 @@ int16_t TypeOf(const SchemaInfo& schema, const std::string& field) {
 // converted to the field's type, or the assignment fails. A date may also
 // be given in ISO 8601, as export writes it and import reads it. A number
 // the assignment would read as another one ("1,5" as 15, "2.5" into an
-// integer as 2) is refused instead.
+// integer as 2) is refused instead, and a refusal says why.
 void AssignAll(Tessel& db, const SchemaInfo& schema, const std::vector<Assignment>& assignments) {
   for (const Assignment& a : assignments) {
     try {
@@ -66,7 +67,16 @@ void AssignAll(Tessel& db, const SchemaInfo& schema, const std::vector<Assignmen
       }
       const std::string inexact = InexactNumberTextReason(type, a.value, CurrentLocale());
       if (!inexact.empty()) RaiseDbErrorBecause(DbErrorCode::InvalidFieldInformation, inexact);
-      db.put_Field(Variant(a.field), value);
+      try {
+        db.put_Field(Variant(a.field), value);
+      } catch (const Error& e) {
+        // Why a number or date field refused the text: no number or date in
+        // it, or one beyond the field's range.
+        if (e.number() != static_cast<int32_t>(DbErrorCode::InvalidFieldInformation)) throw;
+        const std::string why = RefusedValueReason(type, value);
+        if (why.empty()) throw;
+        RaiseDbErrorBecause(DbErrorCode::InvalidFieldInformation, why);
+      }
     } catch (...) {
       fmt::print(stderr, "tessel: in {}={}\n", ToDisplay(a.field), ToDisplay(a.value));
       throw;
