@@ -690,7 +690,7 @@ TEST_F(TesselCli, AnImportIsAllOrNothing) {
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.err,
             "tessel: line 1001, field Age, value '40000': error 310: Invalid Field Information (a number "
-            "outside the field's range)\n");
+            "outside the field's range, -32768 to 32767)\n");
   EXPECT_EQ(ReadFile(dir_ / "t.tdb"), before);
 
   // From standard input the same, and a good input goes in whole.
@@ -721,12 +721,14 @@ TEST_F(TesselCli, CreateOnAFileThatIsThereAppendsAndSaysSo) {
 }
 
 // A cell a number or date field refuses says why: no number or date in the
-// forms read, or a number beyond the field's range.
+// forms read, or a number or date beyond the field's range, which is given.
 TEST_F(TesselCli, ARefusedCellSaysWhyItsFieldRefusesIt) {
   Ok({"create", "w.tdb", "N:integer", "Born:date"});
   const struct { const char* csv; const char* why; std::vector<std::string> more; } cases[] = {
       {"N,Born\nold,2020-01-02\n", "(no number: digits with a point for decimals and no grouping)", {}},
-      {"N,Born\n1e9,2020-01-02\n", "(a number outside the field's range)", {}},
+      {"N,Born\n1e9,2020-01-02\n", "(a number outside the field's range, -32768 to 32767)", {}},
+      {"N,Born\n1e9,2020-01-02\n", "(a number outside the field's range, -32768 to 32767)", {"--locale"}},
+      {"N,Born\n1,1/1/10000\n", "(a day of the year 10000, outside the field's range, 0100-01-01 to 9999-12-31)", {}},
       {"N,Born\n1,soon\n", "(no date: give ISO 8601, 2020-01-02 or 2020-01-02T13:45:00)", {}},
       {"N,Born\n1,soon\n", "(no date in the locale's forms or ISO 8601)", {"--locale"}},
       {"N,Born\nold,2020-01-02\n", "(no number in the locale's forms)", {"--locale"}},

@@ -21,12 +21,14 @@
 
 #include "tessel/error.hpp"
 #include "base/codepage.hpp"
+#include "automation/variant/date_parse.hpp"
 #include "automation/variant/locale.hpp"
 #include "automation/variant/number_parse.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/catalogue/header_check.hpp"
 #include "engine/errors/db_error.hpp"
 #include "engine/errors/inexact_text.hpp"
+#include "engine/errors/refused_value.hpp"
 #include "tessel/tessel.hpp"
 #include "engine/records/record_batch.hpp"
 #include "engine/records/field_codec.hpp"
@@ -163,12 +165,17 @@ class RowLoader {
               value.type() != VarType::kText ||
               ParseNumber(cell, options_->forms == Forms::kMachine ? MachineLocale() : CurrentLocale()).has_value();
           if (number) {
-            why += " (a number outside the field's range)";
+            why += fmt::format(" (a number outside the field's range, {})", FieldRangeText(col.type));
           } else {
             why += options_->forms == Forms::kMachine
                        ? " (no number: digits with a point for decimals and no grouping)"
                        : " (no number in the locale's forms)";
           }
+        } else if (const std::optional<int> year = col.type == kTypeDate && value.isText()
+                                                       ? YearBeyondDates(value.text(), CurrentLocale())
+                                                       : std::nullopt) {
+          why += fmt::format(" (a day of the year {}, outside the field's range, {})", *year,
+                             FieldRangeText(kTypeDate));
         } else if (col.type == kTypeDate && !ReadsAsDate(value)) {
           why += options_->forms == Forms::kMachine ? " (no date: give ISO 8601, 2020-01-02 or 2020-01-02T13:45:00)"
                                                     : " (no date in the locale's forms or ISO 8601)";
