@@ -4,7 +4,6 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <optional>
@@ -19,6 +18,7 @@
 #include "engine/errors/outside_text.hpp"
 #include "engine/errors/refused_value.hpp"
 #include "engine/search/keywords.hpp"
+#include "host/path_refusal.hpp"
 #include "python/row.hpp"
 #include "server/interface/tessel_interface.hpp"
 #include "python/values.hpp"
@@ -295,28 +295,11 @@ void RaiseBusError(const client::BusError& e) {
 
 // The error records of a file's create or open name no file: what the
 // caller should know of `file` (UTF-8) for the error `e`, or nothing.
-std::string FileNote(const Error& e, const std::string& file) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path path(file);  // the bytes as the system takes them: UTF-8 here
-  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  const auto code = static_cast<DbErrorCode>(e.number());
-  if (code != DbErrorCode::DatabaseDoesNotExist && code != DbErrorCode::DatabaseAlreadyExists &&
-      code != DbErrorCode::InvalidDatabaseName) {
-    return {};
+std::string FileNote(const Error& e, const std::string& file, host::PathUse use) {
+  if (e.number() == static_cast<int32_t>(DbErrorCode::DatabaseAlreadyExists)) {
+    return "'" + file + "' is there already: overwrite=True replaces it";
   }
-  if (fs::is_directory(path, ec)) return "'" + file + "' is a folder, not a database file";
-  switch (code) {
-    case DbErrorCode::DatabaseDoesNotExist:
-      return "no database file '" + file + "'";
-    case DbErrorCode::DatabaseAlreadyExists:
-      return "'" + file + "' is there already: overwrite=True replaces it";
-    case DbErrorCode::InvalidDatabaseName:
-      if (!fs::is_directory(folder, ec)) return "no folder '" + folder.string() + "' to make '" + file + "' in";
-      return {};
-    default:
-      return {};
-  }
+  return host::PathRefusal(file, use);
 }
 
 // The raw object's text parameters: UTF-8 in, exactly or refused.
@@ -510,7 +493,7 @@ void BindTable(py::module_& m) {
             return std::make_shared<PyTable>(Table::Create(
                 file, defs, overwrite ? Table::Overwrite::kReplace : Table::Overwrite::kRefuse));
           } catch (const Error& e) {
-            const std::string note = FileNote(e, file);
+            const std::string note = FileNote(e, file, host::PathUse::kCreate);
             if (note.empty()) throw;
             RaiseWithNote(ErrorObject(e), note);
           }
@@ -525,7 +508,8 @@ void BindTable(py::module_& m) {
             return std::make_shared<PyTable>(
                 Table::Open(file, readonly ? Table::Access::kReadOnly : Table::Access::kReadWrite));
           } catch (const Error& e) {
-            const std::string note = FileNote(e, file);
+            const std::string note =
+                FileNote(e, file, readonly ? host::PathUse::kRead : host::PathUse::kWrite);
             if (note.empty()) throw;
             RaiseWithNote(ErrorObject(e), note);
           }

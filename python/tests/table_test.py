@@ -9,6 +9,35 @@ import unittest
 import tessel
 
 
+def as_unprivileged_user(call):
+    """The tessel.Error number and notes `call` raises (None when it raises
+    none), run as this user, or in a child process as user 65534 when this
+    is root."""
+    def outcome():
+        try:
+            call()
+        except tessel.Error as e:
+            return e.number, getattr(e, "__notes__", [])
+        return None
+    if os.geteuid() != 0:
+        return outcome()
+    read, write = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        os.close(read)
+        try:
+            os.setgid(65534)
+            os.setuid(65534)
+            os.write(write, repr(outcome()).encode())
+        finally:
+            os._exit(0)
+    os.close(write)
+    with os.fdopen(read) as r:
+        said = r.read()
+    os.waitpid(pid, 0)
+    return eval(said)  # noqa: S307 - our own child's repr of a tuple
+
+
 class TableTest(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="tessel-python-")
@@ -217,6 +246,28 @@ class TableTest(unittest.TestCase):
             with self.subTest(note=note), self.assertRaises(tessel.Error) as caught:
                 call()
             self.assertEqual((caught.exception.number, caught.exception.__notes__), (number, [note]))
+
+    def test_a_file_or_folder_one_may_not_write_is_named_with_why(self):
+        # As root the permission bits stop nothing: the calls then run in a
+        # child process as the unprivileged user 65534.
+        self.numbers(1).close()
+        locked = os.path.join(self.folder, "locked")
+        os.mkdir(locked)
+        os.chmod(self.path, 0o444)
+        os.chmod(locked, 0o555)
+        os.chmod(self.folder, 0o777)
+        fields = [("N", tessel.LONG)]
+        cases = [
+            (lambda: tessel.open(self.path), 70,
+             "'%s' cannot be changed: Permission denied" % self.path),
+            (lambda: tessel.create(os.path.join(locked, "x.tdb"), fields), 140,
+             "no file can be made in the folder '%s': Permission denied" % locked),
+        ]
+        for call, number, note in cases:
+            with self.subTest(note=note):
+                self.assertEqual(as_unprivileged_user(call), (number, [note]))
+        with tessel.open(self.path, readonly=True) as t:
+            self.assertEqual(len(t), 1)
 
     def test_open_says_why_a_file_is_no_database(self):
         path = os.path.join(self.folder, "cities.csv")

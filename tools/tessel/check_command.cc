@@ -43,6 +43,7 @@ void RunRepair(const std::string& file) {
     repair = RepairFile(host::DefaultEnv(), CheckedDatabaseName(file));
   } catch (const Error& e) {
     if (e.number() != 70) throw;
+    ExplainPathRefusal(e, file, host::PathUse::kWriteBeside);
     throw CliFailure(fmt::format("{}: another program has the file open; close it, then repair",
                                  file));
   }

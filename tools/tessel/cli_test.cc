@@ -1026,6 +1026,62 @@ TEST_F(TesselCli, ReadingCommandsNeedNoWriteAccess) {
   EXPECT_NE(append.err.find("error 70"), std::string::npos) << append.err;
 }
 
+// A path the system refuses says why, from what the file system shows of it:
+// a folder, no such file or folder, a file or folder this user may not
+// write; only a file that is writable and still refused is held by another
+// program. As root the permission bits stop nothing, so the commands then
+// run as the unprivileged user 65534.
+TEST_F(TesselCli, ARefusedPathSaysWhy) {
+  MakeCities();
+  Ok({"create", "open.tdb", "N:long"});
+  Ok({"append", "open.tdb", "N=1", "Deleted=1"});  // something for pack to remove
+  fs::create_directories(dir_ / "sub");
+  fs::create_directories(dir_ / "locked");
+  fs::copy_file(dir_ / "open.tdb", dir_ / "locked" / "open.tdb");
+  const auto readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const auto all = fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all;
+  const auto exec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  fs::permissions(dir_ / "cities.tdb", readable);
+  fs::permissions(dir_ / "locked" / "open.tdb", all & ~exec);
+  fs::permissions(dir_ / "locked", readable | exec);
+  fs::permissions(dir_, all);
+  if (geteuid() == 0) runAs_ = 65534;
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;
+  };
+  const Case cases[] = {
+      {{"dump", "missing.tdb"}, "error 180: Database Does Not Exist (no database file 'missing.tdb')"},
+      {{"dump", "sub"}, "error 180: Database Does Not Exist ('sub' is a folder, not a database file)"},
+      {{"dump", "none/x.tdb"},
+       "error 180: Database Does Not Exist (no folder 'none', so no database file 'none/x.tdb')"},
+      {{"create", "none/x.tdb", "N:long"}, "error 140: Invalid Database Name (no folder 'none' to make "
+                                           "'none/x.tdb' in)"},
+      {{"create", "sub", "N:long"}, "('sub' is a folder, not a database file)"},
+      {{"create", "open.tdb", "N:long"}, "('open.tdb' is there already: --overwrite replaces it)"},
+      {{"create", "locked/new.tdb", "N:long"},
+       "(no file can be made in the folder 'locked': Permission denied)"},
+      {{"append", "cities.tdb", "City=Oslo", "Age=1"},
+       "error 70: Unknown Error Opening Database ('cities.tdb' cannot be changed: Permission denied)"},
+      {{"set", "cities.tdb", "1", "Age=1"}, "('cities.tdb' cannot be changed: Permission denied)"},
+      {{"pack", "cities.tdb"}, "('cities.tdb' cannot be changed: Permission denied)"},
+      {{"check", "--repair", "cities.tdb"}, "('cities.tdb' cannot be changed: Permission denied)"},
+      {{"pack", "locked/open.tdb"},
+       "(no file can be made beside it in the folder 'locked': Permission denied)"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.status, 1) << c.args[0] << " " << c.args[1] << ": " << r.out << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << c.args[0] << " " << c.args[1] << ": " << r.err;
+    EXPECT_EQ(r.err.find("another program"), std::string::npos) << r.err;
+  }
+  // A file and folder this user may write are packed.
+  fs::permissions(dir_ / "open.tdb", all & ~exec);
+  const Result packed = Run({"pack", "open.tdb"});
+  EXPECT_EQ(packed.status, 0) << packed.err;
+  EXPECT_NE(packed.out.find("removed 1 record"), std::string::npos) << packed.out;
+}
+
 // The widest file there is: 32,767 descriptors (Deleted and 32,766 fields),
 // as `create` makes it. Every command walks all of them.
 TEST_F(TesselCli, TheWidestFileWorksInEveryCommand) {

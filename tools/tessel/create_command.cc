@@ -3,9 +3,11 @@
 
 #include "tessel/error.hpp"
 #include "engine/catalogue/field_def.hpp"
+#include "engine/errors/db_error.hpp"
 #include "tessel/tessel.hpp"
 #include "tools/tessel/commands.hpp"
 #include "tools/tessel/field_types.hpp"
+#include "tools/tessel/schema_info.hpp"
 #include "tools/tessel/terminal_text.hpp"
 
 namespace tessel::cli {
@@ -35,7 +37,16 @@ void AddCreateCommand(CLI::App& app) {
     }
     std::string path = FromTerminal(*file, TextUse::kFileName);
     int16_t overwriteFlag = *overwrite ? -1 : 0;
-    db.CreateDataBase(path, overwriteFlag);
+    try {
+      db.CreateDataBase(path, overwriteFlag);
+    } catch (const Error& e) {
+      if (e.number() == static_cast<int32_t>(DbErrorCode::DatabaseAlreadyExists)) {
+        throw CliFailure(fmt::format("error {}: {} ('{}' is there already: --overwrite replaces it)",
+                                     e.number(), ToTerminal(e.description()), *file));
+      }
+      ExplainPathRefusal(e, *file, host::PathUse::kCreate);
+      throw;
+    }
   });
 }
 

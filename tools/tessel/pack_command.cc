@@ -30,6 +30,7 @@ void AddPackCommand(CLI::App& app) {
       });
     } catch (const Error& e) {
       if (e.number() == 70) {
+        ExplainPathRefusal(e, *file, host::PathUse::kWriteBeside);
         throw CliFailure(fmt::format("{}: another program has the file open; close it, then pack",
                                      *file));
       }

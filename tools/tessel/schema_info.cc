@@ -85,11 +85,8 @@ std::vector<std::string> FormatProblems(const std::string& name) {
 
 namespace {
 
-// The object's "Database Does Not Exist" names no file; a person may have
-// mistyped it, so the command line's says which.
-void NameTheMissingFile(const Error& e, const std::string& path) {
-  if (e.number() != static_cast<int>(DbErrorCode::DatabaseDoesNotExist)) return;
-  throw CliFailure(fmt::format("error {}: {} ('{}')", e.number(), ToTerminal(e.description()), path));
+host::PathUse UseOf(Access access) {
+  return access == Access::kReading ? host::PathUse::kRead : host::PathUse::kWrite;
 }
 
 void Open(Tessel& db, std::string& name, Access access) {
@@ -109,12 +106,18 @@ std::string CheckedDatabaseName(const std::string& path) {
   return name;
 }
 
+void ExplainPathRefusal(const Error& e, const std::string& path, host::PathUse use) {
+  const std::string why = host::PathRefusal(path, use);
+  if (why.empty()) return;
+  throw CliFailure(fmt::format("error {}: {} ({})", e.number(), ToTerminal(e.description()), why));
+}
+
 void OpenExisting(Tessel& db, const std::string& path, Access access) {
   std::string name = CheckedDatabaseName(path);
   try {
     Open(db, name, access);
   } catch (const Error& e) {
-    NameTheMissingFile(e, path);
+    ExplainPathRefusal(e, path, UseOf(access));
     throw;
   }
 }
@@ -126,7 +129,7 @@ void OpenEvenIfDamaged(Tessel& db, const std::string& path, Access access) {
   } catch (const Error& e) {
     const std::vector<std::string> problems = FormatProblems(name);
     if (!problems.empty()) RefuseFile(path, problems);
-    NameTheMissingFile(e, path);
+    ExplainPathRefusal(e, path, UseOf(access));
     throw;
   }
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/path_refusal.hpp"
+#include "tessel/error.hpp"
 #include "tessel/tessel.hpp"
 
 namespace tessel::cli {
@@ -59,5 +61,11 @@ void OpenExisting(Tessel& db, const std::string& path, Access access = Access::k
 // showing its warnings (`schema`); only a file that cannot be opened at all is
 // refused with the reasons.
 void OpenEvenIfDamaged(Tessel& db, const std::string& path, Access access = Access::kReadWrite);
+
+// When the file system shows why `path` (UTF-8, as given) could not serve
+// `use` (a folder, no such file or folder, no permission), fails with the
+// error `e` and that reason (a CliFailure, exit status 1); else returns, for
+// the caller to throw `e` itself.
+void ExplainPathRefusal(const Error& e, const std::string& path, host::PathUse use);
 
 }  // namespace tessel::cli
