@@ -1149,6 +1149,9 @@ TEST_F(TesselCli, ReadsTheServersResourcesWithoutRunningIt) {
 TEST_F(TesselCli, UsageErrorsSayWhatIsWrong) {
   MakeCities();
   ExpectGolden("usage_errors", {{"foo"},
+                                {},
+                                {"dump"},
+                                {"set", "cities.tdb", "first", "Age=1"},
                                 {"dump", "cities.tdb", "--limit", "-1"},
                                 {"dump", "cities.tdb", "--from", "0"},
                                 {"find", "cities.tdb", "Age", ">", "1", "--all", "--limit", "-5"},

@@ -180,7 +180,19 @@ void AddDumpAndFindCommands(CLI::App& app) {
                     "= <> < > <= =< >= => HASLIKE STARTLIKE ENDLIKE STARTGREATER ENDGREATER "
                     "STARTLESS ENDLESS")
         ->required();
-    cmd->add_option("ITEM", *itemText, "Search item")->required();
+    cmd->add_option("ITEM", *itemText,
+                    "Search item: a number or date for such a field, else text (letter case "
+                    "ignored, no wildcards)")
+        ->required();
+    cmd->footer(
+        "HASLIKE: the text holds ITEM; STARTLIKE, ENDLIKE: it begins or ends with ITEM;\n"
+        "STARTGREATER, STARTLESS, ENDGREATER, ENDLESS: its first or last characters, as many\n"
+        "as ITEM has, order after or before ITEM (these seven on text fields only).\n"
+        "Quote < and > from the shell, which reads them as redirections.\n\n"
+        "Examples:\n"
+        "  tessel find cities.tdb City = Paris --all\n"
+        "  tessel find cities.tdb Age '>=' 40 --all --format csv\n"
+        "  tessel find cities.tdb Name HASLIKE dupont --last");
     cmd->add_flag("--last", *last, "Search from the last record backwards");
     cmd->add_flag("--all", *all, "List every matching record, not only the first");
     AddListingOptions(cmd, *o);

@@ -37,15 +37,24 @@ bool RefusedUnknownCommand(CLI::App& app, int argc, char** argv) {
   return false;
 }
 
+// A usage error as the tool's other failures read, naming the command it
+// was given to and where its help is.
+std::string UsageFailure(const CLI::App* app, const CLI::Error& e) {
+  const std::vector<CLI::App*> given = app->get_subcommands();
+  const std::string command = given.empty() ? "tessel" : "tessel " + given.front()->get_name();
+  return fmt::format("{}: {}\n({} --help describes it)\n", command, e.what(), command);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace tessel::cli;
   // At the file-size limit a write fails (a full disk) instead of killing us.
   std::signal(SIGXFSZ, SIG_IGN);
-  CLI::App app{"Create, inspect, query, edit, import and export Tessel database files."};
+  CLI::App app{"Create, inspect, query, edit, import and export Tessel database files.", "tessel"};
   app.require_subcommand(1);
   app.set_help_all_flag("--help-all", "Show the help of every command");
+  app.failure_message(UsageFailure);
   AddCreateCommand(app);
   AddSchemaCommand(app);
   AddDumpAndFindCommands(app);
@@ -60,8 +69,12 @@ int main(int argc, char** argv) {
         fmt::print("{}", VersionText());
         throw CLI::Success();
       },
-      "Show the version, the build and the rules text follows, and exit");
+      "Show the version, the build, and the code page and text order the files use, and exit");
 
+  if (argc == 1) {  // no command: what there is to do, as a usage error
+    fmt::print(stderr, "{}", app.help());
+    return 2;
+  }
   if (RefusedUnknownCommand(app, argc, argv)) return 2;
   try {
     app.parse(argc, argv);
