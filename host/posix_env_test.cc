@@ -1424,6 +1424,46 @@ TEST_F(ReadGateTest, AnOpenerWithoutTheGatesSegmentsUsesNoGate) {
   EXPECT_FALSE(std::filesystem::exists(GatePath("f"))) << "a gate with no segment was left";
 }
 
+// Root opening another user's file makes the gate as the owner's own
+// (root's segment and object given to the owner), which the owner's
+// processes join: a writer of the owner's is not refused while root uses it,
+// and the owner, its last user, removes it.
+TEST_F(ReadGateTest, RootMakesTheGateOfAnotherUsersFileAsTheOwners) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  const uid_t kOwner = 500000 + 4 * static_cast<uid_t>(getpid() % 100000);
+  const gid_t kGroup = kOwner + 2;
+  ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+  Put("f", "abc");
+  Chmod("f", 0664);
+  ASSERT_EQ(chown(Path("f").c_str(), kOwner, kGroup), 0);
+  const std::string file = Path("f");
+  // Started before root opens the file, so that it holds none of root's
+  // descriptors (a forked child shares its parent's, and their locks).
+  AsUser owner(kOwner, kGroup, [&](const std::function<void()>& pause) {
+    pause();
+    const std::unique_ptr<Env> env = NewPosixEnv();
+    const Handle mine = env->FreeHandle();
+    env->OpenShared(mine, file);
+    const int64_t at = env->Append(mine, Bytes("owner's"));
+    pause();
+    env->Close(mine);
+    return at == 3 ? 0 : 3;
+  });
+  ASSERT_TRUE(owner.Paused());
+  const Handle h = Open(*env_, "f");
+  ExpectGate("f", 0640, 0660);
+  struct shmid_ds segment;
+  ASSERT_TRUE(SegmentOf("f", segment));
+  EXPECT_EQ(segment.shm_perm.cuid, 0u);
+  owner.Resume();
+  ASSERT_TRUE(owner.Paused()) << "the owner ended with " << owner.Wait();
+  EXPECT_TRUE(ReadsWithoutLock(*env_, h, "f"));
+  env_->Close(h);
+  owner.Resume();
+  EXPECT_EQ(owner.Wait(), 0);
+  EXPECT_FALSE(std::filesystem::exists(GatePath("f"))) << "not removed by the owner, its last user";
+}
+
 // A user killed with the file open leaves its gate behind, and a file
 // deleted meanwhile never has it taken up again: a sweep removes every gate
 // nobody uses, and the file's next opener makes a new one and relies on it.
