@@ -306,6 +306,12 @@ std::string FileNote(const Error& e, const std::string& file, host::PathUse use)
 std::string In(const std::string& utf8, TextUse use) { return ExactText(utf8, use); }
 
 void BindTable(py::module_& m) {
+  // Before the table, whose signatures name it.
+  py::class_<RowIterator>(m, "RowIterator",
+                          "The rows of a table or of a find, one per next(), first to last.")
+      .def("__iter__", [](py::object self) { return self; })
+      .def("__next__", &RowIterator::Next);
+
   py::class_<PyTable, std::shared_ptr<PyTable>>(
       m, "Table",
       "A database file as a sequence of rows: len(table), table[0] (the first record),\n"
@@ -324,7 +330,9 @@ void BindTable(py::module_& m) {
                                const auto lock = t.Lock();
                                for (const Field& f : t.table.fields()) out.append(FieldTuple(f));
                                return out;
-                             })
+                             },
+                             "The fields in file order, Deleted first, each a tessel.Field (name, type,\n"
+                             "length).")
       .def("__len__", [](PyTable& t) { return t.WithoutGil([&] { return t.table.size(); }); },
            "The whole records in the file now, other openers' appends included.")
       .def("__getitem__",
@@ -350,6 +358,12 @@ void BindTable(py::module_& m) {
                rows.append(t.Row(t.table.Read(static_cast<int32_t>(start + 1))));
              }
              return rows;
+           })
+      .def("__getitem__",
+           [](PyTable&, const py::object& key) -> py::object {
+             throw py::type_error("a table is indexed by position (an int, from 0) or by a slice, not " +
+                                  std::string(Py_TYPE(key.ptr())->tp_name) +
+                                  "; read() takes a record number, and a row takes a field name");
            })
       .def("read",
            [](PyTable& t, int32_t number) {
@@ -474,16 +488,13 @@ void BindTable(py::module_& m) {
       .def("close", [](PyTable& t) { t.Close(); },
            "Closes the file; the table and its iterators can do nothing more. Closing\n"
            "again does nothing.")
-      .def_property_readonly("closed", [](PyTable& t) { return t.closed; })
+      .def_property_readonly("closed", [](PyTable& t) { return t.closed; },
+                             "Whether close() has run (or the with block has ended).")
       .def("__enter__", [](std::shared_ptr<PyTable> t) { return t; })
       .def("__exit__", [](PyTable& t, py::args) {
         t.Close();
         return false;
       });
-
-  py::class_<RowIterator>(m, "RowIterator")
-      .def("__iter__", [](py::object self) { return self; })
-      .def("__next__", &RowIterator::Next);
 
   m.def("create",
         [](py::handle path, const py::iterable& fields, bool overwrite) {

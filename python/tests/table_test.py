@@ -85,6 +85,12 @@ class TableTest(unittest.TestCase):
                 with self.subTest(s=s):
                     self.assertEqual([row["N"] for row in t[s]], list(range(1, 11))[s])
                     self.assertEqual([row.number for row in t[s]], list(range(1, 11))[s])
+            # A field name or record number is not a position: the error says what is.
+            for key in ("N", 1.0, None):
+                with self.subTest(key=key), self.assertRaises(TypeError) as caught:
+                    t[key]
+                self.assertIn("indexed by position (an int, from 0) or by a slice, not %s"
+                              % type(key).__name__, str(caught.exception))
 
     def test_rows_are_mappings_and_hash_as_their_values(self):
         with self.numbers(3) as t:
