@@ -20,6 +20,7 @@
 #include "base/codepage.hpp"
 #include "automation/variant/iso_date.hpp"
 #include "automation/variant/variant.hpp"
+#include "engine/catalogue/repeated_name.hpp"
 #include "engine/errors/db_error.hpp"
 #include "engine/errors/inexact_real.hpp"
 #include "engine/errors/inexact_text.hpp"
@@ -45,11 +46,15 @@ class ObjectBackend : public detail::TableBackend {
     if (fields.empty()) throw std::invalid_argument("a table needs at least one field besides Deleted");
     std::string file = ExactText(path, TextUse::kFileName);
     Db& db = *object;
+    std::vector<std::string> names;
+    for (const Field& f : fields) names.push_back(ExactText(f.name, TextUse::kFieldName));
+    if (const std::optional<std::string> why = RepeatedFieldName(names)) {
+      throw std::invalid_argument(Cp1252ToUtf8(*why));
+    }
     db.StartCreate();
-    for (const Field& f : fields) {
-      std::string name = ExactText(f.name, TextUse::kFieldName);
-      int16_t type = static_cast<int16_t>(f.type), length = f.length;
-      db.AddField(name, type, length);
+    for (size_t i = 0; i < fields.size(); ++i) {
+      int16_t type = static_cast<int16_t>(fields[i].type), length = fields[i].length;
+      db.AddField(names[i], type, length);
     }
     int16_t replace = overwrite ? 1 : 0;
     db.CreateDataBase(file, replace);

@@ -299,12 +299,18 @@ class TableTest(unittest.TestCase):
             ([("A", 1 << 20)], tessel.Error, 110),
             ([("A", tessel.TEXT, 40000)], tessel.Error, 120),
             ([("A", tessel.TEXT, 0)], tessel.Error, 120),
+            # Names no one could tell apart: the first would always be found.
+            ([("City", tessel.TEXT, 5), ("CITY", tessel.LONG)], ValueError, "'CITY' names the field 'City' again"),
+            ([("Née", tessel.LONG), ("NÉE ", tessel.LONG)], ValueError, "'NÉE ' names the field 'Née' again"),
+            ([("deleted", tessel.INTEGER)], ValueError, "'deleted' names the Deleted field"),
         ]
         for fields, error, number in cases:
             with self.subTest(fields=fields):
                 with self.assertRaises(error) as caught:
                     tessel.create(self.path, fields)
-                if number is not None:
+                if isinstance(number, str):
+                    self.assertIn(number, str(caught.exception))
+                elif number is not None:
                     self.assertEqual(caught.exception.number, number)
                 self.assertFalse(os.path.exists(self.path))
 

@@ -1026,6 +1026,29 @@ TEST_F(TesselCli, ReadingCommandsNeedNoWriteAccess) {
   EXPECT_NE(append.err.find("error 70"), std::string::npos) << append.err;
 }
 
+// Field names no one could tell apart (names match in any letter case, and
+// the first is always found) are refused, so no value silently goes to the
+// first of two.
+TEST_F(TesselCli, CreateRefusesFieldsNoOneCouldTellApart) {
+  const struct {
+    std::vector<std::string> fields;
+    std::string said;
+  } cases[] = {
+      {{"Name:text:5", "name:text:5"}, "'name' names the field 'Name' again"},
+      {{"Née:long", "City:text:3", "NÉE:long"}, "'NÉE' names the field 'Née' again"},
+      {{"DELETED:integer"}, "'DELETED' names the Deleted field"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"create", "t.tdb"};
+    args.insert(args.end(), c.fields.begin(), c.fields.end());
+    const Result r = Run(args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "t.tdb"));
+  }
+  Ok({"create", "t.tdb", "Name:text:5", "Names:text:5"});
+}
+
 // A path the system refuses says why, from what the file system shows of it:
 // a folder, no such file or folder, a file or folder this user may not
 // write; only a file that is writable and still refused is held by another

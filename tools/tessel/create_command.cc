@@ -3,6 +3,7 @@
 
 #include "tessel/error.hpp"
 #include "engine/catalogue/field_def.hpp"
+#include "engine/catalogue/repeated_name.hpp"
 #include "engine/errors/db_error.hpp"
 #include "tessel/tessel.hpp"
 #include "tools/tessel/commands.hpp"
@@ -25,6 +26,11 @@ void AddCreateCommand(CLI::App& app) {
   cmd->callback([=] {
     std::vector<FieldSpec> fields;
     for (const std::string& s : *specs) fields.push_back(ParseFieldSpec(s));
+    std::vector<std::string> names;
+    for (const FieldSpec& f : fields) names.push_back(f.name);
+    if (const std::optional<std::string> why = RepeatedFieldName(names)) {
+      throw CliFailure(ToTerminal(*why), 2);
+    }
     Tessel db;
     db.StartCreate();
     for (FieldSpec& f : fields) {
