@@ -150,6 +150,11 @@ class Env {
   // none) is the caller's own exclusive handle on `to`, which stays open on
   // the old file until the caller closes it.
   virtual void Replace(const std::string& from, const std::string& to, Handle holder) = 0;
+  // Gives the file `from` the name `to` in one step, and makes the rename
+  // durable; both lie in one folder. Refused with 75 when `to` names a file
+  // or folder already, which is never replaced: so a file made under a name
+  // of its own appears whole under `to`, or not at all.
+  virtual void Rename(const std::string& from, const std::string& to) = 0;
   virtual void Close(Handle h) = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -304,6 +305,24 @@ TEST_P(EnvContract, DeleteRemovesExactlyThatOneFile) {
   env().Delete(Path("a*"));
   EXPECT_EQ(ErrorOf([&] { env().Attributes(Path("a*")); }), 53);
   EXPECT_NE(env().Attributes(Path("ab")), kAttrFolder);
+}
+
+TEST_P(EnvContract, RenameGivesANewNameAndNeverReplacesOne) {
+  Put("new", "whole");
+  Put("taken", "theirs");
+  world_->MakeFolder("folder");
+  EXPECT_EQ(ErrorOf([&] { env().Rename(Path("new"), Path("taken")); }), 75);
+  EXPECT_EQ(ErrorOf([&] { env().Rename(Path("new"), Path("folder")); }), 75);
+  EXPECT_EQ(ErrorOf([&] { env().Rename(Path("gone"), Path("free")); }), 53);
+  env().Rename(Path("new"), Path("free"));
+  EXPECT_EQ(ErrorOf([&] { env().Attributes(Path("new")); }), 53);
+  std::vector<std::byte> buf(6);
+  for (const auto& [name, bytes] : {std::pair{"free", "whole"}, {"taken", "theirs"}}) {
+    const Handle r = OpenShared(name);
+    EXPECT_EQ(env().Read(r, buf), std::strlen(bytes));
+    EXPECT_EQ(Text(buf).substr(0, std::strlen(bytes)), bytes);
+    env().Close(r);
+  }
 }
 
 // A reader never sees part of one write and part of another, whether the

@@ -114,6 +114,11 @@ void FaultEnv::Replace(const std::string& from, const std::string& to, Handle ho
   Step("Replace");
   inner_.Replace(from, to, holder);
 }
+
+void FaultEnv::Rename(const std::string& from, const std::string& to) {
+  Step("Rename");
+  inner_.Rename(from, to);
+}
 void FaultEnv::Close(Handle h) {
   try {
     Step("Close");

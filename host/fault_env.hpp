@@ -60,6 +60,7 @@ class FaultEnv final : public Env {
   void Truncate(Handle h, int64_t length) override;
   void Delete(const std::string& path) override;
   void Replace(const std::string& from, const std::string& to, Handle holder) override;
+  void Rename(const std::string& from, const std::string& to) override;
   // A failing Close still closes the inner file first, as close(2) releases
   // the descriptor even when it reports an error.
   void Close(Handle h) override;

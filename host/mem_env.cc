@@ -234,6 +234,17 @@ void MemEnv::Replace(const std::string& from, const std::string& to, Handle hold
   files_.erase(source);
 }
 
+void MemEnv::Rename(const std::string& from, const std::string& to) {
+  std::lock_guard lock(mu_);
+  const std::string f = Normal(from);
+  const std::string t = Normal(to);
+  auto source = files_.find(f);
+  if (source == files_.end()) RaiseRuntimeError(RuntimeErrc::kFileNotFound);
+  if (files_.count(t) != 0 || FolderExists(t)) RaiseRuntimeError(RuntimeErrc::kPathFileAccessError);
+  files_.emplace(t, source->second);
+  files_.erase(source);
+}
+
 void MemEnv::Close(Handle h) {
   std::lock_guard lock(mu_);
   OpenFile o = handles_.Take(h);

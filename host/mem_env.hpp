@@ -48,6 +48,7 @@ class MemEnv final : public Env {
   void Truncate(Handle h, int64_t length) override;
   void Delete(const std::string& path) override;
   void Replace(const std::string& from, const std::string& to, Handle holder) override;
+  void Rename(const std::string& from, const std::string& to) override;
   void Close(Handle h) override;
 
   // Test set-up and inspection.

@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -427,6 +428,19 @@ class PosixEnv final : public Env {
     const int err = rename(source.c_str(), target.c_str()) == 0 ? 0 : errno;
     if (fd >= 0) close(fd);
     if (err != 0) RaiseErrno(err);
+    SyncFolderOf(target);
+  }
+
+  void Rename(const std::string& from, const std::string& to) override {
+    const std::string source = FsPath(from);
+    const std::string target = FsPath(to);
+    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+      // A file system without the no-replace rename: a link, which is refused
+      // where the name is taken, then the old name's removal.
+      if (errno != EINVAL && errno != ENOSYS) RaiseErrno(errno);
+      if (link(source.c_str(), target.c_str()) != 0) RaiseErrno(errno);
+      unlink(source.c_str());
+    }
     SyncFolderOf(target);
   }
 

@@ -346,6 +346,13 @@ class Win32Env final : public Env {
       RaiseLastErrorFor(wto);
   }
 
+  // Without MOVEFILE_REPLACE_EXISTING the system refuses a name that is taken.
+  void Rename(const std::string& from, const std::string& to) override {
+    const std::wstring wfrom = Widen(from);
+    const std::wstring wto = Widen(to);
+    if (!MoveFileExW(wfrom.c_str(), wto.c_str(), MOVEFILE_WRITE_THROUGH)) RaiseLastErrorFor(wto);
+  }
+
   void Close(Handle h) override {
     OpenFile f;
     {

@@ -57,6 +57,7 @@ class ReadSpyEnv final : public host::Env {
   void Replace(const std::string& from, const std::string& to, host::Handle holder) override {
     mem.Replace(from, to, holder);
   }
+  void Rename(const std::string& from, const std::string& to) override { mem.Rename(from, to); }
   void Seek(host::Handle h, int64_t pos) override { mem.Seek(h, pos); }
   int64_t Tell(host::Handle h) override { return mem.Tell(h); }
   int64_t Length(host::Handle h) override { return mem.Length(h); }

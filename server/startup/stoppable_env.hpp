@@ -62,6 +62,7 @@ class StoppableEnv final : public host::Env {
   void Replace(const std::string& from, const std::string& to, host::Handle holder) override {
     inner_->Replace(from, to, holder);
   }
+  void Rename(const std::string& from, const std::string& to) override { inner_->Rename(from, to); }
   void Close(host::Handle h) override { inner_->Close(h); }
 
  private:

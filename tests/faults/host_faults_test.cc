@@ -211,6 +211,7 @@ class ShortReadEnv final : public host::Env {
   void Replace(const std::string& from, const std::string& to, host::Handle holder) override {
     inner_.Replace(from, to, holder);
   }
+  void Rename(const std::string& from, const std::string& to) override { inner_.Rename(from, to); }
   void Seek(host::Handle h, int64_t pos) override { inner_.Seek(h, pos); }
   int64_t Tell(host::Handle h) override { return inner_.Tell(h); }
   int64_t Length(host::Handle h) override { return inner_.Length(h); }

@@ -141,6 +141,7 @@ TEST_F(ImportFaults, RecordsAnotherWriterAppendedAreNeverCutAway) {
     void Replace(const std::string& f, const std::string& t, host::Handle holder) override {
       mem_.Replace(f, t, holder);
     }
+    void Rename(const std::string& f, const std::string& t) override { mem_.Rename(f, t); }
     void Seek(host::Handle h, int64_t p) override { mem_.Seek(h, p); }
     int64_t Tell(host::Handle h) override { return mem_.Tell(h); }
     int64_t Length(host::Handle h) override { return mem_.Length(h); }
