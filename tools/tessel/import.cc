@@ -31,6 +31,7 @@
 #include "engine/errors/refused_value.hpp"
 #include "tessel/tessel.hpp"
 #include "engine/records/record_batch.hpp"
+#include "engine/records/temporary_spill.hpp"
 #include "engine/records/field_codec.hpp"
 #include "engine/records/field_name.hpp"
 #include "tools/tessel/commands.hpp"
@@ -41,7 +42,7 @@
 #include "tools/tessel/machine_text.hpp"
 #include "tools/tessel/progress.hpp"
 #include "tools/tessel/schema_info.hpp"
-#include "tools/tessel/temporary_spill.hpp"
+#include "tools/tessel/signal_guard.hpp"
 #include "tools/tessel/terminal_text.hpp"
 #include "tools/tessel/type_inference.hpp"
 
@@ -482,13 +483,93 @@ std::vector<size_t> FieldLimits(const std::vector<Column>& columns, InputEncodin
   return limits;
 }
 
+// The file --create makes: built under a name of its own beside the file
+// asked for, which nobody else knows, and given that name only once every
+// row is in it and on disk, so the file appears whole or not at all. Until
+// then a failure, or a signal to stop where `onSignal`, removes it again.
+class NewFileBeside {
+ public:
+  NewFileBeside(host::Env& env, std::string file, bool onSignal)
+      : env_(env), file_(std::move(file)), onSignal_(onSignal) {}
+  ~NewFileBeside() {
+    if (made_ && !named_) {
+      try {
+        env_.Delete(path_);
+      } catch (...) {
+        // The failure being reported matters more.
+      }
+    }
+  }
+  NewFileBeside(const NewFileBeside&) = delete;
+  NewFileBeside& operator=(const NewFileBeside&) = delete;
+
+  // Creates the file of db's definition (StartCreate and AddField done).
+  void Create(Tessel& db) {
+    for (int attempt = 0;; ++attempt) {
+      path_ = fmt::format("{}.tessel-import{}{}", file_, ::getpid(),
+                          attempt == 0 ? std::string() : fmt::format("-{}", attempt));
+      int16_t overwrite = 0;
+      std::string path = path_;
+      // The name is ours once created: from then on a signal removes it.
+      std::optional<SignalsHeld> held;
+      if (onSignal_) held.emplace();
+      try {
+        db.CreateDataBase(path, overwrite);
+      } catch (const Error& e) {
+        // One left by an import of the same process number that was killed.
+        if (e.number() == static_cast<int>(DbErrorCode::DatabaseAlreadyExists) && attempt < 100) continue;
+        throw;
+      }
+      made_ = true;
+      if (onSignal_) removal_.Arm(Cp1252ToUtf8(path_));
+      return;
+    }
+  }
+  const std::string& path() const noexcept { return path_; }
+
+  // Makes the file durable and gives it its name. REQUIRES: nobody holds
+  // it open.
+  void Name() {
+    const host::Handle h = env_.FreeHandle();
+    env_.OpenShared(h, path_);
+    try {
+      env_.Sync(h);
+    } catch (...) {
+      env_.Close(h);
+      throw;
+    }
+    env_.Close(h);
+    try {
+      env_.Rename(path_, file_);
+    } catch (const Error& e) {
+      if (e.number() != static_cast<int>(RuntimeErrc::kPathFileAccessError)) throw;
+      throw CliFailure(fmt::format("'{}' appeared while the rows were imported: it is left as it is, "
+                                   "and nothing was imported (the same command now appends to it)",
+                                   ToTerminal(file_)));
+    }
+    named_ = true;
+    removal_.Disarm();
+  }
+
+ private:
+  host::Env& env_;
+  std::string file_;
+  bool onSignal_;
+  std::string path_;
+  bool made_ = false;
+  bool named_ = false;
+  RemoveOnSignal removal_;
+};
+
 // Reads the whole input once: makes the file from the header row (or a JSON
 // input's keys, in the order they first appear) and the types the data asks
-// for, printing the fields chosen, and keeps every row, its cells in code
+// for (under its own name, `made`), and keeps every row, its cells in code
 // page 1252, for the import. Returns the columns' names, as the fields are
-// named (Deleted for a column that fills it).
-std::vector<std::string> CreateFromInput(host::Env& env, const std::string& file, Input& input,
-                                         const ImportOptions& options, KeptRows& kept) {
+// named (Deleted for a column that fills it), and in `chosen` the fields
+// chosen, for people.
+std::vector<std::string> CreateFromInput(host::Env& env, NewFileBeside& made, Input& input,
+                                         const ImportOptions& options, KeptRows& kept,
+                                         std::string& chosen) {
   RowLoader converter({}, options);
   std::optional<CsvReader> csv;
   std::optional<JsonRowReader> json;
@@ -577,7 +658,6 @@ std::vector<std::string> CreateFromInput(host::Env& env, const std::string& file
 
   Tessel db(env);
   db.StartCreate();
-  std::string chosen;
   for (size_t c = 0; c < header.size(); ++c) {
     // Every file has its Deleted field first: a column of that name fills it.
     if (FieldNameMatches(kDeletedName, header[c])) continue;
@@ -600,11 +680,7 @@ std::vector<std::string> CreateFromInput(host::Env& env, const std::string& file
     chosen += fmt::format(" {}:{}", ToDisplay(chosenField.name), FieldTypeName(chosenField.type));
     if (chosenField.type == kTypeText) chosen += fmt::format(":{}", chosenField.width);
   }
-  std::string path = file;
-  int16_t overwrite = 0;
-  db.CreateDataBase(path, overwrite);
-  fmt::print("created {} with fields{}\n", ToDisplay(file), chosen);
-  std::fflush(stdout);
+  made.Create(db);
   return header;
 }
 
@@ -627,10 +703,11 @@ class KeptRowReader {
 };
 
 // Every row of the input assigned, checked and encoded into `batch`, which
-// writes nothing yet. Returns the number of rows.
+// writes nothing yet, unless `flushAt` (a file nobody else sees): then each
+// time it keeps that many bytes. Returns the number of rows.
 template <typename Reader>
 int64_t LoadRows(Tessel& db, Reader& reader, RowLoader& loader, int64_t totalBytes,
-                 RecordBatch& batch, bool skipBlankLines) {
+                 RecordBatch& batch, bool skipBlankLines, size_t flushAt = 0) {
   Progress progress(std::is_same_v<Reader, KeptRowReader> ? "check" : "import", totalBytes,
                     Progress::Unit::kBytes);
   std::vector<std::string> row;
@@ -640,10 +717,13 @@ int64_t LoadRows(Tessel& db, Reader& reader, RowLoader& loader, int64_t totalByt
     loader.Load(db, row, reader.rowLine());
     try {
       batch.Add();
+    } catch (const SpillFailure&) {
+      throw;  // no fault of the row's
     } catch (const Error& e) {
       throw CliFailure(fmt::format("line {}: error {}: {}", reader.rowLine(), e.number(),
                                    ToDisplay(e.description())));
     }
+    if (flushAt != 0 && batch.pendingBytes() >= flushAt) batch.Flush();
     ++records;
     if ((records & 0x3FF) == 0) progress.Update(reader.bytesRead());
   }
@@ -706,14 +786,15 @@ int64_t ReadRows(Tessel& db, Input& input, const SchemaInfo& schema,
 
 // The same for the rows --create kept, whose columns are `header`.
 int64_t LoadKept(Tessel& db, const std::vector<std::string>& header, KeptRows& kept,
-                 const SchemaInfo& schema, const ImportOptions& options, RecordBatch& batch) {
+                 const SchemaInfo& schema, const ImportOptions& options, RecordBatch& batch,
+                 size_t flushAt) {
   std::vector<Column> columns = MatchColumns(header, schema);
   std::vector<Column> unnamed = UnnamedFields(columns, schema);
   ImportOptions asKept = options;
   asKept.encoding = InputEncoding::kCp1252;  // converted as they were read
   RowLoader loader(std::move(columns), asKept, std::move(unnamed));
   KeptRowReader reader(kept, header.size());
-  const int64_t rows = LoadRows(db, reader, loader, kept.bytes(), batch, /*skipBlankLines=*/false);
+  const int64_t rows = LoadRows(db, reader, loader, kept.bytes(), batch, /*skipBlankLines=*/false, flushAt);
   Report(loader, options);
   return rows;
 }
@@ -738,7 +819,6 @@ int64_t ImportCsv(host::Env& env, const std::string& file, const ImportOptions& 
   if (options.json && options.encoding != InputEncoding::kUtf8) {
     throw CliFailure("JSON input is UTF-8: --encoding applies to CSV", 2);
   }
-  bool created = false;
   bool exists = true;
   bool missing = false;  // known not to be there (not merely unreadable)
   try {
@@ -747,11 +827,13 @@ int64_t ImportCsv(host::Env& env, const std::string& file, const ImportOptions& 
     exists = false;
     missing = e.number() == static_cast<int>(RuntimeErrc::kFileNotFound);
   }
+  NewFileBeside made(env, file, options.handleSignals);
+  const bool created = !exists && options.create;
   KeptRows kept;
   std::vector<std::string> header;  // of the kept rows
-  if (!exists && options.create) {
-    header = CreateFromInput(env, file, input, options, kept);
-    created = true;
+  std::string chosen;               // the fields chosen, for people
+  if (created) {
+    header = CreateFromInput(env, made, input, options, kept, chosen);
   } else if (exists && options.create) {
     // Run again, the same command would double the data without a word.
     fmt::print(stderr, "tessel: '{}' is there already: the rows are appended to it (--create makes only a "
@@ -763,53 +845,61 @@ int64_t ImportCsv(host::Env& env, const std::string& file, const ImportOptions& 
         options.json ? "--create makes it from the objects' keys, or make it first with `tessel create`"
                      : "--create makes it from the header row, or make it first with `tessel create`"));
   }
+  const std::string& target = created ? made.path() : file;
+  // A file that is no database is refused before anything is read of it.
+  std::vector<std::string> problems;
   try {
-    // A file that is no database is refused before anything is read of it.
-    std::vector<std::string> problems;
-    try {
-      problems = FileHeaderProblems(env, file);
-    } catch (const Error&) {
-      // Unreadable here: the open reports it with the object's own error.
-    }
-    if (!problems.empty()) {
-      throw CliFailure(fmt::format("'{}' is not a Tessel database: {}", ToTerminal(file),
-                                   JoinHeaderProblems(problems)));
-    }
+    problems = FileHeaderProblems(env, target);
+  } catch (const Error&) {
+    // Unreadable here: the open reports it with the object's own error.
+  }
+  if (!problems.empty()) {
+    throw CliFailure(fmt::format("'{}' is not a Tessel database: {}", ToTerminal(file),
+                                 JoinHeaderProblems(problems)));
+  }
+  int64_t records = 0;
+  {
     Tessel db(env);
-    std::string path = file;
+    std::string path = target;
     db.OpenDataBase(path);
     const SchemaInfo schema = ReadSchema(db);
-    TemporarySpill spill;
-    RecordBatch batch(db, spill, options.runBytes);
-    const int64_t records = created ? LoadKept(db, header, kept, schema, options, batch)
-                                    : ReadRows(db, input, schema, options, batch);
-
-    // Every row is checked: now the writes, taken back if one fails.
-    AppendRollback rollback(env, file, schema.recordLength);
-    try {
-      try {
-        batch.Flush();
-      } catch (...) {
-        rollback.Landed(batch.appended());
-        throw;
-      }
-      return records;
-    } catch (const CliFailure& e) {
-      throw CliFailure(fmt::format("{}; {}", e.what(), rollback.TakeBack()));
-    } catch (const Error& e) {
-      throw CliFailure(fmt::format("error {}: {}; {}", e.number(), ToTerminal(e.description()),
-                                   rollback.TakeBack()));
-    }
-  } catch (...) {
     if (created) {
+      // Nobody else sees the new file: its records go there a run at a time
+      // as they pass, and the rows read are all TMPDIR holds.
+      RecordBatch batch(db);
+      records = LoadKept(db, header, kept, schema, options, batch, options.runBytes);
+      batch.Flush();
+      db.CloseDataBase();
+    } else {
+      TemporarySpill spill;
+      RecordBatch batch(db, spill, options.runBytes);
+      records = ReadRows(db, input, schema, options, batch);
+      // Every row is checked: now the writes, taken back if one fails. A
+      // signal to stop waits for their end, so an append is whole.
+      std::optional<SignalsHeld> held;
+      if (options.handleSignals) held.emplace();
+      AppendRollback rollback(env, file, schema.recordLength);
       try {
-        env.Delete(file);
-      } catch (...) {
-        // The failure being reported matters more.
+        try {
+          batch.Flush();
+        } catch (...) {
+          rollback.Landed(batch.appended());
+          throw;
+        }
+      } catch (const CliFailure& e) {
+        throw CliFailure(fmt::format("{}; {}", e.what(), rollback.TakeBack()));
+      } catch (const Error& e) {
+        throw CliFailure(fmt::format("error {}: {}; {}", e.number(), ToTerminal(e.description()),
+                                     rollback.TakeBack()));
       }
     }
-    throw;
   }
+  if (created) {
+    made.Name();
+    fmt::print("created {} with fields{}\n", ToDisplay(file), chosen);
+    std::fflush(stdout);
+  }
+  return records;
 }
 
 }  // namespace tessel::cli

@@ -14,9 +14,12 @@
 // record another opener appended in between is never cut away (the failure
 // then says how many of the import's records remain).
 //
-// With `create`, a file that does not exist yet is made first from the
-// header row, with the types chosen from the data (type_inference.hpp) or
-// given; if the import fails, that new file is removed again.
+// With `create`, a file that does not exist yet is made from the header row,
+// with the types chosen from the data (type_inference.hpp) or given. It is
+// built under a name of its own in the same folder, its records appended
+// as they pass, and renamed to `file` once all are in it and on disk (never
+// over a file of that name that appeared meanwhile): so it appears whole or
+// not at all, and a failure removes it again.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +58,9 @@ struct ImportOptions {
   // CSV input names (code page 1252), which every record then holds as 0
   // or the date 0.
   std::vector<std::string>* unnamedNumbers = nullptr;
+  // The command line's, on the real file system: SIGINT, SIGTERM and SIGHUP
+  // remove a file --create is making, and wait for an append's writes.
+  bool handleSignals = false;
 };
 
 // Imports into the database at `file` (a path as the host takes it) and

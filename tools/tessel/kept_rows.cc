@@ -6,22 +6,28 @@
 namespace tessel::cli {
 namespace {
 
-// A row is its line (8 bytes), its number of cells (4), then each cell's
-// length (4) and bytes, in the machine's byte order: the bytes never leave
-// this process.
-template <typename T>
-void Put(std::vector<char>& out, T value) {
-  const size_t at = out.size();
-  out.resize(at + sizeof value);
-  std::memcpy(out.data() + at, &value, sizeof value);
+// A row is a number (varint) whose low bit says that the row's count of
+// cells follows (a varint), as it does for the first row and wherever the
+// count changes, and whose other bits are how many lines after the last
+// row's it began; then each cell's length (a varint) and bytes. So a row of
+// a CSV input takes at most a byte more than its delimiters and line end
+// did, and a JSON row much less than its keys: the rows kept take no more
+// room than the input, near enough.
+void PutVarint(std::vector<char>& out, uint64_t value) {
+  while (value >= 0x80) {
+    out.push_back(static_cast<char>(value | 0x80));
+    value >>= 7;
+  }
+  out.push_back(static_cast<char>(value));
 }
 
-template <typename T>
-T Take(const std::vector<char>& in, size_t& at) {
-  T value;
-  std::memcpy(&value, in.data() + at, sizeof value);
-  at += sizeof value;
-  return value;
+uint64_t TakeVarint(const std::vector<char>& in, size_t& at) {
+  uint64_t value = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(in[at++]);
+    value |= static_cast<uint64_t>(byte & 0x7F) << shift;
+    if (byte < 0x80) return value;
+  }
 }
 
 }  // namespace
@@ -30,12 +36,15 @@ KeptRows::KeptRows(size_t runBytes) : runBytes_(runBytes) {}
 
 void KeptRows::Add(int64_t line, const std::vector<std::string>& row) {
   const size_t before = run_.size();
-  Put<int64_t>(run_, line);
-  Put<uint32_t>(run_, static_cast<uint32_t>(row.size()));
+  const bool count = bytes_ == 0 || row.size() != addedCells_;
+  PutVarint(run_, (static_cast<uint64_t>(line - addedLine_) << 1) | (count ? 1 : 0));
+  if (count) PutVarint(run_, row.size());
   for (const std::string& cell : row) {
-    Put<uint32_t>(run_, static_cast<uint32_t>(cell.size()));
+    PutVarint(run_, cell.size());
     run_.insert(run_.end(), cell.begin(), cell.end());
   }
+  addedLine_ = line;
+  addedCells_ = row.size();
   bytes_ += static_cast<int64_t>(run_.size() - before);
   if (run_.size() >= runBytes_) {
     spill_.Write(std::as_bytes(std::span(run_)));
@@ -59,10 +68,12 @@ bool KeptRows::Next(std::vector<std::string>& row) {
     at_ = 0;
   }
   const size_t start = at_;
-  line_ = Take<int64_t>(*reading_, at_);
-  row.resize(Take<uint32_t>(*reading_, at_));
+  const uint64_t head = TakeVarint(*reading_, at_);
+  line_ += static_cast<int64_t>(head >> 1);
+  if ((head & 1) != 0) cells_ = static_cast<size_t>(TakeVarint(*reading_, at_));
+  row.resize(cells_);
   for (std::string& cell : row) {
-    const uint32_t n = Take<uint32_t>(*reading_, at_);
+    const auto n = static_cast<size_t>(TakeVarint(*reading_, at_));
     cell.assign(reading_->data() + at_, n);
     at_ += n;
   }

@@ -3,7 +3,8 @@
 // before it can check a row against them. So the input is read once, as a
 // pipe or a process substitution can only be, and its rows are read back
 // from here without parsing them again. A run of rows stays in memory; each
-// full run goes to a nameless temporary file (TemporarySpill).
+// full run goes to a nameless temporary file (TemporarySpill), which gives
+// each run back to the file system as it is read back.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/tessel/temporary_spill.hpp"
+#include "engine/records/temporary_spill.hpp"
 
 namespace tessel::cli {
 
@@ -19,7 +20,8 @@ class KeptRows {
  public:
   explicit KeptRows(size_t runBytes = 1024 * 1024);
 
-  // Keeps a row and the line it began on. REQUIRES: no row was read back.
+  // Keeps a row and the line it began on. REQUIRES: no row was read back,
+  // and `line` is no earlier than the last row's.
   void Add(int64_t line, const std::vector<std::string>& row);
 
   // The next row kept, in the order added, into `row` (reusing its strings);
@@ -44,6 +46,9 @@ class KeptRows {
   int64_t bytes_ = 0;
   int64_t bytesRead_ = 0;
   int64_t line_ = 0;
+  int64_t addedLine_ = 0;   // the line of the row added last
+  size_t addedCells_ = 0;   // and its count of cells
+  size_t cells_ = 0;        // the count of cells of the row read back last
 };
 
 }  // namespace tessel::cli

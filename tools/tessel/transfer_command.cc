@@ -129,6 +129,7 @@ void AddImportAndExportCommands(CLI::App& app) {
       options.unnamedNumbers = &unnamedNumbers;
       options.spacesDropped = &spacesDropped;
       options.emptyNumbers = &emptyNumbers;
+      options.handleSignals = true;
       const int64_t n =
           ImportCsv(host::DefaultEnv(), FromTerminal(*file, TextUse::kFileName), options);
       fmt::print(stderr, "imported {} record{}\n", n, n == 1 ? "" : "s");
