@@ -26,7 +26,7 @@ void TemporarySpill::Fail(const char* what, int error) const {
   const RuntimeErrc code = host::RuntimeErrcFromErrno(error);
   const std::string why = std::string("cannot ") + what + " " + what_ + " in a temporary file in " +
                           folder_ + ": " + std::strerror(error) +
-                          (code == RuntimeErrc::kDiskFull ? "; TMPDIR names another folder for it" : "");
+                          (code == RuntimeErrc::kDiskFull ? "; give TMPDIR a folder with more room" : "");
   std::string description(RuntimeErrorDescription(code));
   description.append(" (").append(why).append(")");
   throw SpillFailure(static_cast<int32_t>(code), std::string(kErrorSource), std::move(description));

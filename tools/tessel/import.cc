@@ -517,7 +517,11 @@ class NewFileBeside {
         db.CreateDataBase(path, overwrite);
       } catch (const Error& e) {
         // One left by an import of the same process number that was killed.
-        if (e.number() == static_cast<int>(DbErrorCode::DatabaseAlreadyExists) && attempt < 100) continue;
+        if (e.number() == static_cast<int>(DbErrorCode::DatabaseAlreadyExists)) {
+          if (attempt < 100) continue;
+          throw;
+        }
+        made_ = true;  // the name was free: what a failure left there is ours
         throw;
       }
       made_ = true;

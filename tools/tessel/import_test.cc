@@ -1,5 +1,6 @@
 // import on a host that fails: whichever host call fails, the database file
-// is left byte for byte as it was, or the import completed whole.
+// is left byte for byte as it was, or the import completed whole; a file
+// --create makes is there whole or not at all.
 #include "tools/tessel/import.hpp"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,67 @@ TEST_F(ImportFaults, AFailureAtAnyHostCallLeavesTheFileAsItWasOrTheImportWhole) 
   }
   EXPECT_GT(appendsFailedAfterOthersWritten, kRows / 3 / 2);
   EXPECT_TRUE(failedOperations.count("Length")) << "the count-down reached the writes' checks";
+}
+
+// --create: whichever host call fails, the new file is not there and
+// nothing is left beside it, or it is there whole.
+TEST_F(ImportFaults, ACreatedFileIsWholeOrNotThereAtAnyHostCallsFailure) {
+  ImportOptions options;
+  options.input = csv_.string();
+  options.create = true;
+  options.runBytes = 3 * kRecord;  // records go to the new file in many runs
+  const std::string building = "n.tdb.tessel-import" + std::to_string(getpid());
+  ASSERT_EQ(ImportCsv(mem_, "whole.tdb", options), kRows);
+  const std::string whole = *mem_.Contents("whole.tdb");
+  host::FaultEnv fault(mem_);
+  std::set<std::string> failedOperations;
+  for (int64_t n = 1;; ++n) {
+    SCOPED_TRACE(testing::Message() << "host call " << n);
+    fault.FailNth(n);
+    bool imported = true;
+    try {
+      EXPECT_EQ(ImportCsv(fault, "n.tdb", options), kRows);
+    } catch (const CliFailure&) {
+      imported = false;
+    } catch (const Error&) {
+      imported = false;
+    }
+    if (fault.fired() && fault.failed_operation() == "Delete" && mem_.Contents(building)) {
+      // A removal that failed leaves what it was to remove (here the
+      // probe of the name the new file is built under); nothing else does.
+      mem_.Delete(building);
+    }
+    EXPECT_FALSE(mem_.Contents(building)) << fault.failed_operation();
+    EXPECT_EQ(mem_.OpenCount(), 0u);
+    if (imported) {
+      EXPECT_EQ(mem_.Contents("n.tdb"), whole) << fault.failed_operation();
+      if (!fault.fired()) break;
+      mem_.Delete("n.tdb");
+    } else {
+      EXPECT_FALSE(mem_.Contents("n.tdb")) << fault.failed_operation();
+      failedOperations.insert(fault.failed_operation());
+    }
+  }
+  for (const char* op : {"AppendAbove", "Sync", "Rename"}) EXPECT_TRUE(failedOperations.count(op)) << op;
+}
+
+TEST_F(ImportFaults, ACreatedFileNeverReplacesOneThatAppearedMeanwhile) {
+  ImportOptions options;
+  options.input = csv_.string();
+  options.create = true;
+  host::FaultEnv fault(mem_);
+  fault.BeforeEachCall([&](std::string_view operation) {
+    if (operation == "Rename") mem_.PutFile("n.tdb", "theirs");
+  });
+  try {
+    ImportCsv(fault, "n.tdb", options);
+    ADD_FAILURE() << "the import did not fail";
+  } catch (const CliFailure& e) {
+    EXPECT_NE(std::string(e.what()).find("'n.tdb' appeared while the rows were imported"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(mem_.Contents("n.tdb"), "theirs");
+  EXPECT_FALSE(mem_.Contents("n.tdb.tessel-import" + std::to_string(getpid())));
 }
 
 TEST_F(ImportFaults, RecordsAnotherWriterAppendedAreNeverCutAway) {

@@ -1,0 +1,168 @@
+// import --create as a process: the new file appears whole or not at all,
+// whether a row is refused after many were written, the rows read find no
+// room in TMPDIR, or a signal stops the import in the middle.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct Ran {
+  int status = -1;  // exit status; -1 when ended by a signal
+  int signal = 0;   // the signal that ended it
+  std::string err;
+};
+
+struct Setting {
+  std::string tmpdir;                  // TMPDIR, when not empty
+  rlim_t fileSizeLimit = RLIM_INFINITY;
+};
+
+class ImportCreate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("tessel-import-create-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // `rows` rows of a name and a small number under a header, and `last`.
+  void WriteRows(int rows, const std::string& last = "") {
+    std::ofstream out(dir_ / "rows.csv", std::ios::binary);
+    out << "Name,Age\n";
+    for (int i = 0; i < rows; ++i) out << "person number " << i << "," << i % 100 << "\n";
+    out << last;
+  }
+
+  // Starts `tessel args...` in the folder, as a shell starts a command.
+  pid_t Start(const std::vector<std::string>& args, const Setting& setting = {}) {
+    const fs::path err = dir_ / ".stderr";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(127);
+      if (freopen("/dev/null", "wb", stdout) == nullptr) _exit(127);
+      if (freopen(err.c_str(), "wb", stderr) == nullptr) _exit(127);
+      for (const int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+      if (!setting.tmpdir.empty()) setenv("TMPDIR", setting.tmpdir.c_str(), 1);
+      const rlimit limit{setting.fileSizeLimit, setting.fileSizeLimit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+      std::vector<char*> argv{const_cast<char*>(TESSEL_CLI_PATH)};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(TESSEL_CLI_PATH, argv.data());
+      _exit(127);
+    }
+    return pid;
+  }
+  Ran Wait(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Ran r;
+    if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+    r.err = ReadFile(dir_ / ".stderr");
+    return r;
+  }
+  Ran Run(const std::vector<std::string>& args, const Setting& setting = {}) {
+    return Wait(Start(args, setting));
+  }
+
+  // The files in the folder but the input and the test's own.
+  std::vector<std::string> Made() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename().string();
+      if (name != "rows.csv" && name[0] != '.' && name != "tmp") names.push_back(name);
+    }
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+const std::vector<std::string> kImport = {"import", "t.tdb", "--csv", "rows.csv", "--create",
+                                          "--types", "Age:integer"};
+
+TEST_F(ImportCreate, ARowRefusedAfterManyWereWrittenLeavesNoFile) {
+  // Far more than one run of records reaches the new file before the last
+  // row, beyond an integer's range, is refused.
+  WriteRows(60000, "last,70000\n");
+  const Ran r = Run(kImport);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("line 60002"), std::string::npos) << r.err;
+  EXPECT_EQ(Made(), std::vector<std::string>{});
+}
+
+TEST_F(ImportCreate, NoRoomInTmpdirSaysSoAndLeavesNoFile) {
+  // A file-size limit below one run of the rows kept: the system refuses
+  // the temporary file's first write, as a full disk would.
+  WriteRows(60000);
+  fs::create_directories(dir_ / "tmp");
+  const Ran r = Run(kImport, {(dir_ / "tmp").string(), 256 * 1024});
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("error 61: Disk full (cannot keep the rows read in a temporary file in " +
+                       (dir_ / "tmp").string()),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("give TMPDIR a folder with more room"), std::string::npos) << r.err;
+  EXPECT_EQ(Made(), std::vector<std::string>{});
+  EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
+}
+
+// Stopped once its file is being made, the import leaves no file; stopped
+// too late, the file is whole. Without the file built under its own name,
+// a stop left the new file with part of the rows, or none.
+TEST_F(ImportCreate, AStopBySignalLeavesNoFileOrAWholeOne) {
+  WriteRows(400000);
+  ASSERT_EQ(Run({"import", "whole.tdb", "--csv", "rows.csv", "--create", "--types", "Age:integer"}).status, 0);
+  const std::string whole = ReadFile(dir_ / "whole.tdb");
+  fs::remove(dir_ / "whole.tdb");
+  int stoppedInTheMiddle = 0;
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    const pid_t pid = Start(kImport);
+    // The moment a file appears, the rows are being checked and written.
+    bool ended = false;
+    while (Made().empty() && !ended) {
+      int status = 0;
+      ended = waitpid(pid, &status, WNOHANG) == pid;
+      if (ended) FAIL() << "ended before a file appeared";
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    kill(pid, sig);
+    const Ran r = Wait(pid);
+    if (r.signal == sig) {
+      ++stoppedInTheMiddle;
+      EXPECT_EQ(Made(), std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(Made(), std::vector<std::string>{"t.tdb"});
+      EXPECT_EQ(ReadFile(dir_ / "t.tdb"), whole);
+      fs::remove(dir_ / "t.tdb");
+    }
+  }
+  EXPECT_GT(stoppedInTheMiddle, 0);
+}
+
+}  // namespace
