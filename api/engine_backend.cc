@@ -151,10 +151,10 @@ std::vector<Value> EngineBackend::CurrentValues() {
 }
 
 void EngineBackend::Keep(std::span<const NamedValue> values) {
-  if (!kept_) kept_.emplace(object());
+  if (!kept_) kept_ = std::make_unique<Kept>(object());
   AssignNew(values);
   try {
-    kept_->Add();
+    kept_->batch.Add();
   } catch (...) {
     EndPendingAppend();
     throw;
@@ -162,11 +162,10 @@ void EngineBackend::Keep(std::span<const NamedValue> values) {
 }
 
 int32_t EngineBackend::AppendKept() {
-  if (!kept_ || kept_->pending() == 0) return 0;
+  if (!kept_ || kept_->batch.pending() == 0) return 0;
   // A failure leaves nothing kept: the caller's rows are gone either way.
-  std::optional<RecordBatch> kept = std::move(kept_);
-  kept_.reset();
-  kept->Flush();
+  const std::unique_ptr<Kept> kept = std::move(kept_);
+  kept->batch.Flush();
   return object().get_Record();
 }
 

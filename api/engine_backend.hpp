@@ -13,6 +13,7 @@
 #include "tessel/tessel.hpp"
 #include "engine/records/record_batch.hpp"
 #include "engine/records/record_file.hpp"
+#include "engine/records/temporary_spill.hpp"
 #include "engine/search/predicate.hpp"
 
 namespace tessel::api {
@@ -52,8 +53,9 @@ class EngineBackend final : public ObjectBackend<Tessel> {
   int32_t FindAfter(std::string_view field, std::string_view comparison, const Value& item,
                     int32_t after) override;
   std::vector<Value> CurrentValues() override;
-  // Each record kept checked and encoded as Update would (RecordBatch), in
-  // memory; AppendKept appends them all in one host append.
+  // Each record kept checked and encoded as Update would (RecordBatch): a
+  // run in memory, the full runs in a temporary file; AppendKept appends
+  // them a run at a time, all or none.
   void Keep(std::span<const NamedValue> values) override;
   int32_t AppendKept() override;
   void DropKept() noexcept override;
@@ -78,7 +80,14 @@ class EngineBackend final : public ObjectBackend<Tessel> {
     std::vector<Value> match;  // the values of the last match
   };
 
-  std::optional<RecordBatch> kept_;
+  // The records Keep kept, until AppendKept or DropKept.
+  struct Kept {
+    static constexpr size_t kRunBytes = size_t{1} << 20;
+    explicit Kept(Tessel& db) : batch(db, spill, kRunBytes) {}
+    TemporarySpill spill;
+    RecordBatch batch;
+  };
+  std::unique_ptr<Kept> kept_;
   std::unique_ptr<RecordFile> file_;  // opened on the first read
   std::optional<Scan> scan_;
 };

@@ -1,10 +1,12 @@
 // tessel::Table on real files: every field type through its C++ value,
 // iteration, finds, the 32-bit counts, UTF-8 text and the object's errors.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <ranges>
@@ -294,6 +296,55 @@ TEST_F(TableTest, KeptRecordsAreAppendedTogetherOrNotAtAll) {
             70);
   EXPECT_EQ(ReadBytes(File("k.tdb")), unchanged);
   EXPECT_NE(before, unchanged);  // the update above was written
+}
+
+// Past a run of 1 MiB the records kept wait in a temporary file in TMPDIR:
+// they are appended as the same appends write them; where the temporary
+// file has no room, the Keep that needed it throws, naming the folder and
+// TMPDIR, and the file is left as it was.
+TEST_F(TableTest, KeptRecordsPastARunWaitInATemporaryFile) {
+  constexpr int kRecords = 50000;  // 2 + 30 + 4 bytes each: 1.7 MiB
+  const std::vector<Field> fields = {{"City", FieldType::kText, 30}, {"N", FieldType::kLong}};
+  const auto row = [](int i) {
+    return std::vector<NamedValue>{{"City", "city " + std::to_string(i)}, {"N", int32_t{i}}};
+  };
+  {
+    Table appended = Table::Create(File("a.tdb"), fields);
+    for (int i = 0; i < kRecords; ++i) appended.Append(row(i));
+  }
+  Table t = Table::Create(File("k.tdb"), fields);
+  for (int i = 0; i < kRecords; ++i) t.Keep(row(i));
+  EXPECT_EQ(t.size(), 0);
+  EXPECT_EQ(t.AppendKept(), kRecords);
+  t.Close();
+  EXPECT_EQ(ReadBytes(File("k.tdb")), ReadBytes(File("a.tdb")));
+
+  const std::string before = ReadBytes(File("k.tdb"));
+  // A file-size limit below a run refuses the temporary file's first write,
+  // as a full disk would.
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  const rlimit small{512 * 1024, limit.rlim_max};
+  const auto signalBefore = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  t = Table::Open(File("k.tdb"));
+  int kept = 0;
+  try {
+    for (; kept < kRecords; ++kept) t.Keep(row(kept));
+    ADD_FAILURE() << "every record was kept";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.number(), 61);
+    EXPECT_NE(e.description().find("cannot keep the checked records in a temporary file in "), std::string::npos)
+        << e.description();
+    EXPECT_NE(e.description().find("give TMPDIR a folder with more room"), std::string::npos) << e.description();
+  }
+  setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, signalBefore);
+  EXPECT_GT(kept, 1000);
+  EXPECT_LT(kept, kRecords);
+  t.DropKept();
+  t.Close();
+  EXPECT_EQ(ReadBytes(File("k.tdb")), before);
 }
 
 // Text fields left out of an append stay empty; a number or date field left

@@ -129,6 +129,10 @@ class CheckedEnv final : public tessel::host::Env {
     Require(to != kPath);
     mem_.Replace(from, to, holder);
   }
+  void Rename(const std::string& from, const std::string& to) override {
+    Require(to != kPath);
+    mem_.Rename(from, to);
+  }
   void Seek(tessel::host::Handle h, int64_t pos) override { mem_.Seek(h, pos); }
   int64_t Tell(tessel::host::Handle h) override { return mem_.Tell(h); }
   int64_t Length(tessel::host::Handle h) override { return mem_.Length(h); }

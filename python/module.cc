@@ -472,8 +472,10 @@ void BindTable(py::module_& m) {
            "Appends each mapping of field names to values, all or none, and returns the\n"
            "last one's number (0 for no rows). Every row is checked before the first is\n"
            "appended: a row refused (the error's `row` says which, from 0), or any\n"
-           "exception while the rows are read, appends nothing. The rows are kept in\n"
-           "memory until the last; while they are read, the table does not count them.\n"
+           "exception while the rows are read, appends nothing. The rows wait, checked,\n"
+           "until the last: past 1 MiB in a nameless temporary file in TMPDIR, so the\n"
+           "memory taken stays the same for any number of rows. While they are read,\n"
+           "the table does not count them.\n"
            "One append_many at a time per table: another thread's waits for it. Over\n"
            "the bus each row is appended as it is checked, so the rows before a\n"
            "refused one stay appended there.")

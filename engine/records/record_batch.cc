@@ -39,76 +39,89 @@ void RecordBatch::Add() {
 }
 
 void RecordBatch::Flush() {
-  // Every spilled run is full: runBytes_ rounded down to whole records.
-  const auto length = static_cast<size_t>(db_.lRecordLen);
-  const size_t fullRun = runBytes_ < length ? length : runBytes_ / length * length;
-  while (!readBack_.empty() || spilledRuns_ > 0) {
-    if (readBack_.empty()) {
-      readBack_.resize(fullRun);
-      try {
-        spill_->Read(readBack_);
-      } catch (...) {
-        readBack_.clear();
-        throw;
-      }
-      --spilledRuns_;
-    }
-    AppendRun(readBack_);
-  }
-  AppendRun(bytes_);
-}
-
-void RecordBatch::AppendRun(std::vector<std::byte>& run) {
-  if (run.empty()) return;
+  if (pending_ == 0) return;
   host::Env& env = db_.env_;
   const host::Handle h = db_.nFileNum;
   const int64_t cursor = env.Tell(h);
+  // Every spilled run is full: runBytes_ rounded down to whole records.
+  const auto length = static_cast<size_t>(db_.lRecordLen);
+  const size_t fullRun = runBytes_ < length ? length : runBytes_ / length * length;
+  Landing landing;
+  bool spent = false;  // a run read back from the spill is appended: its bytes are gone from here
+  try {
+    while (!readBack_.empty() || spilledRuns_ > 0) {
+      if (readBack_.empty()) {
+        readBack_.resize(fullRun);
+        try {
+          spill_->Read(readBack_);
+        } catch (...) {
+          readBack_.clear();
+          throw;
+        }
+        --spilledRuns_;
+      }
+      AppendRun(readBack_, landing);
+      spent = true;
+      readBack_.clear();
+      landing.inRun = 0;
+    }
+    AppendRun(bytes_, landing);
+    bytes_.clear();
+  } catch (...) {
+    // What this Flush appended goes back while nothing follows it, so the
+    // records are appended whole or not at all; what cannot go back is
+    // appended, and is forgotten with the part of the run before it.
+    bool takenBack = landing.bytes == 0;
+    if (!takenBack && landing.backToBack) {
+      try {
+        takenBack = env.TakeBack(h, landing.first, landing.bytes, {});
+      } catch (...) {
+      }
+    }
+    if (!takenBack) {
+      const int64_t records = landing.bytes / db_.lRecordLen;
+      appended_ += records;
+      pending_ -= records;
+      std::vector<std::byte>& run = readBack_.empty() ? bytes_ : readBack_;
+      run.erase(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(landing.inRun));
+    } else if (spent) {
+      // Taken back, but the runs read back are gone: nothing is kept.
+      pending_ = 0;
+      spilledRuns_ = 0;
+      bytes_.clear();
+      readBack_.clear();
+    }
+    db_.cursor_.RestoreCursor(cursor);
+    throw;
+  }
+  const int64_t records = landing.bytes / db_.lRecordLen;
+  appended_ += records;
+  pending_ -= records;
+  env.Seek(h, landing.end - db_.lRecordLen);
+}
+
+void RecordBatch::AppendRun(const std::vector<std::byte>& run, Landing& landing) {
+  host::Env& env = db_.env_;
+  const host::Handle h = db_.nFileNum;
   const auto length = static_cast<size_t>(db_.lRecordLen);
   const size_t most = std::max(length, mostBytesPerAppend_ / length * length);
   // Each piece one atomic append at the true end, as Update makes for one
   // record; a piece that lands off the record grid is taken back again.
-  int64_t first = 0;        // where the first piece landed
-  int64_t end = 0;          // where the last piece appended ends
-  size_t done = 0;          // the bytes of the run appended so far
-  bool backToBack = true;   // no other opener's bytes between the pieces
-  try {
-    while (done < run.size()) {
-      const std::span<const std::byte> piece(run.data() + done, std::min(most, run.size() - done));
-      const int64_t at = env.AppendAbove(h, piece, db_.lHeaderLen);
-      if (!OnRecordGrid(db_.lHeaderLen, db_.lRecordLen, at)) {
-        TakeBackOffGrid(env, h, at, piece, db_.lHeaderLen, db_.lRecordLen);
-        RaiseRuntimeError(RuntimeErrc::kBadRecordLength);
-      }
-      if (done == 0) first = at;
-      backToBack = backToBack && (done == 0 || at == end);
-      end = at + static_cast<int64_t>(piece.size());
-      done += piece.size();
+  landing.inRun = 0;
+  while (landing.inRun < run.size()) {
+    const std::span<const std::byte> piece(run.data() + landing.inRun,
+                                           std::min(most, run.size() - landing.inRun));
+    const int64_t at = env.AppendAbove(h, piece, db_.lHeaderLen);
+    if (!OnRecordGrid(db_.lHeaderLen, db_.lRecordLen, at)) {
+      TakeBackOffGrid(env, h, at, piece, db_.lHeaderLen, db_.lRecordLen);
+      RaiseRuntimeError(RuntimeErrc::kBadRecordLength);
     }
-  } catch (...) {
-    // The pieces appended so far go back while nothing follows them, so the
-    // run is appended whole or not at all and stays kept for a retry; pieces
-    // that cannot go back are appended, and are forgotten.
-    bool takenBack = done == 0;
-    if (!takenBack && backToBack) {
-      try {
-        takenBack = env.TakeBack(h, first, static_cast<int64_t>(done), {});
-      } catch (...) {
-      }
-    }
-    if (!takenBack) Forget(run, done);
-    db_.cursor_.RestoreCursor(cursor);
-    throw;
+    if (landing.bytes == 0) landing.first = at;
+    landing.backToBack = landing.backToBack && (landing.bytes == 0 || at == landing.end);
+    landing.end = at + static_cast<int64_t>(piece.size());
+    landing.bytes += static_cast<int64_t>(piece.size());
+    landing.inRun += piece.size();
   }
-  Forget(run, run.size());
-  env.Seek(h, end - db_.lRecordLen);
-}
-
-// The first `bytes` of `run` (whole records) are in the file.
-void RecordBatch::Forget(std::vector<std::byte>& run, size_t bytes) {
-  const int64_t records = static_cast<int64_t>(bytes) / db_.lRecordLen;
-  appended_ += records;
-  pending_ -= records;
-  run.erase(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(bytes));
 }
 
 }  // namespace tessel

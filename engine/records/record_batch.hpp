@@ -62,12 +62,15 @@ class RecordBatch {
   size_t pendingBytes() const noexcept { return bytes_.size(); }
 
   // Appends the records kept, one host append per run (a run longer than
-  // the most one append takes goes in pieces of whole records, and a piece
-  // that fails takes the run's pieces before it back while nothing follows
-  // them); nothing when none are kept. A run that lands off the record grid
-  // (after a foreign writer's damage) is taken back and raises 59, as Update
-  // does. On any failure the records not yet appended stay kept, so the
-  // caller decides what follows.
+  // the most one append takes goes in pieces of whole records); nothing
+  // when none are kept. A run that lands off the record grid (after a
+  // foreign writer's damage) is taken back and raises 59, as Update does.
+  // On any failure what this Flush appended is taken back while nothing
+  // follows it in the file, so the records are appended whole or not at
+  // all: then the records stay kept for another Flush, unless runs had been
+  // read back from the spill, whose bytes are gone: then none are kept.
+  // Where another opener's append came between, what this Flush appended
+  // before the failure stays, counts as appended, and the rest stays kept.
   void Flush();
 
   // Records appended by Flush() since the batch was made (counted as soon
@@ -82,11 +85,19 @@ class RecordBatch {
   void LimitBytesPerAppend(size_t bytes) noexcept { mostBytesPerAppend_ = bytes; }
 
  private:
-  // Appends `run`, in pieces of at most mostBytesPerAppend_, and forgets it;
-  // keeps it whole when the run is not appended.
-  void AppendRun(std::vector<std::byte>& run);
-  // Counts the first `bytes` of `run` appended, and drops them from it.
-  void Forget(std::vector<std::byte>& run, size_t bytes);
+  // Where a Flush's appends landed: the first, the end of the last, the
+  // bytes in all, those of the run being appended, and whether no other
+  // opener's bytes came between.
+  struct Landing {
+    int64_t first = 0;
+    int64_t end = 0;
+    int64_t bytes = 0;
+    size_t inRun = 0;
+    bool backToBack = true;
+  };
+  // Appends `run` in pieces of at most mostBytesPerAppend_, noting each in
+  // `landing`.
+  void AppendRun(const std::vector<std::byte>& run, Landing& landing);
 
   TesselImpl& db_;
   RecordSpill* spill_ = nullptr;

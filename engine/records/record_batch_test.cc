@@ -191,17 +191,29 @@ TEST_F(RecordBatchTest, SpilledRunsAreAppendedInOrderAsTheSameUpdatesWrite) {
   EXPECT_EQ(batch.pending(), 12);
   EXPECT_EQ(batch.pendingBytes(), 2u * 34);
   EXPECT_EQ(File("b.tdb"), before);  // nothing written yet
-  // Each run is its own append: the second one failing leaves the first in
-  // the file and the rest kept.
-  fault.FailNth(5, RuntimeErrc::kDiskFull);  // Tell, append, Seek, Tell, append
+  // Each run is its own append: the second one failing takes the first
+  // back, so the records are appended whole or not at all. The first run,
+  // read back from the spill, is gone: nothing is kept.
+  fault.FailNth(3, RuntimeErrc::kDiskFull);  // Tell, the first run, the second
   EXPECT_EQ(ErrorOf([&] { batch.Flush(); }).number, 61);
   EXPECT_EQ(fault.failed_operation(), "AppendAbove");
-  EXPECT_EQ(batch.appended(), 5);
-  EXPECT_EQ(batch.pending(), 7);
-  EXPECT_EQ(File("b.tdb"), updated.substr(0, before.size() + 5 * 34));
-  batch.Flush();
+  EXPECT_EQ(File("b.tdb"), before);
+  EXPECT_EQ(batch.appended(), 0);
   EXPECT_EQ(batch.pending(), 0);
-  EXPECT_EQ(batch.appended(), 12);
+  batch.Flush();
+  EXPECT_EQ(File("b.tdb"), before);
+
+  MemorySpill again;
+  RecordBatch whole(db, again, 5 * 34 + 20);
+  for (int i = 0; i < 3; ++i) {
+    for (const Row& row : kRows) {
+      Stage(db, row);
+      whole.Add();
+    }
+  }
+  whole.Flush();
+  EXPECT_EQ(whole.pending(), 0);
+  EXPECT_EQ(whole.appended(), 12);
   EXPECT_EQ(File("b.tdb"), updated);
   EXPECT_EQ(db.get_Record(), 13);
   EXPECT_EQ(db.get_Field(Variant("City")).ToText(), "Lyon");

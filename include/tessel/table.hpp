@@ -224,10 +224,14 @@ class Table {
   // and is not kept); AppendKept then appends every record kept, in order,
   // and returns the last one's number (0 when none was kept); DropKept
   // forgets them, as Close does. Records kept are not in the file: size(),
-  // reads and finds do not see them. In process they are kept encoded in
-  // memory and appended in one host append (a host failure part way may
-  // leave part of them). Over the bus each record is appended as it is kept,
-  // since the object has no way to check a record but to append it.
+  // reads and finds do not see them. In process they are kept encoded, a
+  // run of 1 MiB in memory and the full runs in a nameless temporary file in
+  // TMPDIR (a full disk there throws as Keep's refusal, 61), so memory stays
+  // bounded for any number of records; AppendKept appends them a run at a
+  // time (other readers may see the first runs before the last is in), and
+  // a host failure part way takes back those appended while nothing follows
+  // them. Over the bus each record is appended as it is kept, since the
+  // object has no way to check a record but to append it.
   void Keep(std::span<const NamedValue> values);
   void Keep(std::initializer_list<NamedValue> values) {
     Keep(std::span<const NamedValue>(values.begin(), values.end()));

@@ -1,6 +1,7 @@
 """The tessel package as a newcomer uses it: closing, slicing, and the
 arguments of create. Run by ctest with the built package on PYTHONPATH."""
 
+import itertools
 import os
 import shutil
 import tempfile
@@ -127,6 +128,13 @@ class TableTest(unittest.TestCase):
                 raise KeyError("source")
             with self.assertRaises(KeyError):
                 t.append_many(failing())
+            self.assertEqual([row["N"] for row in t], [1, 2])
+            # Rows past what memory keeps wait in a temporary file: a row
+            # refused after them still appends nothing.
+            many = itertools.chain(({"N": n} for n in range(300000)), [{"N": "last"}])
+            with self.assertRaises(tessel.Error) as caught:
+                t.append_many(many)
+            self.assertEqual(caught.exception.row, 300000)
             self.assertEqual([row["N"] for row in t], [1, 2])
             self.assertEqual(t.append_many({"N": n} for n in range(3, 2003)), 2002)
             self.assertEqual([row["N"] for row in t], list(range(1, 2003)))
