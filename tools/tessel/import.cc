@@ -879,7 +879,7 @@ int64_t ImportCsv(host::Env& env, const std::string& file, const ImportOptions& 
       RecordBatch batch(db, spill, options.runBytes);
       records = ReadRows(db, input, schema, options, batch);
       // Every row is checked: now the writes, taken back if one fails. A
-      // signal to stop waits for their end, so an append is whole.
+      // signal to stop waits for their end, and then takes them back too.
       std::optional<SignalsHeld> held;
       if (options.handleSignals) held.emplace();
       AppendRollback rollback(env, file, schema.recordLength);
@@ -889,6 +889,11 @@ int64_t ImportCsv(host::Env& env, const std::string& file, const ImportOptions& 
         } catch (...) {
           rollback.Landed(batch.appended());
           throw;
+        }
+        if (held && held->Came()) {
+          rollback.Landed(batch.appended());
+          fmt::print(stderr, "tessel: stopped: {}\n", rollback.TakeBack());
+          held.reset();  // ends the process as the signal does
         }
       } catch (const CliFailure& e) {
         throw CliFailure(fmt::format("{}; {}", e.what(), rollback.TakeBack()));

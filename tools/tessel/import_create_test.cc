@@ -1,6 +1,7 @@
-// import --create as a process: the new file appears whole or not at all,
-// whether a row is refused after many were written, the rows read find no
-// room in TMPDIR, or a signal stops the import in the middle.
+// import as a process: the new file of --create appears whole or not at
+// all, whether a row is refused after many were written, the rows read find
+// no room in TMPDIR, or a signal stops the import in the middle; an import
+// into a file that is there, stopped, appended all its rows or none.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -163,6 +164,31 @@ TEST_F(ImportCreate, AStopBySignalLeavesNoFileOrAWholeOne) {
     }
   }
   EXPECT_GT(stoppedInTheMiddle, 0);
+}
+
+// An import into a file that is there, stopped at any moment, appended all
+// its rows or none: a signal while the records are written waits for their
+// end and takes them back.
+TEST_F(ImportCreate, AnAppendStoppedBySignalAtAnyMomentIsWholeOrNone) {
+  WriteRows(200000);
+  ASSERT_EQ(Run({"create", "t.tdb", "Name:text:30", "Age:integer"}).status, 0);
+  const std::string before = ReadFile(dir_ / "t.tdb");
+  ASSERT_EQ(Run({"import", "t.tdb", "--csv", "rows.csv"}).status, 0);
+  const std::string after = ReadFile(dir_ / "t.tdb");
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Run({"import", "t.tdb", "--csv", "rows.csv"}).status, 0);
+  const auto took = std::chrono::steady_clock::now() - start;
+  for (int step = 0; step <= 12; ++step) {
+    SCOPED_TRACE(step);
+    std::ofstream(dir_ / "t.tdb", std::ios::binary | std::ios::trunc) << before;
+    const pid_t pid = Start({"import", "t.tdb", "--csv", "rows.csv"});
+    std::this_thread::sleep_for(took * step / 10);
+    kill(pid, SIGTERM);
+    const Ran r = Wait(pid);
+    const std::string now = ReadFile(dir_ / "t.tdb");
+    EXPECT_TRUE(now == before || now == after) << now.size() << " bytes; " << r.err;
+    if (r.status == 0) EXPECT_EQ(now, after);
+  }
 }
 
 }  // namespace

@@ -63,4 +63,13 @@ SignalsHeld::SignalsHeld() {
 
 SignalsHeld::~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
 
+bool SignalsHeld::Came() const {
+  sigset_t waiting;
+  if (sigpending(&waiting) != 0) return false;
+  for (const int s : kSignals) {
+    if (sigismember(&waiting, s) == 1) return true;
+  }
+  return false;
+}
+
 }  // namespace tessel::cli

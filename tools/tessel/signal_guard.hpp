@@ -30,12 +30,15 @@ class RemoveOnSignal {
 };
 
 // While it lives, those signals wait: the short last steps of an append to
-// a file others may read, so that it ends whole; a signal that came is
-// acted on when the holder is destroyed.
+// a file others may read, so that it ends whole, or is taken back whole
+// when one came meanwhile; a signal that came is acted on when the holder
+// is destroyed.
 class SignalsHeld {
  public:
   SignalsHeld();
   ~SignalsHeld();
+  // Whether one of them came and waits.
+  bool Came() const;
   SignalsHeld(const SignalsHeld&) = delete;
   SignalsHeld& operator=(const SignalsHeld&) = delete;
 
