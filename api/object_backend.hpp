@@ -26,6 +26,7 @@
 #include "engine/errors/inexact_text.hpp"
 #include "engine/errors/outside_text.hpp"
 #include "engine/errors/refused_value.hpp"
+#include "engine/errors/text_width.hpp"
 
 namespace tessel::api {
 
@@ -298,10 +299,8 @@ class ObjectBackend : public detail::TableBackend {
   // Why a text field may refuse `text`: more characters than its width, spaces
   // at the ends counted as the assignment counts them (empty when it fits).
   static std::string WidthReason(const Field& field, std::string_view text) {
-    if (field.type != FieldType::kText || text.size() <= static_cast<size_t>(std::max<int16_t>(field.length, 0))) {
-      return {};
-    }
-    return std::to_string(text.size()) + " characters, more than the field's " + std::to_string(field.length);
+    if (field.type != FieldType::kText) return {};
+    return TextWidthReason(std::max<int16_t>(field.length, 0), text);
   }
 
   // Schema::IndexOf, remembered: appends name the same fields again and

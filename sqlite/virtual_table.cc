@@ -34,10 +34,12 @@ SQLITE_EXTENSION_INIT3
 #include "engine/errors/db_error.hpp"
 #include "engine/errors/inexact_real.hpp"
 #include "engine/errors/inexact_text.hpp"
+#include "engine/errors/text_width.hpp"
 #include "engine/errors/refused_value.hpp"
 #include "tessel/tessel.hpp"
 #include "engine/records/field_codec.hpp"
 #include "engine/search/predicate.hpp"
+#include "host/path_refusal.hpp"
 #include "sqlite/pushdown.hpp"
 #include "sqlite/sql_values.hpp"
 #include "sqlite/table_file.hpp"
@@ -153,7 +155,9 @@ int Connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_v
     *err = sqlite3_mprintf("tessel: %s", e.what());
     return SQLITE_ERROR;
   } catch (const Error& e) {
-    *err = sqlite3_mprintf("tessel: cannot open '%s': %s", path.c_str(), Describe(e).c_str());
+    const std::string why = host::PathRefusal(path, host::PathUse::kRead);
+    *err = sqlite3_mprintf("tessel: cannot open '%s': %s%s", path.c_str(), Describe(e).c_str(),
+                           why.empty() ? "" : (" (" + why + ")").c_str());
     return SQLITE_CANTOPEN;
   }
   std::string schema = "CREATE TABLE x(";
@@ -634,7 +638,9 @@ int Update(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* rowid
           // A value that a number or date column reads as none, or that is
           // beyond its range, is refused with why, as the table API refuses it.
           if (e.number() != static_cast<int32_t>(DbErrorCode::InvalidFieldInformation)) throw;
-          const std::string why = RefusedValueReason(columns[i].type, *converted);
+          const std::string why = columns[i].type == kTypeText && converted->isText()
+                                      ? TextWidthReason(columns[i].length, converted->text())
+                                      : RefusedValueReason(columns[i].type, *converted);
           if (why.empty()) throw;
           RaiseDbErrorBecause(DbErrorCode::InvalidFieldInformation, why);
         }

@@ -128,7 +128,9 @@ TEST_F(VirtualTableTest, RefusesWhatItCannotReadWithClearErrors) {
   } cases[] = {
       {"CREATE VIRTUAL TABLE t USING tessel('" + text + "')", "is not a database file"},
       {"CREATE VIRTUAL TABLE t USING tessel('" + (dir_ / "missing.tdb").string() + "')",
-       "error 53: File not found"},
+       "error 53: File not found (no database file '" + (dir_ / "missing.tdb").string() + "')"},
+      {"CREATE VIRTUAL TABLE t USING tessel('" + (dir_ / "none" / "x.tdb").string() + "')",
+       "(no folder '" + (dir_ / "none").string() + "', so no database file"},
       {"CREATE VIRTUAL TABLE t USING tessel('" + dir_.string() + "')", "is a folder"},
       {"CREATE VIRTUAL TABLE t USING tessel()", "tessel needs a database file"},
       {Create("t", ", sideways"), "unknown option 'sideways'"},
@@ -252,6 +254,9 @@ TEST_F(VirtualTableTest, ARealAColumnWouldRoundIsRefusedNotRounded) {
       {"Age = '2.5'", "'2.5' is not a whole number; the field holds whole numbers only"},
       // A text it reads as no number at all.
       {"Age = 'many'", "'many' reads as no number"},
+      // A text wider than its column, and one that just fits.
+      {"City = 'Llanfairpwllgwyngyllgogerych'", "28 characters, more than the field's 24"},
+      {"City = 'Llanfairpwllgwyngyllgog'", "t:Llanfairpwllgwyngyllgog"},
   });
   std::string error;
   s.TryQuery("INSERT INTO w(City, Age, Pop, Pay, Ratio, Big, Born) VALUES('a', 2.5, 1, 1, 1, 1, '2000-01-01')",
