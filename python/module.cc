@@ -71,6 +71,13 @@ struct PyTable {
     }
     return lock;
   }
+  // What a name no field has is told: the fields there are.
+  std::string FieldsNote(std::string_view name) const {
+    std::string names;
+    for (const Field& f : table.fields()) names += (names.empty() ? "" : ", ") + f.name;
+    return "'" + std::string(name) + "' is no field of the table; its fields are " + names;
+  }
+
   // Closes the file; a table whose server has ended has nothing left to
   // close, which is no failure.
   void Close() {
@@ -284,6 +291,18 @@ void RaiseError(const Error& e) { PyErr_SetObject(g_error, ErrorObject(e).ptr())
   throw py::error_already_set();
 }
 
+bool IsUnknownName(const Error& e) {
+  return e.number() == static_cast<int32_t>(DbErrorCode::InvalidFieldName);
+}
+
+// A value given to a name no field has: the fields there are are noted.
+// REQUIRES: the table's lock is held.
+template <typename Table>
+[[noreturn]] void RaiseNamingTheFields(const Table& t, const FieldError& e) {
+  if (!IsUnknownName(e)) throw;
+  RaiseWithNote(ErrorObject(e), t.FieldsNote(e.field()));
+}
+
 void RaiseBusError(const client::BusError& e) {
   const std::string what = e.what();
   const std::string prefix = e.name() + ": ";
@@ -389,6 +408,7 @@ void BindTable(py::module_& m) {
                m.Start();
              } catch (const Error& e) {
                // The record names neither the comparison nor the field.
+               if (IsUnknownName(e)) RaiseWithNote(ErrorObject(e), t->FieldsNote(field));
                if (e.number() != static_cast<int32_t>(DbErrorCode::InvalidComparisonType)) throw;
                const std::string shown = py::repr(py::str(comparison)).cast<std::string>();
                RaiseWithNote(ErrorObject(e),
@@ -413,7 +433,11 @@ void BindTable(py::module_& m) {
              std::vector<std::string> names;
              const auto pairs = NamedValues(values, names);
              const auto lock = t.Lock();
-             return t.table.Append(pairs);
+             try {
+               return t.table.Append(pairs);
+             } catch (const FieldError& e) {
+               RaiseNamingTheFields(t, e);
+             }
            },
            "append(City='Paris', Age=42): appends one record and returns its number.\n"
            "Text fields not given stay empty; every other field must be given.")
@@ -455,6 +479,11 @@ void BindTable(py::module_& m) {
                  } catch (const Error& e) {
                    py::object err = ErrorObject(e);
                    err.attr("row") = index;
+                   if (const auto* f = dynamic_cast<const FieldError*>(&e);
+                       f != nullptr && IsUnknownName(e) && py::hasattr(err, "add_note")) {
+                     const auto lock = t.Lock();
+                     err.attr("add_note")(t.FieldsNote(f->field()));
+                   }
                    RaiseWithNote(std::move(err),
                                  "in row " + std::to_string(index) + " of append_many (from 0); " +
                                      (t.onBus ? "the rows before it are appended" : "nothing was appended"));
@@ -484,7 +513,11 @@ void BindTable(py::module_& m) {
              std::vector<std::string> names;
              const auto pairs = NamedValues(values, names);
              const auto lock = t.Lock();
-             t.table.Update(number, pairs);
+             try {
+               t.table.Update(number, pairs);
+             } catch (const FieldError& e) {
+               RaiseNamingTheFields(t, e);
+             }
            },
            py::arg("number"), "update(3, Age=43): changes the fields named, all or none.")
       .def("close", [](PyTable& t) { t.Close(); },

@@ -283,6 +283,17 @@ class TableTest(unittest.TestCase):
         with tessel.open(self.path, readonly=True) as t:
             self.assertEqual(len(t), 1)
 
+    def test_a_name_no_field_has_is_told_the_fields_there_are(self):
+        note = "'Town' is no field of the table; its fields are Deleted, N"
+        with self.numbers(1) as t:
+            for call in (lambda: t.append(Town="x"), lambda: t.update(1, Town="x"),
+                         lambda: t.find("Town", "=", "x"), lambda: t.append_many([{"N": 2}, {"Town": "x"}])):
+                with self.subTest(call=call), self.assertRaises(tessel.Error) as caught:
+                    call()
+                self.assertEqual(caught.exception.number, 240)
+                self.assertIn(note, caught.exception.__notes__)
+            self.assertEqual(len(t), 1)
+
     def test_open_says_why_a_file_is_no_database(self):
         path = os.path.join(self.folder, "cities.csv")
         with open(path, "w") as f:
