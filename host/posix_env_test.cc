@@ -5,7 +5,9 @@
 #include <grp.h>
 #include <signal.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/shm.h>
@@ -486,12 +488,12 @@ class ReadGateTest : public PosixEnvTest {
   struct HandMade {
     mode_t object = 0640, segment = 0660;
     uid_t creator = geteuid();  // the segment's maker
-    std::optional<uid_t> owner;  // the segment's; by default the file's
-    std::optional<gid_t> group;  // the segment's; by default the file's
+    std::optional<uid_t> owner{};  // the segment's; by default the file's
+    std::optional<gid_t> group{};  // the segment's; by default the file's
     size_t size = ReadGate::kSegmentBytes;
     uint64_t mark = ReadGate::kMark;
     uint64_t inodeOff = 0;  // the segment names the file this far past it
-    std::function<bool(int)> objectThen;  // further changes to the object
+    std::function<bool(int)> objectThen{};  // further changes to the object
   };
   // Makes the gate of the file `name` by hand, held in use (Watch): the
   // object open, or -1.
@@ -1692,6 +1694,142 @@ TEST_F(ReadGateTest, OpenersRacingSweepsShareOneGate) {
   done = true;
   sweeper.join();
   EXPECT_EQ(failures.load(), 0) << "the last: " << why;
+}
+
+// Anyone may make an entry in /dev/shm: a FIFO at the gate's name, made by
+// a user who may not even write the file, holds up no opener (opened for
+// reading, a FIFO waits for a writer); the opener reads with its locks.
+TEST_F(ReadGateTest, AFifoAtTheGatesNameHoldsUpNoOpener) {
+  if (geteuid() != 0) GTEST_SKIP();
+  const uid_t kOwner = 900000 + 4 * static_cast<uid_t>(getpid() % 100000), kMember = kOwner + 1, kStranger = kOwner + 3;
+  const gid_t kGroup = kOwner + 2;
+  ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+  // In a /dev/shm of its own: in the shared one another process's sweep,
+  // opening the FIFO for writing, would let a held-up open go on.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", "/dev/shm", "tmpfs", 0, "mode=1777") != 0)
+      _exit(77);
+    for (const mode_t mode : {mode_t{0664}, mode_t{0644}}) {
+      Put("f", "abc");
+      Chmod("f", mode);
+      if (chown(Path("f").c_str(), kOwner, kGroup) != 0) _exit(10);
+      const std::string file = Path("f");
+      const std::string gate = GatePath("f");
+      AsUser stranger(kStranger, kStranger, [&](const std::function<void()>&) { return mkfifo(gate.c_str(), 0644) == 0 ? 0 : 1; });
+      if (stranger.Wait() != 0) _exit(11);
+      AsUser member(kMember, kGroup, [&](const std::function<void()>&) {
+        alarm(5);
+        const std::unique_ptr<Env> env = NewPosixEnv();
+        const Handle h = env->FreeHandle();
+        env->OpenForReading(h, file);
+        env->Close(h);
+        return 0;
+      });
+      if (member.Wait() != 0) _exit(mode == 0664 ? 20 : 21);
+      std::filesystem::remove(gate);
+      std::filesystem::remove(file);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no /dev/shm of its own can be mounted here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "20: a member's open of a 0664 file was held up; 21: a reader's of a 0644 file";
+}
+
+// A reader in a user namespace that does not map the file's owner sees the
+// owner, and every other user it does not map, as one overflow id: a
+// stranger's gate object and segment for the file would read as the
+// owner's. No gate is joined there; reads take their locks.
+TEST_F(ReadGateTest, AReaderThatCannotTellTheOwnerFromAStrangerJoinsNoGate) {
+  if (geteuid() != 0) GTEST_SKIP();
+  const uid_t kOwner = 950000 + 8 * static_cast<uid_t>(getpid() % 100000), kReader = kOwner + 1, kStranger = kOwner + 3;
+  const gid_t kGroup = kOwner + 2, kReaderGroup = kOwner + 4;
+  ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+  Put("f", std::string(4096, 'x'));
+  Chmod("f", 0664);
+  ASSERT_EQ(chown(Path("f").c_str(), kOwner, kGroup), 0);
+  const std::string file = Path("f");
+  const std::string gate = GatePath("f");
+  struct stat fst;
+  ASSERT_EQ(stat(file.c_str(), &fst), 0);
+  // The stranger (not the owner, not in the file's group): a segment of its
+  // own, given to a group the reader is in, and an object naming it.
+  int id = -1;
+  {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(kStranger) != 0 || setuid(kStranger) != 0) _exit(100);
+      const int sid = shmget(IPC_PRIVATE, ReadGate::kSegmentBytes, IPC_CREAT | 0600);
+      if (sid < 0) _exit(101);
+      auto* seg = static_cast<ReadGate::Segment*>(shmat(sid, nullptr, 0));
+      seg->mark = ReadGate::kMark;
+      seg->device = fst.st_dev;
+      seg->inode = fst.st_ino;
+      shmdt(seg);
+      struct shmid_ds ds;
+      shmctl(sid, IPC_STAT, &ds);
+      ds.shm_perm.gid = kReaderGroup;
+      ds.shm_perm.mode = 0660;
+      if (shmctl(sid, IPC_SET, &ds) != 0) _exit(102);
+      const int o = open(gate.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+      const ReadGate::Named named = {ReadGate::kMark, sid};
+      if (o < 0 || write(o, &named, sizeof named) != sizeof named) _exit(103);
+      close(o);
+      (void)!write(p[1], &sid, sizeof sid);
+      _exit(0);
+    }
+    close(p[1]);
+    ASSERT_EQ(read(p[0], &id, sizeof id), static_cast<ssize_t>(sizeof id));
+    close(p[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+  }
+  // The reader: its own uid and gid mapped in a user namespace of its own
+  // (as a sandbox that shares /dev/shm and the IPC namespace makes one).
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const gid_t groups[] = {kReader, kReaderGroup};
+    if (setgroups(2, groups) != 0 || setgid(kReader) != 0 || setuid(kReader) != 0) _exit(100);
+    prctl(PR_SET_DUMPABLE, 1);
+    if (unshare(CLONE_NEWUSER) != 0) _exit(104);
+    const auto put = [](const char* path, const std::string& text) {
+      const int f = open(path, O_WRONLY);
+      return f >= 0 && write(f, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && close(f) == 0;
+    };
+    if (!put("/proc/self/uid_map", std::to_string(kReader) + " " + std::to_string(kReader) + " 1\n") ||
+        !put("/proc/self/setgroups", "deny") ||
+        !put("/proc/self/gid_map", std::to_string(kReader) + " " + std::to_string(kReader) + " 1\n"))
+      _exit(105);
+    const std::unique_ptr<Env> env = NewPosixEnv();
+    const Handle h = env->FreeHandle();
+    env->OpenForReading(h, file);
+    struct shmid_ds ds;
+    const bool attached = shmctl(id, IPC_STAT, &ds) == 0 && ds.shm_nattch > 0;
+    env->Close(h);
+    _exit(attached ? 9 : 0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status) && (WEXITSTATUS(status) == 104 || WEXITSTATUS(status) == 105)) {
+    shmctl(id, IPC_RMID, nullptr);
+    std::filesystem::remove(gate);
+    GTEST_SKIP() << "no user namespace can be made here";
+  }
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "9: the reader joined the stranger's gate";
+  struct shmid_ds ds;
+  ASSERT_EQ(shmctl(id, IPC_STAT, &ds), 0);
+  const uint64_t identity = static_cast<ReadGate::Segment*>(shmat(id, nullptr, 0))->counters.identity;
+  EXPECT_EQ(identity, 0u) << "the reader took up an identity in the stranger's segment";
+  shmctl(id, IPC_RMID, nullptr);
+  std::filesystem::remove(gate);
 }
 
 }  // namespace

@@ -80,6 +80,28 @@ std::optional<Writers> WritersOf(int fd, const struct stat& st) {
   return (st.st_mode & S_IWGRP) != 0 ? Writers::kGroup : Writers::kOwner;
 }
 
+// The user id a process in a user namespace sees for every user the
+// namespace does not map.
+uid_t OverflowUid() {
+  unsigned id = 65534;
+  if (FILE* f = std::fopen("/proc/sys/kernel/overflowuid", "re")) {
+    if (std::fscanf(f, "%u", &id) != 1) id = 65534;
+    std::fclose(f);
+  }
+  return static_cast<uid_t>(id);
+}
+
+// Whether this process can tell the file's owner from other users. In a
+// user namespace every user it does not map reads as the overflow id: where
+// the file's owner reads so, the gate object and segment of any other
+// unmapped user would read as the owner's, and fit. Such a file has no gate
+// here (a file that the overflow user really owns has none either; only
+// speed is lost).
+bool OwnerTellable(const struct stat& st) {
+  static const uid_t overflow = OverflowUid();
+  return st.st_uid != overflow;
+}
+
 // The gate a file's writers need: a segment each of them can attach to
 // count its writes, and nobody else can, named by an object each of them
 // can read and nobody but the owner can change.
@@ -163,8 +185,9 @@ class Attached {
 
 // Makes the segment for the file's counts, and attaches it.
 Attached MakeSegment(const struct stat& file, Writers writers) {
-  // Made 0600: the group and mode are set once the segment is whole, and
-  // whoever attached it before would keep it whatever they are set to.
+  // Made 0600, and given its group and mode before its id is named
+  // anywhere: whoever attached it before would keep it whatever they are
+  // set to.
   const int id = shmget(IPC_PRIVATE, ReadGate::kSegmentBytes, IPC_CREAT | IPC_EXCL | 0600);
   if (id < 0) return {};
   Attached seg(shmat(id, nullptr, 0), id);
@@ -232,11 +255,17 @@ int Make(const std::string& name, const struct stat& file, Writers writers, Atta
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", g);
   // The mode is set after the owner and group (a change of owner may clear
   // bits), and whatever the umask.
-  if (((uid == static_cast<uid_t>(-1) && gid == static_cast<gid_t>(-1)) || fchown(g, uid, gid) == 0) &&
-      fchmod(g, wanted.object) == 0 && pwrite(g, &named, sizeof named, 0) == static_cast<ssize_t>(sizeof named) &&
-      ofd::TryLock(g, F_RDLCK, kUseByte, 1) &&
-      linkat(AT_FDCWD, self, AT_FDCWD, (kShmDir + name).c_str(), AT_SYMLINK_FOLLOW) == 0)
-    return g;
+  bool whole = false;
+  try {
+    whole = ((uid == static_cast<uid_t>(-1) && gid == static_cast<gid_t>(-1)) || fchown(g, uid, gid) == 0) &&
+            fchmod(g, wanted.object) == 0 &&
+            pwrite(g, &named, sizeof named, 0) == static_cast<ssize_t>(sizeof named) &&
+            ofd::TryLock(g, F_RDLCK, kUseByte, 1) &&
+            linkat(AT_FDCWD, self, AT_FDCWD, (kShmDir + name).c_str(), AT_SYMLINK_FOLLOW) == 0;
+  } catch (...) {
+    // A lock that cannot be asked for (errno says why): no gate.
+  }
+  if (whole) return g;
   const int err = errno;
   close(g);
   errno = err;
@@ -259,7 +288,10 @@ int OpenGate(const std::string& name, const struct stat& file, Writers writers, 
   made = false;
   // A member only reads it; the keeper also locks it for writing to remove
   // it.
-  const int g = shm_open(name.c_str(), (keeper ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC, 0);
+  // Anyone may make an entry in /dev/shm, under the gate's name too: a
+  // FIFO there must not hold up the open (a FIFO opened for reading waits
+  // for a writer); whatever is not a regular file is no gate (ObjectFits).
+  const int g = shm_open(name.c_str(), (keeper ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
   if (g >= 0 || errno != ENOENT || !keeper) return g;
   const int mine = Make(name, file, writers, seg);
   made = mine >= 0;
@@ -308,8 +340,14 @@ bool RemoveIfUnused(int dir, const char* entry) {
   bool removed = false;
   // Of the modes gates are made with (WantedFor).
   const auto gateMode = [](mode_t mode) { return (mode & 077) == 0 || (mode & 077) == 040; };
-  if (fstat(s, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && gateMode(st.st_mode) &&
-      ofd::TryLock(s, F_WRLCK, kUseByte, 1)) {
+  const auto unused = [s] {
+    try {
+      return ofd::TryLock(s, F_WRLCK, kUseByte, 1);
+    } catch (...) {
+      return false;  // a lock that cannot be asked for: left as it is
+    }
+  };
+  if (fstat(s, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && gateMode(st.st_mode) && unused()) {
     // Locked, the object has no user, and none can come: a joiner that
     // opened it waits for the byte, then finds the name gone. The name
     // still standing for it (looked up after the lock) then cannot change
@@ -384,7 +422,7 @@ std::unique_ptr<ReadGate> ReadGate::Join(int fd, const struct stat& st, bool wri
   std::unique_ptr<ReadGate> gate;
   bool made = false;
   const std::optional<Writers> writers = WritersOf(fd, st);
-  if (writers && !Shared(fd)) {
+  if (writers && OwnerTellable(st) && !Shared(fd)) {
     const std::string name = NameOf(st);
     const bool keeper = Keeper(st);
     // Only a gate whose name changed under us (another opener's making, or
@@ -451,7 +489,7 @@ std::unique_ptr<ReadGate> ReadGate::Join(int fd, const struct stat& st, bool wri
       ofd::WaitLock(fd, F_RDLCK, idByte, 1);
       gate->idByte_ = idByte;
       if (OtherGateInUse(fd, idByte)) {
-        ofd::Unlock(fd, idByte);
+        gate->Leave(fd);  // its last user removes its name, as on a close
         gate.reset();
       }
       break;
