@@ -35,6 +35,14 @@ struct TextRefusal {
 // U+10FFFF, an encoded surrogate) or a lone UTF-16 surrogate.
 inline constexpr char32_t kMalformedText = 0xFFFFFFFF;
 
+// Whether every byte is below 0x80: ASCII, the same text in UTF-8 and in the
+// code page.
+inline bool IsAscii(std::string_view text) noexcept {
+  unsigned char any = 0;
+  for (char c : text) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
 // Exact UTF-8 to code page 1252. The text converted when every character has
 // a byte in the code page; otherwise nullopt, and *why (when given) names the
 // first character refused. A zero byte is a character like any other.

@@ -12,12 +12,6 @@
 
 namespace tessel {
 
-bool IsAscii(std::string_view text) noexcept {
-  unsigned char any = 0;
-  for (char c : text) any |= static_cast<unsigned char>(c);
-  return any < 0x80;
-}
-
 int Collation::AsciiModel::SecondaryOrder(char16_t u, char16_t v) const {
   return compare(std::u16string{u, v}, std::u16string{v, u});
 }

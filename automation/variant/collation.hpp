@@ -86,9 +86,6 @@ class Collation {
   bool hasSecondaryOnly_ = false;
 };
 
-// Whether every byte is below 0x80.
-bool IsAscii(std::string_view text) noexcept;
-
 // Compares two texts in the current locale's order: -1, 0 or 1. The order of
 // every text comparison (Compare of two text variants uses it).
 int CompareText(std::string_view a, std::string_view b);

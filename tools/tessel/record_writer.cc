@@ -10,6 +10,7 @@
 #include "tessel/error.hpp"
 #include "automation/variant/locale.hpp"
 #include "automation/variant/text_form.hpp"
+#include "base/codepage.hpp"
 #include "base/coding.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/records/field_codec.hpp"
@@ -75,10 +76,6 @@ int Utf8Columns(std::string_view utf8) {
   int chars = static_cast<int>(utf8.size());
   for (unsigned char c : utf8) chars -= (c & 0xC0) == 0x80;
   return chars;
-}
-
-bool IsAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 constexpr uint64_t kEveryByte = 0x0101010101010101;
