@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -213,50 +214,72 @@ class ObjectBackend : public detail::TableBackend {
   void Assign(std::span<const NamedValue> values, std::vector<uint8_t>* named = nullptr) {
     for (size_t place = 0; place < values.size(); ++place) {
       const NamedValue& nv = values[place];
-      std::string reason;
-      Variant value;
-      std::optional<size_t> field;  // once the name is known to name one
+      std::string reason;  // why the value is refused, when it is
       try {
         const size_t at = IndexOf(nv.first, place);
-        field = at;
         if (named) (*named)[at] = 1;
+        const Field& f = schema_->fields[at];
         const Variant index(static_cast<int16_t>(at + 1));
-        const FieldType type = schema_->fields[at].type;
-        if (const auto* text = std::get_if<std::string>(&nv.second)) {
-          TextRefusal why;
-          std::optional<std::string> stored = Utf8ToCp1252Exact(*text, &why);
-          if (!stored) {
-            reason = DescribeRefusal(why);
-            RaiseUnrepresentableText(TextUse::kValue);
+        Variant value = ValueFor(f, nv.second, reason);
+        try {
+          db_.put_Field(index, value);
+        } catch (const Error& e) {
+          // Why the field refused the value takes work of its own, done
+          // only when it has: a number or date field's conversion made
+          // again, a text field's width.
+          if (e.number() == static_cast<int32_t>(DbErrorCode::InvalidFieldInformation)) {
+            reason = f.type == FieldType::kText && value.isText()
+                         ? WidthReason(f, value.text())
+                         : Cp1252ToUtf8(RefusedValueReason(static_cast<int16_t>(f.type), value));
           }
-          reason = InexactNumberTextReason(static_cast<int16_t>(type), *stored, CurrentLocale());
-          if (!reason.empty()) RaiseDbError(DbErrorCode::InvalidFieldInformation);
-          const IsoDate iso = type == FieldType::kDate ? ReadIsoDate(*stored) : IsoDate{};
-          if (!iso.refusal.empty()) {
-            reason = Cp1252ToUtf8(iso.refusal);
-            RaiseDbError(DbErrorCode::InvalidFieldInformation);
-          }
-          if (iso.serial) {
-            value = Variant::Date(*iso.serial);
-          } else {
-            if (type == FieldType::kText) reason = WidthReason(schema_->fields[at], *stored);
-            value = Variant(std::move(*stored));
-          }
-        } else {
-          reason = InexactReason(type, nv.second);
-          if (!reason.empty()) RaiseDbError(DbErrorCode::InvalidFieldInformation);
-          value = ToVariant(nv.second);
+          throw;
         }
-        db_.put_Field(index, value);
       } catch (const Error& e) {
-        // Why a number or date field refused the value takes a conversion of
-        // its own, made only when it has.
-        if (reason.empty() && field && e.number() == static_cast<int32_t>(DbErrorCode::InvalidFieldInformation)) {
-          reason = Cp1252ToUtf8(RefusedValueReason(static_cast<int16_t>(schema_->fields[*field].type), value));
-        }
         throw FieldError(e, std::string(nv.first), reason);
       }
     }
+  }
+
+  // The value given for field `f` as the object takes it, or a refusal
+  // (310, or the error of a text the code page cannot hold) with `reason`
+  // set: text is code page 1252, read as an ISO date for a date field; a
+  // text or real a number field would read as another number is refused.
+  static Variant ValueFor(const Field& f, const Value& given, std::string& reason) {
+    const auto* text = std::get_if<std::string>(&given);
+    if (!text) {
+      if (std::string why = InexactReason(f.type, given); !why.empty()) {
+        reason = std::move(why);
+        RaiseDbError(DbErrorCode::InvalidFieldInformation);
+      }
+      return ToVariant(given);
+    }
+    Variant value = IsAscii(*text) ? Variant(std::string_view(*text)) : Cp1252Value(*text, reason);
+    if (f.type == FieldType::kText) return value;  // a text field refuses only a text wider than it
+    const std::string& stored = value.text();
+    if (f.type == FieldType::kDate) {
+      const IsoDate iso = ReadIsoDate(stored);
+      if (!iso.refusal.empty()) {
+        reason = Cp1252ToUtf8(iso.refusal);
+        RaiseDbError(DbErrorCode::InvalidFieldInformation);
+      }
+      if (iso.serial) value = Variant::Date(*iso.serial);
+    } else if (std::string why = InexactNumberTextReason(static_cast<int16_t>(f.type), stored, CurrentLocale());
+               !why.empty()) {
+      reason = std::move(why);
+      RaiseDbError(DbErrorCode::InvalidFieldInformation);
+    }
+    return value;
+  }
+
+  // UTF-8 text as code page 1252, or refused with why.
+  static Variant Cp1252Value(const std::string& text, std::string& reason) {
+    TextRefusal why;
+    std::optional<std::string> stored = Utf8ToCp1252Exact(text, &why);
+    if (!stored) {
+      reason = DescribeRefusal(why);
+      RaiseUnrepresentableText(TextUse::kValue);
+    }
+    return Variant(std::move(*stored));
   }
 
   // A new record's fields not named read as empty text, which a number or
@@ -286,12 +309,10 @@ class ObjectBackend : public detail::TableBackend {
   static std::string InexactReason(FieldType type, const Value& value) {
     const auto code = static_cast<int16_t>(type);
     if (const auto* d = std::get_if<double>(&value)) {
-      std::string reason = InexactRealReason(code, *d);
-      return reason.empty() ? NotFiniteRealReason(code, *d) : reason;
+      return std::isfinite(*d) ? InexactRealReason(code, *d) : NotFiniteRealReason(code, *d);
     }
     if (const auto* f = std::get_if<float>(&value)) {
-      std::string reason = InexactRealReason(code, *f);
-      return reason.empty() ? NotFiniteRealReason(code, *f) : reason;
+      return std::isfinite(*f) ? InexactRealReason(code, *f) : NotFiniteRealReason(code, *f);
     }
     return {};
   }
