@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -307,22 +306,13 @@ TEST_P(EnvContract, DeleteRemovesExactlyThatOneFile) {
   EXPECT_NE(env().Attributes(Path("ab")), kAttrFolder);
 }
 
-TEST_P(EnvContract, RenameGivesANewNameAndNeverReplacesOne) {
+// The rename every host shares is in the shared contract; a folder's name
+// is taken too.
+TEST_P(EnvContract, RenameNeverTakesAFoldersName) {
   Put("new", "whole");
-  Put("taken", "theirs");
   world_->MakeFolder("folder");
-  EXPECT_EQ(ErrorOf([&] { env().Rename(Path("new"), Path("taken")); }), 75);
   EXPECT_EQ(ErrorOf([&] { env().Rename(Path("new"), Path("folder")); }), 75);
-  EXPECT_EQ(ErrorOf([&] { env().Rename(Path("gone"), Path("free")); }), 53);
-  env().Rename(Path("new"), Path("free"));
-  EXPECT_EQ(ErrorOf([&] { env().Attributes(Path("new")); }), 53);
-  std::vector<std::byte> buf(6);
-  for (const auto& [name, bytes] : {std::pair{"free", "whole"}, {"taken", "theirs"}}) {
-    const Handle r = OpenShared(name);
-    EXPECT_EQ(env().Read(r, buf), std::strlen(bytes));
-    EXPECT_EQ(Text(buf).substr(0, std::strlen(bytes)), bytes);
-    env().Close(r);
-  }
+  EXPECT_NE(env().Attributes(Path("new")), kAttrFolder);
 }
 
 // A reader never sees part of one write and part of another, whether the

@@ -1,5 +1,5 @@
 // The contract of the Env calls for reading only, opening alone, taking
-// back, cutting, syncing, replacing, appending above a floor, appending a
+// back, cutting, syncing, replacing, renaming, appending above a floor, appending a
 // record and moving
 // while another opener changes the file, written
 // once against any Env: host/env_test.cc runs it on the real and the
@@ -174,6 +174,19 @@ inline void ReplaceRenamesOverTheOldFile(const Place& p) {
   p.check(p.Contents("pa") == "newer", "a failed replace kept the file");
 }
 
+// Rename gives a file a name that is free, and never takes one a file has.
+inline void RenameGivesANewNameAndNeverReplacesOne(const Place& p) {
+  Env& env = p.env;
+  p.Put("na", "whole");
+  p.Put("nb", "theirs");
+  p.Refused([&] { env.Rename(p.path("na"), p.path("nb")); }, 75, "rename to a name a file has");
+  p.check(p.Contents("nb") == "theirs" && p.Contents("na") == "whole", "the refused rename changed neither file");
+  p.Refused([&] { env.Rename(p.path("missing"), p.path("nc")); }, 53, "rename of a missing file");
+  env.Rename(p.path("na"), p.path("nc"));
+  p.Refused([&] { env.Attributes(p.path("na")); }, 53, "the old name after the rename");
+  p.check(p.Contents("nc") == "whole", "the file under its new name");
+}
+
 // An append above a floor takes nothing when the file is shorter than the
 // floor, leaving the file and the position; otherwise it lands at the end.
 inline void AppendAboveRefusesAFileCutBelowItsFloor(const Place& p) {
@@ -279,6 +292,7 @@ inline constexpr Case kCases[] = {
     {"AnExclusiveOpenerIsTheOnlyOne", AnExclusiveOpenerIsTheOnlyOne},
     {"TakeBackCutsOnlyTheLastBytesAndTruncateAnyLength", TakeBackCutsOnlyTheLastBytesAndTruncateAnyLength},
     {"ReplaceRenamesOverTheOldFile", ReplaceRenamesOverTheOldFile},
+    {"RenameGivesANewNameAndNeverReplacesOne", RenameGivesANewNameAndNeverReplacesOne},
     {"AppendAboveRefusesAFileCutBelowItsFloor", AppendAboveRefusesAFileCutBelowItsFloor},
     {"AppendRecordLeavesThePositionOnTheRecord", AppendRecordLeavesThePositionOnTheRecord},
     {"MovesReadTheFileAsItIsNowWhateverAnotherOpenerChanged", MovesReadTheFileAsItIsNowWhateverAnotherOpenerChanged},
