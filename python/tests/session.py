@@ -82,6 +82,8 @@ def main():
         attempt("too long", lambda: table.update(1, City="x" * 21))
         attempt("missing number", lambda: table.append(City="Lyon"))
         attempt("overflow", lambda: table.update(1, Rank=40000))
+        attempt("overflow as text", lambda: table.update(1, People="2147483648"))
+        attempt("year beyond the dates", lambda: table.update(1, Founded="1/1/10000"))
         attempt("bad name", lambda: table.update(1, Town="Lyon"))
         attempt("bad record", lambda: table.read(99))
         attempt("bad index", lambda: table[99])
