@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <ranges>
 #include <string>
 #include <vector>
@@ -411,6 +412,25 @@ TEST_F(TableTest, TextForANumberOrDateFieldIsReadOrRefusedWithWhy) {
   EXPECT_EQ(found, std::vector<int32_t>{1});
 }
 
+// Appends a record of the bounds fixture with `value` in its field: empty when
+// it is taken, else why the field refused it (with 310, naming the field).
+std::string RefusalOf(Table& t, const NamedValue& value) {
+  std::vector<NamedValue> values{{"I", int16_t{0}}, {"L", int32_t{0}}, {"C", Currency::FromScaled(0)},
+                                 {"S", 0.0f},       {"D", 0.0},        {"W", "2000-01-01"}};
+  for (NamedValue& v : values) {
+    if (v.first == value.first) v.second = value.second;
+  }
+  try {
+    t.Append(values);
+    return {};
+  } catch (const FieldError& e) {
+    EXPECT_EQ(e.number(), 310);
+    EXPECT_EQ(e.field(), value.first);
+    EXPECT_FALSE(e.reason().empty());
+    return e.reason();
+  }
+}
+
 // Text at the bounds of each number and date field is taken as the field's
 // assignment takes it, or refused with why: beyond the range, which is given.
 TEST_F(TableTest, TextAtEachBoundIsTakenOrRefusedWithTheRange) {
@@ -419,24 +439,41 @@ TEST_F(TableTest, TextAtEachBoundIsTakenOrRefusedWithTheRange) {
     testing::CreateBoundsFile(db, File("bounds.tdb"));
   }
   Table t = Table::Open(File("bounds.tdb"));
-  int32_t appended = 0;
+  int32_t taken = 0;
   for (const testing::RangeCase& c : testing::RangeCases()) {
-    std::vector<NamedValue> values{{"I", int16_t{0}}, {"L", int32_t{0}}, {"C", Currency::FromScaled(0)},
-                                   {"S", 0.0f},       {"D", 0.0},        {"W", "2000-01-01"}};
-    for (NamedValue& v : values) {
-      if (v.first == c.field) v.second = std::string(c.text);
-    }
-    try {
-      t.Append(values);
-      ++appended;
-      EXPECT_EQ(c.reason, nullptr) << c.field << "=" << c.text << " was taken";
-    } catch (const FieldError& e) {
-      EXPECT_EQ(e.number(), 310);
-      EXPECT_EQ(e.field(), c.field);
-      EXPECT_EQ(e.reason(), c.reason ? c.reason : "taken by the assignment") << c.field << "=" << c.text;
-    }
+    EXPECT_EQ(RefusalOf(t, {c.field, std::string(c.text)}), c.reason ? c.reason : "") << c.field << "=" << c.text;
+    taken += c.reason == nullptr;
   }
-  EXPECT_EQ(t.size(), appended);
+  EXPECT_EQ(t.size(), taken);
+}
+
+// The same for numbers given as C++ values, at the bounds of the fields.
+TEST_F(TableTest, NumbersAtEachBoundAreTakenOrRefusedWithTheRange) {
+  {
+    Tessel db;
+    testing::CreateBoundsFile(db, File("bounds.tdb"));
+  }
+  Table t = Table::Open(File("bounds.tdb"));
+  const struct {
+    NamedValue value;
+    const char* reason;  // nullptr: taken
+  } cases[] = {
+      {{"I", int32_t{-32768}}, nullptr},
+      {{"I", int32_t{-32769}}, "-32769 is outside the field's range, -32768 to 32767"},
+      {{"L", 2147483647.0}, nullptr},
+      {{"L", 2147483648.0}, "2147483648 is outside the field's range, -2147483648 to 2147483647"},
+      {{"C", 922337203685477.0}, nullptr},
+      {{"C", 1e16}, "1e+16 is outside the field's range, -922337203685477.5808 to 922337203685477.5807"},
+      {{"S", std::numeric_limits<float>::max()}, nullptr},
+      {{"S", -3.5e38}, "-3.5e+38 is outside the field's range, -3.4028235e+38 to 3.4028235e+38"},
+      {{"W", 45000.0}, "45000 is a number, and the field holds dates: give a date or its text"},
+  };
+  int32_t taken = 0;
+  for (const auto& c : cases) {
+    EXPECT_EQ(RefusalOf(t, c.value), c.reason ? c.reason : "") << c.value.first;
+    taken += c.reason == nullptr;
+  }
+  EXPECT_EQ(t.size(), taken);
 }
 
 // A text search item for a number or date field is compared as the number
