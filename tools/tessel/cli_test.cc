@@ -1026,6 +1026,33 @@ TEST_F(TesselCli, ReadingCommandsNeedNoWriteAccess) {
   EXPECT_NE(append.err.find("error 70"), std::string::npos) << append.err;
 }
 
+// append and set say why they refuse a name, a text or a record number:
+// the fields there are, the field's width, the record numbers there are;
+// a field index the object refuses stays its own error.
+TEST_F(TesselCli, AppendAndSetSayWhyTheyRefuse) {
+  MakeCities();
+  Ok({"create", "empty.tdb", "N:long"});
+  const struct {
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {{"append", "cities.tdb", "Town=Oslo"},
+       "error 240: Invalid Field Name ('Town' is no field of the file; its fields are Deleted, City, Age)"},
+      {{"set", "cities.tdb", "2", "City=Llanfairpwllgwyngyllgogerychwyrndrobwll"},
+       "error 310: Invalid Field Information (39 characters, more than the field's 30)"},
+      {{"append", "cities.tdb", "9=x"}, "error 300: Invalid Field Index\n"},
+      {{"set", "cities.tdb", "4", "Age=1"}, "error 210: Invalid Record Number (the file's records are numbered 1 to 3)"},
+      {{"set", "empty.tdb", "1", "N=1"}, "error 210: Invalid Record Number (the file has no records)"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Run({"dump", "cities.tdb", "--format", "csv"}).out,
+            "Deleted,City,Age\n0,Paris,42\n0,Lyon,7\n0,Paris,19\n");
+}
+
 // Field names no one could tell apart (names match in any letter case, and
 // the first is always found) are refused, so no value silently goes to the
 // first of two.

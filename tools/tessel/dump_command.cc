@@ -205,12 +205,7 @@ void AddDumpAndFindCommands(CLI::App& app) {
       const std::string itemText8 = FromTerminal(*itemText, TextUse::kValue);
       Listing l(*o);
       const FieldInfo* found = l.schema.Find(fieldName);
-      if (found == nullptr) {
-        std::string names;
-        for (const FieldInfo& f : l.schema.fields) names += (names.empty() ? "" : ", ") + f.name;
-        RaiseDbErrorBecause(DbErrorCode::InvalidFieldName,
-                            fmt::format("'{}' is no field of the file; its fields are {}", fieldName, names));
-      }
+      if (found == nullptr) RaiseDbErrorBecause(DbErrorCode::InvalidFieldName, l.schema.NoSuchField(fieldName));
       Variant item = SearchItemFor(*found, itemText8);
       try {
         if (*last) {

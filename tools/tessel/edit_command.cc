@@ -10,6 +10,7 @@
 #include "engine/errors/db_error.hpp"
 #include "engine/errors/inexact_text.hpp"
 #include "engine/errors/refused_value.hpp"
+#include "engine/errors/text_width.hpp"
 #include "engine/records/field_codec.hpp"
 #include "engine/records/field_name.hpp"
 #include "tools/tessel/commands.hpp"
@@ -38,16 +39,16 @@ std::vector<Assignment> ParseAssignments(const std::vector<std::string>& args) {
   return out;
 }
 
-// The type of the field an assignment names (by name, or by its number), or
-// 0 when it names none (the assignment then reports it).
-int16_t TypeOf(const SchemaInfo& schema, const std::string& field) {
+// The field an assignment names (by name, or by its number), or null when
+// it names none (the assignment then reports it).
+const FieldInfo* FieldOf(const SchemaInfo& schema, const std::string& field) {
   int16_t index = 0;
   const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), index);
   const bool byIndex = ec == std::errc() && end == field.data() + field.size();
   for (const FieldInfo& f : schema.fields) {
-    if (byIndex ? f.index == index : FieldNameMatches(f.name, field)) return f.type;
+    if (byIndex ? f.index == index : FieldNameMatches(f.name, field)) return &f;
   }
-  return 0;
+  return nullptr;
 }
 
 // Assigns each value as a client's Field assignment would: the text is
@@ -59,7 +60,8 @@ void AssignAll(Tessel& db, const SchemaInfo& schema, const std::vector<Assignmen
   for (const Assignment& a : assignments) {
     try {
       Variant value(a.value);
-      const int16_t type = TypeOf(schema, a.field);
+      const FieldInfo* field = FieldOf(schema, a.field);
+      const int16_t type = field != nullptr ? field->type : 0;
       if (type == kTypeDate) {
         const IsoDate iso = ReadIsoDate(a.value);
         if (!iso.refusal.empty()) RaiseDbErrorBecause(DbErrorCode::InvalidFieldInformation, iso.refusal);
@@ -70,10 +72,14 @@ void AssignAll(Tessel& db, const SchemaInfo& schema, const std::vector<Assignmen
       try {
         db.put_Field(Variant(a.field), value);
       } catch (const Error& e) {
-        // Why a number or date field refused the text: no number or date in
-        // it, or one beyond the field's range.
-        if (e.number() != static_cast<int32_t>(DbErrorCode::InvalidFieldInformation)) throw;
-        const std::string why = RefusedValueReason(type, value);
+        // Why the field refused the text: no number or date in it, one
+        // beyond the field's range, or more characters than a text field's.
+        if (e.number() == static_cast<int32_t>(DbErrorCode::InvalidFieldName)) {
+          RaiseDbErrorBecause(DbErrorCode::InvalidFieldName, schema.NoSuchField(a.field));
+        }
+        if (e.number() != static_cast<int32_t>(DbErrorCode::InvalidFieldInformation) || field == nullptr) throw;
+        const std::string why =
+            type == kTypeText ? TextWidthReason(field->length, a.value) : RefusedValueReason(type, value);
         if (why.empty()) throw;
         RaiseDbErrorBecause(DbErrorCode::InvalidFieldInformation, why);
       }
@@ -125,7 +131,15 @@ void AddAppendAndSetCommands(CLI::App& app) {
       OpenExisting(db, *file);
       const SchemaInfo schema = ReadSchema(db);
       int32_t n = *record;
-      db.put_Record(n);
+      try {
+        db.put_Record(n);
+      } catch (const Error& e) {
+        if (e.number() != static_cast<int32_t>(DbErrorCode::InvalidRecordNumber)) throw;
+        RaiseDbErrorBecause(DbErrorCode::InvalidRecordNumber,
+                            schema.recordCount == 0
+                                ? std::string("the file has no records")
+                                : fmt::format("the file's records are numbered 1 to {}", schema.recordCount));
+      }
       AssignAll(db, schema, assignments);
       db.Update();
     });

@@ -42,6 +42,12 @@ const FieldInfo* SchemaInfo::Find(std::string_view name) const {
   return nullptr;
 }
 
+std::string SchemaInfo::NoSuchField(std::string_view name) const {
+  std::string names;
+  for (const FieldInfo& f : fields) names += (names.empty() ? "" : ", ") + f.name;
+  return fmt::format("'{}' is no field of the file; its fields are {}", name, names);
+}
+
 SchemaInfo ReadSchema(Tessel& db) {
   const LayoutView layout = ViewLayout(db);
   SchemaInfo info;

@@ -38,6 +38,8 @@ struct SchemaInfo {
   // The field the object finds by `name` (code page 1252), its case ignored
   // as the object ignores it; null for none.
   const FieldInfo* Find(std::string_view name) const;
+  // Why `name` (code page 1252) names no field: the fields there are.
+  std::string NoSuchField(std::string_view name) const;
 };
 
 // REQUIRES: db has a database open.
