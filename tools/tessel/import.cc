@@ -871,9 +871,18 @@ int64_t ImportCsv(host::Env& env, const std::string& file, const ImportOptions& 
       // Nobody else sees the new file: its records go there a run at a time
       // as they pass, and the rows read are all TMPDIR holds.
       RecordBatch batch(db);
-      records = LoadKept(db, header, kept, schema, options, batch, options.runBytes);
-      batch.Flush();
-      db.CloseDataBase();
+      try {
+        records = LoadKept(db, header, kept, schema, options, batch, options.runBytes);
+        batch.Flush();
+        db.CloseDataBase();
+      } catch (const SpillFailure&) {
+        throw;  // says where it failed itself
+      } catch (const Error& e) {
+        // The rows' own refusals are CliFailures: this is the new file's host.
+        throw CliFailure(fmt::format("error {}: {} (writing the new file beside '{}': nothing was "
+                                     "imported, and it is removed)",
+                                     e.number(), ToTerminal(e.description()), ToTerminal(file)));
+      }
     } else {
       TemporarySpill spill;
       RecordBatch batch(db, spill, options.runBytes);

@@ -131,6 +131,20 @@ TEST_F(ImportCreate, NoRoomInTmpdirSaysSoAndLeavesNoFile) {
   EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
 }
 
+TEST_F(ImportCreate, NoRoomForTheNewFileSaysSoAndLeavesNoFile) {
+  // A file-size limit the rows kept (1.4 MB) stay below, and the records
+  // (3.8 MB) do not.
+  WriteRows(60000);
+  const Ran r = Run({"import", "t.tdb", "--csv", "rows.csv", "--create", "--types", "Age:integer,Name:text:60"},
+                    {"", 2 * 1000 * 1000});
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("error 61: Disk full (writing the new file beside 't.tdb': nothing was imported"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(Made(), std::vector<std::string>{});
+}
+
 // Stopped once its file is being made, the import leaves no file; stopped
 // too late, the file is whole. Without the file built under its own name,
 // a stop left the new file with part of the rows, or none.
