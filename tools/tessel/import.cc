@@ -517,15 +517,12 @@ class NewFileBeside {
         db.CreateDataBase(path, overwrite);
       } catch (const Error& e) {
         // One left by an import of the same process number that was killed.
-        if (e.number() == static_cast<int>(DbErrorCode::DatabaseAlreadyExists)) {
-          if (attempt < 100) continue;
-          throw;
-        }
-        made_ = true;  // the name was free: what a failure left there is ours
+        const bool taken = e.number() == static_cast<int>(DbErrorCode::DatabaseAlreadyExists);
+        if (taken && attempt < 100) continue;
+        if (!taken) Own();  // the name was free: what the failure left there is ours
         throw;
       }
-      made_ = true;
-      if (onSignal_) removal_.Arm(Cp1252ToUtf8(path_));
+      Own();
       return;
     }
   }
@@ -556,6 +553,11 @@ class NewFileBeside {
   }
 
  private:
+  void Own() {
+    made_ = true;
+    if (onSignal_) removal_.Arm(Cp1252ToUtf8(path_));
+  }
+
   host::Env& env_;
   std::string file_;
   bool onSignal_;
