@@ -2,9 +2,13 @@
 
 #include <utility>
 
+#include "automation/variant/date_parse.hpp"
 #include "automation/variant/iso_date.hpp"
+#include "automation/variant/locale.hpp"
+#include "automation/variant/number_parse.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/errors/inexact_text.hpp"
+#include "engine/errors/refused_value.hpp"
 #include "tessel/error.hpp"
 
 namespace tessel {
@@ -27,6 +31,17 @@ SearchItem ReadSearchItem(int16_t type, const std::string& text, std::string_vie
     if (!number && value.IsDate()) return {Variant::Date(value.ToDate()), {}};
   } catch (const Error&) {
     // Out of the range of a double or a date: refused below.
+  }
+  // A number beyond every double, or a day of a year no date holds: said so,
+  // with the range, where it is no number or date at all to a reader.
+  if (number && ParseNumber(text, CurrentLocale())) {
+    return {Variant(), "'" + text + "' is outside the range of a double, " + FieldRangeText(kTypeDouble)};
+  }
+  if (!number) {
+    if (const std::optional<int> year = YearBeyondDates(text, CurrentLocale())) {
+      return {Variant(), "'" + text + "' is a day of the year " + std::to_string(*year) +
+                             ", outside the dates a field holds, " + FieldRangeText(kTypeDate)};
+    }
   }
   std::string field = "the field ";
   if (!fieldName.empty()) field.append(fieldName).push_back(' ');

@@ -55,7 +55,10 @@ TEST(SearchItemTest, ATextThatNamesNoSuchValueIsRefusedWithWhy) {
       {kTypeInteger, "old", "", "'old' is no number, and the field holds numbers"},
       {kTypeDouble, "abc", "Pay", "'abc' is no number, and the field Pay holds numbers"},
       {kTypeDate, "soon", "When", "'soon' is no date, and the field When holds dates"},
-      {kTypeDouble, "1e999", "", "'1e999' is no number, and the field holds numbers"},
+      {kTypeDouble, "1e999", "",
+       "'1e999' is outside the range of a double, -1.7976931348623157e+308 to 1.7976931348623157e+308"},
+      {kTypeDate, "1/1/10000", "",
+       "'1/1/10000' is a day of the year 10000, outside the dates a field holds, 0100-01-01 to 9999-12-31"},
       // The locale's grouping reads it as 15.
       {kTypeLong, "1,5", "", "'1,5' has a thousands separator ','"},
       // The locale's date forms read it as a day of 2002.
