@@ -500,7 +500,14 @@ std::optional<Variant> VariantOf(sqlite3_value* v, const Column& column, std::st
       if (i >= INT32_MIN && i <= INT32_MAX) return Variant(static_cast<int32_t>(i));
       // Currency holds every integer up to 922,337,203,685,477 exactly.
       if (i >= -922337203685477LL && i <= 922337203685477LL) return Variant::Currency(i * 10000);
-      return Variant(static_cast<double>(i));
+      // Beyond it, a double that is the integer exactly; a number column
+      // refuses one no double is, where it would have stored another number.
+      const auto d = static_cast<double>(i);
+      if (IsNumericType(column.type) && (d >= 0x1p63 || static_cast<sqlite3_int64>(d) != i)) {
+        refusal = std::to_string(i) + " is outside currency's range, " + FieldRangeText(kTypeCurrency) +
+                  ", and no double is exactly it: no number field holds it";
+      }
+      return Variant(d);
     }
     case SQLITE_FLOAT: return Variant(sqlite3_value_double(v));
     case SQLITE_TEXT: {

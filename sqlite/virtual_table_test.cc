@@ -296,6 +296,13 @@ TEST_F(VirtualTableTest, ValuesAtEachBoundAreTakenOrRefusedWithTheRange) {
   expect("C", "922337203685477", nullptr);
   expect("C", "922337203685478",
          "922337203685478 is outside the field's range, -922337203685477.5808 to 922337203685477.5807");
+  // Beyond currency an integer is the double that is it exactly, or refused.
+  expect("D", "1180591620717411303424", nullptr);  // 2^70, read by SQLite as a REAL
+  expect("D", "4611686018427387904", nullptr);     // 2^62
+  expect("D", "9223372036854775807",
+         "9223372036854775807 is outside currency's range, -922337203685477.5808 to 922337203685477.5807, and "
+         "no double is exactly it: no number field holds it");
+  expect("L", "4611686018427387904", "4611686018427387904 is outside the field's range, -2147483648 to 2147483647");
   expect("S", "-3.4028235e38", nullptr);
   expect("S", "-3.5e38", "-3.5e+38 is outside the field's range, -3.4028235e+38 to 3.4028235e+38");
   // SQLite reads 1e999 as infinity, which the field took and Update refused
