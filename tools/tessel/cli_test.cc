@@ -1026,6 +1026,27 @@ TEST_F(TesselCli, ReadingCommandsNeedNoWriteAccess) {
   EXPECT_NE(append.err.find("error 70"), std::string::npos) << append.err;
 }
 
+// The table shows the date 0 (what an empty cell imports as) blank, where
+// the object's text form of it is a time alone; the machine forms keep it.
+TEST_F(TesselCli, TheTableShowsTheDateZeroBlank) {
+  Ok({"create", "d.tdb", "Born:date", "N:long"});
+  Ok({"import", "d.tdb", "--csv", "-"}, "Born,N\n,1\n2001-02-03,2\n1899-12-30T12:00:00,3\n");
+  const Result table = Run({"dump", "d.tdb"});
+  ASSERT_EQ(table.status, 0) << table.err;
+  EXPECT_EQ(table.out.find("12:00:00 AM"), std::string::npos) << table.out;
+  std::istringstream lines(table.out);
+  std::string header, first, second, third;
+  std::getline(lines, header);
+  std::getline(lines, first);
+  std::getline(lines, second);
+  std::getline(lines, third);
+  EXPECT_EQ(first.substr(header.find("Born"), 4), "    ") << table.out;
+  EXPECT_NE(second.find("2/3/2001"), std::string::npos) << table.out;
+  EXPECT_NE(third.find("12:00:00 PM"), std::string::npos) << table.out;
+  EXPECT_EQ(Run({"dump", "d.tdb", "--format", "csv"}).out,
+            "Deleted,Born,N\n0,1899-12-30,1\n0,2001-02-03,2\n0,1899-12-30T12:00:00,3\n");
+}
+
 // append and set say why they refuse a name, a text or a record number:
 // the fields there are, the field's width, the record numbers there are;
 // a field index the object refuses stays its own error.

@@ -199,6 +199,9 @@ RecordWriter::Kind RecordWriter::RealCell(double value, bool single) {
 }
 
 RecordWriter::Kind RecordWriter::DateCell(double serial) {
+  // The table leaves the date 0 blank: it is the empty value an empty cell
+  // imports as, whose text form would be a time of day alone ("12:00:00 AM").
+  if (format_ == Format::kTable && serial == 0.0) return Kind::kString;
   if (machine_) {
     if (AppendIsoDate(cell_, serial)) return Kind::kString;
   } else {
