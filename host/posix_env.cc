@@ -436,10 +436,17 @@ class PosixEnv final : public Env {
     const std::string target = FsPath(to);
     if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
       // A file system without the no-replace rename: a link, which is refused
-      // where the name is taken, then the old name's removal.
+      // where the name is taken, then the old name's removal; one without
+      // links either gets a look at the name, then the rename.
       if (errno != EINVAL && errno != ENOSYS) RaiseErrno(errno);
-      if (link(source.c_str(), target.c_str()) != 0) RaiseErrno(errno);
-      unlink(source.c_str());
+      if (link(source.c_str(), target.c_str()) == 0) {
+        unlink(source.c_str());
+      } else {
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) RaiseErrno(errno);
+        struct stat st;
+        if (lstat(target.c_str(), &st) == 0) RaiseRuntimeError(RuntimeErrc::kPathFileAccessError);
+        if (rename(source.c_str(), target.c_str()) != 0) RaiseErrno(errno);
+      }
     }
     SyncFolderOf(target);
   }
