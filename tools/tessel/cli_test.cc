@@ -1221,6 +1221,7 @@ TEST_F(TesselCli, UsageErrorsSayWhatIsWrong) {
   MakeCities();
   ExpectGolden("usage_errors", {{"foo"},
                                 {},
+                                {"--bogus", "dump", "cities.tdb"},
                                 {"dump"},
                                 {"set", "cities.tdb", "first", "Age=1"},
                                 {"dump", "cities.tdb", "--limit", "-1"},

@@ -24,7 +24,13 @@ namespace {
 bool RefusedUnknownCommand(CLI::App& app, int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg.starts_with("-")) continue;
+    if (arg.starts_with("-")) {
+      // Before the command only the application's own options stand.
+      if (app.get_option_no_throw(std::string(arg)) != nullptr) continue;
+      fmt::print(stderr, "tessel: unknown option '{}' before the command\n(tessel --help lists the commands)\n",
+                 tessel::cli::ToDisplay(arg));
+      return true;
+    }
     std::vector<std::string> names;
     for (const CLI::App* sub : app.get_subcommands({})) {
       if (sub->get_name() == arg) return false;
