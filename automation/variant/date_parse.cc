@@ -133,13 +133,14 @@ int YearOf(const DatePart& p) {
 }
 
 // The years a date may name: a date's own, or, to find the year of a text
-// refused for it, any year its digits can write.
+// refused for it, any year of up to five digits (a longer number is capped
+// as it is read, so its value is not the one written).
 struct YearSpan {
   int lowest;
   int highest;
 };
 constexpr YearSpan kDateYears{100, 9999};
-constexpr YearSpan kAnyYear{0, 999999};
+constexpr YearSpan kAnyYear{0, 99999};
 
 std::optional<int64_t> DayNumber(int year, int month, int day, YearSpan years) {
   if (year < years.lowest || year > years.highest || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) {

@@ -43,8 +43,8 @@ std::optional<double> ParseDate(std::string_view text, const Locale& locale);
 std::optional<double> ParseDate(std::string_view text, const Locale& locale, int currentYear);
 
 // The year of the day `text` names when it would read as a date but for that
-// year, outside 100-9999 ("1/1/10000", "0099-12-31": 10000, 99); nullopt when
-// it reads as a date, or as none for another reason. For saying why a date
+// year, outside 100-9999 ("1/1/10000", "0099-12-31": 10000, 99), of at most
+// five digits; nullopt when it reads as a date, or as none for another reason. For saying why a date
 // was refused: the assignment's decision is ParseDate's alone.
 std::optional<int> YearBeyondDates(std::string_view text, const Locale& locale, int currentYear = 0);
 

@@ -102,6 +102,9 @@ inline std::span<const RangeCase> RangeCases() {
       {"W", kTypeDate, "12/31/099",
        "'12/31/099' is a day of the year 99, outside the field's range, 0100-01-01 to 9999-12-31"},
       {"W", kTypeDate, "2/30/2020", "'2/30/2020' reads as no date"},
+      {"W", kTypeDate, "1/1/99999",
+       "'1/1/99999' is a day of the year 99999, outside the field's range, 0100-01-01 to 9999-12-31"},
+      {"W", kTypeDate, "1/1/1234567", "'1/1/1234567' reads as no date"},  // more digits than any year
   };
   return kCases;
 }
