@@ -143,6 +143,7 @@ std::string WritePythonMembers(const dispatch::InterfaceDesc& iface) {
       {"MEMBER_ERROR_PREFIX", bus::kMemberErrorPrefix},
       {"ERROR_NOT_REGISTERED", client::kErrorNotRegistered},
       {"ERROR_BAD_REPLY", client::kErrorBadReply},
+      {"ERROR_SERVER_ENDED", client::kErrorServerEnded},
   };
   for (const auto& n : names) out += std::string(n.name) + " = " + Quoted(n.value) + "\n";
   const struct {

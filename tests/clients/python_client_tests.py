@@ -110,6 +110,31 @@ class MemberErrors(unittest.TestCase):
         self.assertEqual((run.stdout, run.returncode), ("True False\n", 0), run.stderr)
 
 
+class ServerEnd(unittest.TestCase):
+    def test_an_object_of_a_killed_server_says_so_and_releases_quietly(self):
+        import signal
+        import time
+        db = CreateObject(PROG_ID)
+        db.StartCreate()
+        bus = dbus.SessionBus()
+        owner = bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus")
+        pid = int(owner.GetConnectionUnixProcessID(
+            PROG_ID, dbus_interface="org.freedesktop.DBus"))
+        os.kill(pid, signal.SIGKILL)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and os.path.exists("/proc/%d/stat" % pid):
+            with open("/proc/%d/stat" % pid) as f:
+                if f.read().split(")")[-1].split()[0] == "Z":
+                    break
+            time.sleep(0.02)
+        time.sleep(0.2)  # the bus sees the name go
+        with self.assertRaises(BusError) as caught:
+            db.StartCreate()
+        self.assertEqual(caught.exception.name, "TesselServer16.Client.ServerEnded")
+        self.assertIn("has ended", str(caught.exception))
+        db.release()  # nothing left to release: no failure
+
+
 class Dates(unittest.TestCase):
     def test_round_trip_through_datetime_on_both_sides_of_day_zero(self):
         for serial, when in [(0.0, datetime.datetime(1899, 12, 30)),

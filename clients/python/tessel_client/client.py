@@ -89,6 +89,10 @@ _FROM_WIRE = {
 }
 
 
+# What the bus answers a call to a unique name no one owns any more.
+_NO_OWNER = ("org.freedesktop.DBus.Error.ServiceUnknown", "org.freedesktop.DBus.Error.NameHasNoOwner")
+
+
 def _absolute(path):
     if isinstance(path, str) and path and not os.path.isabs(path):
         return os.path.abspath(path)
@@ -150,6 +154,14 @@ class Tessel:
                 *args, signature=signature, timeout=self.timeout)
         except dbus.exceptions.DBusException as e:
             name = e.get_dbus_name() or ""
+            owner = self._object.bus_name
+            if owner.startswith(":") and name in _NO_OWNER:
+                # The server that made the instance is gone, and it with it;
+                # a unique name is never given again.
+                raise BusError(_members.ERROR_SERVER_ENDED,
+                               "the server that held this object (%s) has ended, and the "
+                               "object with it; create a new object and open the file again"
+                               % owner) from None
             match = _MEMBER_ERROR.match(name)
             if match is None:
                 raise _as_bus_error(e) from None
@@ -237,6 +249,9 @@ class Tessel:
             return
         try:
             self._call(_members.OBJECT_INTERFACE, "Release", "", [])
+        except BusError as e:
+            if e.name != _members.ERROR_SERVER_ENDED:  # else it ended with its server
+                raise
         finally:
             self._object = None
 
