@@ -93,10 +93,22 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 
 // Whether a call to `destination` failed because no one owns that name any
 // more: for a server's unique name, which is never given again, the server
-// has ended.
-bool ServerEnded(const std::string& destination, std::string_view error) {
-  return destination.starts_with(':') && (error == "org.freedesktop.DBus.Error.ServiceUnknown" ||
-                                          error == "org.freedesktop.DBus.Error.NameHasNoOwner");
+// has ended. A call the server did not answer (it ended while the call was
+// on its way or running, or the call timed out) is asked about once more.
+bool ServerEnded(sd_bus* bus, const std::string& destination, std::string_view error) {
+  if (!destination.starts_with(':')) return false;
+  if (error == "org.freedesktop.DBus.Error.ServiceUnknown" || error == "org.freedesktop.DBus.Error.NameHasNoOwner") {
+    return true;
+  }
+  if (error != "org.freedesktop.DBus.Error.NoReply") return false;
+  sd_bus_error e{};
+  sd_bus_message* raw = nullptr;
+  const int r = sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                   "NameHasOwner", &e, &raw, "s", destination.c_str());
+  bus::MessagePtr reply(raw);
+  sd_bus_error_free(&e);
+  int owned = 1;
+  return r >= 0 && sd_bus_message_read_basic(reply.get(), 'b', &owned) >= 0 && owned == 0;
 }
 
 std::shared_ptr<Connection> OrSession(std::shared_ptr<Connection> c) {
@@ -283,7 +295,7 @@ Tessel::Reply Tessel::Call(Request request) {
   if (r >= 0) return reply;
 
   CallError e = TakeCallError(error, r);
-  if (ServerEnded(busName_, e.name)) {
+  if (ServerEnded(connection_->impl().get(), busName_, e.name)) {
     throw BusError(kErrorServerEnded, "the server that held this object (" + busName_ +
                                           ") has ended, and the object with it; create a new "
                                           "object and open the file again");

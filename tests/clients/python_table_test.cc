@@ -121,6 +121,11 @@ TEST(PythonTable, ATableOfAnEndedServerSaysSoAndClosesQuietly) {
     if (server > 0 && ::kill(server, SIGKILL) == 0) {
       testing::WaitProcessGone(server, std::chrono::seconds(10));
     }
+    // Until the bus has seen it go: a call sent before then is not answered
+    // (NoReply), which the client also takes as the server's end.
+    while (bus.OwnerPid("TesselServer16.tessel") != 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     std::filesystem::remove(signal);
   });
   const testing::ProcessResult run = Python(

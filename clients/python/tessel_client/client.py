@@ -155,9 +155,11 @@ class Tessel:
         except dbus.exceptions.DBusException as e:
             name = e.get_dbus_name() or ""
             owner = self._object.bus_name
-            if owner.startswith(":") and name in _NO_OWNER:
-                # The server that made the instance is gone, and it with it;
-                # a unique name is never given again.
+            if owner.startswith(":") and (name in _NO_OWNER or (
+                    name == "org.freedesktop.DBus.Error.NoReply" and not self._bus.name_has_owner(owner))):
+                # The server that made the instance is gone, and it with it
+                # (a call it did not answer is asked about once more); a
+                # unique name is never given again.
                 raise BusError(_members.ERROR_SERVER_ENDED,
                                "the server that held this object (%s) has ended, and the "
                                "object with it; create a new object and open the file again"
