@@ -76,5 +76,28 @@ TEST(ServerEnd, AnObjectOfAnEndedServerSaysSoAndReachesNoOtherInstance) {
   EXPECT_EQ(bus.OwnerPid(bus::kBusName), server) << "a call of the old object started a server";
 }
 
+// A call made just as the server dies, before the bus has seen it go, is
+// ServerEnded too, not the bus's "no reply": the bus may answer so a moment
+// before it lets the server's name go.
+TEST(ServerEnd, ACallAsTheServerDiesIsServerEnded) {
+  testing::ClientBus bus;
+  const auto connection = Connection::Session();
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    Tessel db = OpenedDatabase(connection, (bus.folder() / ("r" + std::to_string(round) + ".tdb")).string(), 1);
+    const pid_t server = bus.OwnerPid(bus::kBusName);
+    ASSERT_GT(server, 0);
+    ASSERT_EQ(::kill(server, SIGKILL), 0);
+    try {
+      db.FieldCount();
+      FAIL() << "a killed server answered";
+    } catch (const BusError& e) {
+      EXPECT_EQ(e.name(), kErrorServerEnded) << e.what();
+    }
+    EXPECT_NO_THROW(db.Release());
+    ASSERT_TRUE(testing::WaitProcessGone(server, 10s));
+  }
+}
+
 }  // namespace
 }  // namespace tessel::client
