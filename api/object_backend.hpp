@@ -258,8 +258,8 @@ class ObjectBackend : public detail::TableBackend {
     const std::string& stored = value.text();
     if (f.type == FieldType::kDate) {
       const IsoDate iso = ReadIsoDate(stored);
-      if (!iso.refusal.empty()) {
-        reason = Cp1252ToUtf8(iso.refusal);
+      if (std::string why = IsoDateRefusal(iso, stored); !why.empty()) {
+        reason = Cp1252ToUtf8(why);
         RaiseDbError(DbErrorCode::InvalidFieldInformation);
       }
       if (iso.serial) value = Variant::Date(*iso.serial);

@@ -392,7 +392,7 @@ TEST_F(TableTest, TextForANumberOrDateFieldIsReadOrRefusedWithWhy) {
       {{"N", "twelve"}, "'twelve' reads as no number"},
       {{"Born", "soon"}, "'soon' reads as no date"},
       // The locale's reading took it for 1 December 2002.
-      {{"Born", "0012-01-02"}, "'0012-01-02' is no day between 0100-01-01 and 9999-12-31"},
+      {{"Born", "0012-01-02"}, "'0012-01-02' is a day of the year 12, outside the field's range, 0100-01-01 to 9999-12-31"},
       {{"Born", "2020-01-02T10:00Z"},
        "'2020-01-02T10:00Z' carries a time zone, which a date field cannot keep: give the local date and time"},
   };
@@ -467,6 +467,23 @@ TEST_F(TableTest, NumbersAtEachBoundAreTakenOrRefusedWithTheRange) {
       {{"S", std::numeric_limits<float>::max()}, nullptr},
       {{"S", -3.5e38}, "-3.5e+38 is outside the field's range, -3.4028235e+38 to 3.4028235e+38"},
       {{"W", 45000.0}, "45000 is a number, and the field holds dates: give a date or its text"},
+      {{"W", int16_t{2}}, "2 is a number, and the field holds dates: give a date or its text"},
+      // A number field takes no date, whatever its serial.
+      {{"I", Date::FromSerial(2.0)}, "1900-01-01 is a date, and the field holds numbers: give a number or its text"},
+      {{"I", Date::FromSerial(43831.0)},
+       "2020-01-01 is a date, and the field holds numbers: give a number or its text"},
+      {{"L", Date::FromSerial(100.0)}, "1900-04-09 is a date, and the field holds numbers: give a number or its text"},
+      {{"L", Date::FromSerial(2958465.0)},
+       "9999-12-31 is a date, and the field holds numbers: give a number or its text"},
+      {{"C", Date::FromSerial(2.0)}, "1900-01-01 is a date, and the field holds numbers: give a number or its text"},
+      {{"C", Date::FromSerial(43831.5)},
+       "2020-01-01T12:00:00 is a date, and the field holds numbers: give a number or its text"},
+      {{"S", Date::FromSerial(2.0)}, "1900-01-01 is a date, and the field holds numbers: give a number or its text"},
+      {{"S", Date::FromSerial(43831.0)},
+       "2020-01-01 is a date, and the field holds numbers: give a number or its text"},
+      {{"D", Date::FromSerial(2.0)}, "1900-01-01 is a date, and the field holds numbers: give a number or its text"},
+      {{"D", Date::FromSerial(2958465.75)},
+       "9999-12-31T18:00:00 is a date, and the field holds numbers: give a number or its text"},
   };
   int32_t taken = 0;
   for (const auto& c : cases) {
@@ -503,7 +520,7 @@ TEST_F(TableTest, ATextSearchItemIsTheNumberOrDateItReadsAs) {
       {"Age", "old", "the search item 'old' is no number, and the field holds numbers"},
       {"Age", "1,5", "the search item '1,5' has a thousands separator ','"},
       {"Born", "soon", "the search item 'soon' is no date, and the field holds dates"},
-      {"Born", "0012-01-02", "the search item '0012-01-02' is no day between 0100-01-01 and 9999-12-31"},
+      {"Born", "0012-01-02", "the search item '0012-01-02' is a day of the year 12, outside the dates a field holds, 0100-01-01 to 9999-12-31"},
   };
   for (const auto& r : refused) {
     try {

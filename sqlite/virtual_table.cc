@@ -522,7 +522,7 @@ std::optional<Variant> VariantOf(sqlite3_value* v, const Column& column, std::st
       if (column.type == kTypeDate) {
         IsoDate iso = ReadIsoDate(*stored);
         if (iso.serial) return Variant::Date(*iso.serial);
-        refusal = std::move(iso.refusal);
+        refusal = IsoDateRefusal(iso, *stored);
       }
       return Variant(std::move(*stored));
     }

@@ -353,7 +353,7 @@ TEST_F(VirtualTableTest, AnIsoDateIsReadExactlyOrRefused) {
       {"Born = '2024-02-29T08:00'", "t:2024-02-29 08:00:00"},
       {"Born = '2024-02-29 08:00:01'", "t:2024-02-29 08:00:01"},
       {"Born = '1/2/2020'", "t:2020-01-02 00:00:00"},
-      {"Born = '0012-01-02'", "'0012-01-02' is no day between 0100-01-01 and 9999-12-31"},
+      {"Born = '0012-01-02'", "'0012-01-02' is a day of the year 12, outside the field's range, 0100-01-01 to 9999-12-31"},
       {"Born = '2023-02-29'", "'2023-02-29' is no day between 0100-01-01 and 9999-12-31"},
       {"Born = 'soon'", "'soon' reads as no date"},
       {"Born = '2024-01-01 10:00Z'",

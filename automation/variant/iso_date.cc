@@ -53,9 +53,10 @@ IsoDate ReadIsoDate(std::string_view given) {
     }
     return {};
   }
-  if (year < 100 || m < 1 || m > 12 || d < 1 || d > DaysInMonth(year, m)) {
+  if (m < 1 || m > 12 || d < 1 || d > DaysInMonth(year, m)) {
     return Refused(given, "is no day between 0100-01-01 and 9999-12-31");
   }
+  if (year < 100) return IsoDate{std::nullopt, {}, year};
   return IsoDate{SerialFromDayAndSeconds(DayNumberFromCivil(year, m, d), seconds), {}};
 }
 

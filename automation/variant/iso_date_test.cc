@@ -60,10 +60,7 @@ TEST(IsoDateTest, TextOfTheFormThatNamesNoDayIsRefusedWithWhy) {
       {"1990-02-30", "'1990-02-30' is no day between 0100-01-01 and 9999-12-31"},
       {"2023-02-29", "'2023-02-29' is no day between 0100-01-01 and 9999-12-31"},
       {"1990-13-01", "'1990-13-01' is no day between 0100-01-01 and 9999-12-31"},
-      // Under the locale's rules a year below 100 is read as another day:
-      // "0012-01-02" was 1 December 2002 under en-US, 12 January under de-DE.
-      {"0012-01-02", "'0012-01-02' is no day between 0100-01-01 and 9999-12-31"},
-      {"0099-12-31", "'0099-12-31' is no day between 0100-01-01 and 9999-12-31"},
+      {"0099-02-30", "'0099-02-30' is no day between 0100-01-01 and 9999-12-31"},
       {"1990-01-02 24:00", "'1990-01-02 24:00' is no time of day"},
       {"1990-01-02T12:60", "'1990-01-02T12:60' is no time of day"},
       {"1990-01-02T12:00:61", "'1990-01-02T12:00:61' is no time of day"},
@@ -77,6 +74,25 @@ TEST(IsoDateTest, TextOfTheFormThatNamesNoDayIsRefusedWithWhy) {
     EXPECT_FALSE(iso.serial.has_value()) << r.text;
     EXPECT_EQ(iso.refusal.find(r.refusal), 0u) << r.text << ": " << iso.refusal;
   }
+}
+
+// Under the locale's rules a year below 100 is read as another day:
+// "0012-01-02" was 1 December 2002 under en-US, 12 January under de-DE. A
+// day of the form in such a year is refused, naming its year for the reason
+// a date field gives any year beyond its range.
+TEST(IsoDateTest, ADayOfAYearBelow100IsRefusedWithItsYear) {
+  const struct {
+    const char* text;
+    int year;
+  } years[] = {{"0012-01-02", 12}, {"0099-12-31 23:59", 99}, {"0000-02-29", 0}};
+  for (const auto& y : years) {
+    const IsoDate iso = ReadIsoDate(y.text);
+    EXPECT_FALSE(iso.serial.has_value()) << y.text;
+    EXPECT_FALSE(iso.other()) << y.text;
+    EXPECT_EQ(iso.refusal, "") << y.text;
+    EXPECT_EQ(iso.yearBeyondDates.value_or(-1), y.year) << y.text;
+  }
+  EXPECT_FALSE(ReadIsoDate("0100-01-01").yearBeyondDates.has_value());
 }
 
 // Texts of other forms are left to the locale's reading.

@@ -41,6 +41,22 @@ std::string DayText(double serial) {
   return text;
 }
 
+// A date value as people read it: its day, and its time when it has one
+// ("2020-01-01", "2020-01-01T12:00:00"); a serial beyond the days any
+// calendar text names is given as the serial.
+std::string DateShown(double serial) {
+  if (!(std::fabs(serial) < 1e9)) return "the date of serial " + Shortest(serial);
+  const DayAndTime split = SplitSerial(serial);
+  std::string text = DayText(static_cast<double>(split.dayNumber));
+  if (split.seconds != 0) {
+    char time[24];
+    std::snprintf(time, sizeof time, "T%02d:%02d:%02d", split.seconds / 3600, split.seconds / 60 % 60,
+                  split.seconds % 60);
+    text += time;
+  }
+  return text;
+}
+
 template <typename Whole>
 std::string WholeRange() {
   return std::to_string(std::numeric_limits<Whole>::min()) + " to " +
@@ -86,13 +102,15 @@ std::string BeyondRange(int16_t type, const Variant& value, const std::string& s
   return shown + " is outside the field's range, " + FieldRangeText(type);
 }
 
+std::string DayBeyondDates(const std::string& shown, int year) {
+  return shown + " is a day of the year " + std::to_string(year) + ", outside the field's range, " +
+         FieldRangeText(kTypeDate);
+}
+
 // Why a date field refused a text, which it reads as a date or refuses:
 // none is read, or one whose year the field does not hold.
 std::string NoDate(const std::string& text, const std::string& shown) {
-  if (const std::optional<int> year = YearBeyondDates(text, CurrentLocale())) {
-    return shown + " is a day of the year " + std::to_string(*year) + ", outside the field's range, " +
-           FieldRangeText(kTypeDate);
-  }
+  if (const std::optional<int> year = YearBeyondDates(text, CurrentLocale())) return DayBeyondDates(shown, *year);
   return shown + " reads as no date";
 }
 
@@ -126,7 +144,16 @@ std::string RefusedValueReason(int16_t type, const Variant& value) {
     if (value.type() == VarType::kDate) return {};
     return shown + " is a number, and the field holds dates: give a date or its text";
   }
-  // A number field converts the value, and its conversion fails as it did.
+  // A number field takes what reads as a number, then converts it; the
+  // reason follows the same order.
+  if (!value.IsNumeric()) {
+    if (value.type() == VarType::kDate) {
+      return DateShown(value.date()) + " is a date, and the field holds numbers: give a number or its text";
+    }
+    // A text may read as a number beyond every double, which the conversion
+    // below finds; any other is no number.
+    if (!value.isText()) return {};
+  }
   try {
     (void)value.ChangeType(BufferSubtype(type));
     return {};
@@ -135,6 +162,11 @@ std::string RefusedValueReason(int16_t type, const Variant& value) {
     if (e.number() != static_cast<int32_t>(RuntimeErrc::kTypeMismatch) || !value.isText()) return {};
   }
   return shown + " reads as no number";
+}
+
+std::string IsoDateRefusal(const IsoDate& iso, std::string_view text) {
+  if (iso.yearBeyondDates) return DayBeyondDates("'" + std::string(text) + "'", *iso.yearBeyondDates);
+  return iso.refusal;
 }
 
 }  // namespace tessel

@@ -13,7 +13,9 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "automation/variant/iso_date.hpp"
 #include "automation/variant/variant.hpp"
 
 namespace tessel {
@@ -29,5 +31,11 @@ std::string FieldRangeText(int16_t type);
 // shortest form. Empty when the conversion takes the value (the refusal had
 // another cause), and for any other field.
 std::string RefusedValueReason(int16_t type, const Variant& value);
+
+// Why a date field refuses `text`, which ReadIsoDate read as `iso`: of the
+// form but no day or time, a time zone, or a day of a year beyond the
+// field's range, worded as RefusedValueReason words such a year in any other
+// form. Empty when `text` is a date of the form, or not of the form.
+std::string IsoDateRefusal(const IsoDate& iso, std::string_view text);
 
 }  // namespace tessel

@@ -78,6 +78,30 @@ TEST_F(RefusedValueTest, NumbersAtEachBoundAreTakenOrRefusedWithTheRange) {
   }
 }
 
+// A number field takes only what reads as a number, so a date is refused
+// whatever its serial, and the reason says so, not that the serial is beyond
+// the range (43831 is beyond an integer's; 2 is within every field's).
+TEST_F(RefusedValueTest, ADateGivenToANumberFieldIsRefusedAsADate) {
+  const struct {
+    double serial;
+    const char* shown;
+  } dates[] = {{2.0, "1900-01-01"}, {43831.5, "2020-01-01T12:00:00"}, {-657434.0, "0100-01-01"}};
+  for (const testing::BoundsField& f : testing::kBoundsFields) {
+    if (f.type == kTypeDate) continue;
+    for (const auto& d : dates) {
+      EXPECT_EQ(Assign(f.name, f.type, Variant::Date(d.serial)),
+                std::string(d.shown) + " is a date, and the field holds numbers: give a number or its text")
+          << f.name << "=" << d.shown;
+    }
+  }
+  // And the other way: a number of any subtype, small or large, into a date field.
+  for (const Variant& number : {Variant(int16_t{2}), Variant(int32_t{43831}), Variant::Currency(20000),
+                                Variant(2.5f), Variant(43831.5)}) {
+    const std::string reason = Assign("W", kTypeDate, number);
+    EXPECT_NE(reason.find(" is a number, and the field holds dates"), std::string::npos) << reason;
+  }
+}
+
 // A refusal for another cause than the value gets no reason of this kind.
 TEST(RefusedValueReason, IsEmptyWhereTheConversionTakesTheValueOrTheFieldConvertsNothing) {
   EXPECT_EQ(RefusedValueReason(kTypeLong, Variant("12")), "");

@@ -62,7 +62,7 @@ TEST(SearchItemTest, ATextThatNamesNoSuchValueIsRefusedWithWhy) {
       // The locale's grouping reads it as 15.
       {kTypeLong, "1,5", "", "'1,5' has a thousands separator ','"},
       // The locale's date forms read it as a day of 2002.
-      {kTypeDate, "0012-01-02", "", "'0012-01-02' is no day between 0100-01-01 and 9999-12-31"},
+      {kTypeDate, "0012-01-02", "", "'0012-01-02' is a day of the year 12, outside the dates a field holds, 0100-01-01 to 9999-12-31"},
       {kTypeDate, "2024-01-01T10:00Z", "", "'2024-01-01T10:00Z' carries a time zone"},
   };
   for (const auto& r : refused) {

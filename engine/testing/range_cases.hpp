@@ -99,6 +99,8 @@ inline std::span<const RangeCase> RangeCases() {
        "'1/1/10000' is a day of the year 10000, outside the field's range, 0100-01-01 to 9999-12-31"},
       {"W", kTypeDate, "10000-01-01",
        "'10000-01-01' is a day of the year 10000, outside the field's range, 0100-01-01 to 9999-12-31"},
+      {"W", kTypeDate, "0099-12-31",
+       "'0099-12-31' is a day of the year 99, outside the field's range, 0100-01-01 to 9999-12-31"},
       {"W", kTypeDate, "12/31/099",
        "'12/31/099' is a day of the year 99, outside the field's range, 0100-01-01 to 9999-12-31"},
       {"W", kTypeDate, "2/30/2020", "'2/30/2020' reads as no date"},

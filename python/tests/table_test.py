@@ -389,6 +389,7 @@ class TableTest(unittest.TestCase):
             self.assertIsNone(caught.exception.field)
 
     def test_a_number_beyond_its_fields_range_says_the_range(self):
+        import datetime
         # Text and numbers just inside, at and just beyond the bounds: taken as
         # the field's assignment takes them, or refused with the range.
         fields = [("I", tessel.INTEGER), ("L", tessel.LONG), ("C", tessel.CURRENCY),
@@ -413,7 +414,16 @@ class TableTest(unittest.TestCase):
             ("W", "12/31/9999", None),
             ("W", "1/1/10000", "'1/1/10000' is a day of the year 10000, outside the field's range, "
                                "0100-01-01 to 9999-12-31"),
+            ("W", "0099-12-31", "'0099-12-31' is a day of the year 99, outside the field's range, "
+                                "0100-01-01 to 9999-12-31"),
+            ("W", 45000, "45000 is a number, and the field holds dates: give a date or its text"),
+            ("W", 2.5, "2.5 is a number, and the field holds dates: give a date or its text"),
         ]
+        # A number field takes no date, of a small serial or a large one.
+        holds_numbers = "is a date, and the field holds numbers: give a number or its text"
+        for field in "ILCSD":
+            cases += [(field, datetime.date(1900, 1, 1), "1900-01-01 " + holds_numbers),
+                      (field, datetime.datetime(2020, 1, 1, 12), "2020-01-01T12:00:00 " + holds_numbers)]
         with tessel.create(self.path, fields) as t:
             for field, value, reason in cases:
                 with self.subTest(field=field, value=value):

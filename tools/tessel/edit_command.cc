@@ -64,7 +64,8 @@ void AssignAll(Tessel& db, const SchemaInfo& schema, const std::vector<Assignmen
       const int16_t type = field != nullptr ? field->type : 0;
       if (type == kTypeDate) {
         const IsoDate iso = ReadIsoDate(a.value);
-        if (!iso.refusal.empty()) RaiseDbErrorBecause(DbErrorCode::InvalidFieldInformation, iso.refusal);
+        const std::string refusal = IsoDateRefusal(iso, a.value);
+        if (!refusal.empty()) RaiseDbErrorBecause(DbErrorCode::InvalidFieldInformation, refusal);
         if (iso.serial) value = Variant::Date(*iso.serial);
       }
       const std::string inexact = InexactNumberTextReason(type, a.value, CurrentLocale());

@@ -8,6 +8,7 @@
 #include "automation/variant/iso_date.hpp"
 #include "automation/variant/number_parse.hpp"
 #include "automation/variant/text_form.hpp"
+#include "engine/errors/refused_value.hpp"
 #include "tools/tessel/commands.hpp"
 
 namespace tessel::cli {
@@ -112,8 +113,9 @@ bool AppendIsoDate(std::string& out, double serial) {
 }
 
 std::optional<double> ParseIsoDate(std::string_view text) {
-  IsoDate iso = ReadIsoDate(text);
-  if (!iso.refusal.empty()) throw CliFailure(std::move(iso.refusal));
+  const IsoDate iso = ReadIsoDate(text);
+  std::string refusal = IsoDateRefusal(iso, text);
+  if (!refusal.empty()) throw CliFailure(std::move(refusal));
   return iso.serial;
 }
 
