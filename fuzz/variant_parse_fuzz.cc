@@ -1,5 +1,6 @@
 // Fuzzes number and date reading, and the conversions and text forms behind
-// them, in en-US and de-DE. Beyond "no crash, no undefined behaviour" it
+// them, in en-US and de-DE (and the input's first bytes as a real given to
+// every field). Beyond "no crash, no undefined behaviour" it
 // checks that numbers and dates read from text read back from their own
 // text forms, and that a date in the ISO form is the day the locale's date
 // reading gives for it, whenever that reading takes it; and that a number or
@@ -8,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -39,6 +41,34 @@ void Try(F&& f) {
   }
 }
 
+constexpr int16_t kFieldTypes[] = {kTypeInteger, kTypeLong, kTypeCurrency, kTypeSingle, kTypeDouble, kTypeDate};
+
+// The field's assignment: the value reads as a number or date, then
+// converts to the field's type.
+bool TakenBy(int16_t type, const Variant& v) {
+  try {
+    return (type == kTypeDate ? v.IsDate() : v.IsNumeric()) && (v.ChangeType(BufferSubtype(type)), true);
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+// The input's first bytes as a real, given to each field as a date and as a
+// number: every refusal has a reason. (The assignment takes an infinite
+// number, which the reason names, for Update refuses it later.)
+void ExerciseReal(const std::string& bytes) {
+  if (bytes.size() < sizeof(double)) return;
+  double real;
+  float single;
+  std::memcpy(&real, bytes.data(), sizeof real);
+  std::memcpy(&single, bytes.data(), sizeof single);
+  for (const Variant& v : {Variant::Date(real), Variant(real), Variant(single)}) {
+    for (const int16_t type : kFieldTypes) {
+      if (!TakenBy(type, v)) Check(!RefusedValueReason(type, v).empty());
+    }
+  }
+}
+
 void Exercise(const std::string& text, const Locale& locale) {
   if (auto n = ParseNumber(text, locale)) {
     // The text form of a double reads back as a double with the same form
@@ -61,6 +91,7 @@ void Exercise(const std::string& text, const Locale& locale) {
   }
   const IsoDate iso = ReadIsoDate(text);
   Check(!(iso.serial && !iso.refusal.empty()));
+  if (iso.yearBeyondDates) Check(!iso.serial && iso.refusal.empty() && *iso.yearBeyondDates < 100);
   if (iso.serial) {
     Check(IsValidDateSerial(*iso.serial));
     if (auto serial = ParseDate(text, locale, 2026)) Check(*serial == *iso.serial);
@@ -76,15 +107,7 @@ void Exercise(const std::string& text, const Locale& locale) {
   (void)v.IsDate();
   // The field's assignment: the text reads as a number or date, then
   // converts to the field's type.
-  for (const int16_t type : {kTypeInteger, kTypeLong, kTypeCurrency, kTypeSingle, kTypeDouble, kTypeDate}) {
-    bool taken = false;
-    try {
-      taken = (type == kTypeDate ? v.IsDate() : v.IsNumeric()) && (v.ChangeType(BufferSubtype(type)), true);
-    } catch (const Error&) {
-      taken = false;
-    }
-    Check(RefusedValueReason(type, v).empty() == taken);
-  }
+  for (const int16_t type : kFieldTypes) Check(RefusedValueReason(type, v).empty() == TakenBy(type, v));
   if (const std::optional<int> year = YearBeyondDates(text, locale, 2026)) {
     Check(!ParseDate(text, locale, 2026) && (*year < 100 || *year > 9999));
   }
@@ -95,6 +118,7 @@ void Exercise(const std::string& text, const Locale& locale) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const auto deDe = LoadLocale("de_DE");
   const std::string text(reinterpret_cast<const char*>(data), size);
+  ExerciseReal(text);
   {
     ScopedLocale en("C");
     Exercise(text, CurrentLocale());
