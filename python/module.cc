@@ -15,6 +15,7 @@
 #include "tessel/tessel.hpp"
 #include "engine/catalogue/field_def.hpp"
 #include "engine/errors/db_error.hpp"
+#include "engine/errors/inexact_real.hpp"
 #include "engine/errors/outside_text.hpp"
 #include "engine/errors/refused_value.hpp"
 #include "engine/search/keywords.hpp"
@@ -193,6 +194,29 @@ std::vector<NamedValue> NamedValues(const py::dict& values, std::vector<std::str
     }
   }
   return out;
+}
+
+// A field's refusal of an int beyond currency's range, which went to the
+// table as the double that is it exactly, quoting the int as given where the
+// reason quotes the double ("1000000000000000 is outside ...", not
+// "1e+15 ..."); nullopt when the error is no such refusal.
+std::optional<FieldError> QuotingTheIntGiven(const Error& e, const py::dict& values) {
+  const auto* field = dynamic_cast<const FieldError*>(&e);
+  if (field == nullptr || field->reason().empty() ||
+      e.number() != static_cast<int32_t>(DbErrorCode::InvalidFieldInformation)) {
+    return std::nullopt;
+  }
+  PyObject* given = PyDict_GetItemString(values.ptr(), field->field().c_str());  // borrowed
+  if (given == nullptr || !PyLong_Check(given) || PyBool_Check(given)) return std::nullopt;
+  const double real = PyLong_AsDouble(given);
+  if (real == -1.0 && PyErr_Occurred()) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  const std::string shown = inexact_real_detail::Shortest(real) + " ";
+  if (field->reason().rfind(shown, 0) != 0) return std::nullopt;
+  const std::string digits = py::str(given).cast<std::string>();
+  return FieldError(e, field->field(), digits + field->reason().substr(shown.size() - 1));
 }
 
 // A field's type: a FieldType, its code, or its name in any letter case
@@ -436,6 +460,7 @@ void BindTable(py::module_& m) {
              try {
                return t.table.Append(pairs);
              } catch (const FieldError& e) {
+               if (auto quoted = QuotingTheIntGiven(e, values)) throw *quoted;
                RaiseNamingTheFields(t, e);
              }
            },
@@ -477,7 +502,8 @@ void BindTable(py::module_& m) {
                    const auto lock = t.Lock();
                    t.table.Keep(pairs);
                  } catch (const Error& e) {
-                   py::object err = ErrorObject(e);
+                   const std::optional<FieldError> quoted = QuotingTheIntGiven(e, values);
+                   py::object err = ErrorObject(quoted ? *quoted : e);
                    err.attr("row") = index;
                    if (const auto* f = dynamic_cast<const FieldError*>(&e);
                        f != nullptr && IsUnknownName(e) && py::hasattr(err, "add_note")) {
@@ -516,6 +542,7 @@ void BindTable(py::module_& m) {
              try {
                t.table.Update(number, pairs);
              } catch (const FieldError& e) {
+               if (auto quoted = QuotingTheIntGiven(e, values)) throw *quoted;
                RaiseNamingTheFields(t, e);
              }
            },

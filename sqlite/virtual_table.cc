@@ -644,10 +644,14 @@ int Update(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* rowid
         } catch (const Error& e) {
           // A value that a number or date column reads as none, or that is
           // beyond its range, is refused with why, as the table API refuses it.
+          // An INTEGER is quoted as given, where one beyond currency's range
+          // became a double (10^15 would be "1e+15").
           if (e.number() != static_cast<int32_t>(DbErrorCode::InvalidFieldInformation)) throw;
+          const std::string given =
+              sqlite3_value_type(value) == SQLITE_INTEGER ? std::to_string(sqlite3_value_int64(value)) : "";
           const std::string why = columns[i].type == kTypeText && converted->isText()
                                       ? TextWidthReason(columns[i].length, converted->text())
-                                      : RefusedValueReason(columns[i].type, *converted);
+                                      : RefusedValueReason(columns[i].type, *converted, given);
           if (why.empty()) throw;
           RaiseDbErrorBecause(DbErrorCode::InvalidFieldInformation, why);
         }

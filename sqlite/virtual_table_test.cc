@@ -296,6 +296,11 @@ TEST_F(VirtualTableTest, ValuesAtEachBoundAreTakenOrRefusedWithTheRange) {
   expect("C", "922337203685477", nullptr);
   expect("C", "922337203685478",
          "922337203685478 is outside the field's range, -922337203685477.5808 to 922337203685477.5807");
+  // An integer beyond currency's range is quoted as given, not as the double it became.
+  expect("C", "1000000000000000",
+         "1000000000000000 is outside the field's range, -922337203685477.5808 to 922337203685477.5807");
+  expect("L", "-1000000000000000000",
+         "-1000000000000000000 is outside the field's range, -2147483648 to 2147483647");
   // Beyond currency an integer is the double that is it exactly, or refused.
   expect("D", "1180591620717411303424", nullptr);  // 2^70, read by SQLite as a REAL
   expect("D", "4611686018427387904", nullptr);     // 2^62

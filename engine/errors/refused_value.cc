@@ -130,9 +130,9 @@ std::string FieldRangeText(int16_t type) {
   }
 }
 
-std::string RefusedValueReason(int16_t type, const Variant& value) {
+std::string RefusedValueReason(int16_t type, const Variant& value, std::string_view given) {
   if (!IsNumericType(type) && type != kTypeDate) return {};
-  const std::string shown = Shown(value);
+  const std::string shown = given.empty() ? Shown(value) : std::string(given);
   if (shown.empty()) return {};
   if (const std::optional<double> real = RealOf(value)) {
     std::string notFinite = NotFiniteRealReason(type, *real);

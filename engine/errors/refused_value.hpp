@@ -28,9 +28,11 @@ std::string FieldRangeText(int16_t type);
 // "'2147483648' is outside the field's range, -2147483648 to 2147483647",
 // "'many' reads as no number". A text is quoted as given (code page 1252
 // under the locale in force, as the assignment read it), a number in its
-// shortest form. Empty when the conversion takes the value (the refusal had
-// another cause), and for any other field.
-std::string RefusedValueReason(int16_t type, const Variant& value);
+// shortest form, or as `given` when the caller has the number as people gave
+// it (an integer beyond currency's range, which became a double: 10^15 is
+// "1000000000000000", not "1e+15"). Empty when the conversion takes the
+// value (the refusal had another cause), and for any other field.
+std::string RefusedValueReason(int16_t type, const Variant& value, std::string_view given = {});
 
 // Why a date field refuses `text`, which ReadIsoDate read as `iso`: of the
 // form but no day or time, a time zone, or a day of a year beyond the

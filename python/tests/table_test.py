@@ -411,6 +411,11 @@ class TableTest(unittest.TestCase):
             ("D", "1e309", "'1e309' is outside the field's range, -1.7976931348623157e+308 to 1.7976931348623157e+308"),
             # An int beyond currency's range is the double it is exactly.
             ("D", 10 ** 15, None), ("D", 2 ** 70, None),
+            # Other fields refuse it, quoting it as given, not as that double.
+            ("C", 10 ** 15, "1000000000000000 is outside the field's range, "
+                            "-922337203685477.5808 to 922337203685477.5807"),
+            ("S", 2 ** 128, "340282366920938463463374607431768211456 is outside the field's range, "
+                            "-3.4028235e+38 to 3.4028235e+38"),
             ("W", "12/31/9999", None),
             ("W", "1/1/10000", "'1/1/10000' is a day of the year 10000, outside the field's range, "
                                "0100-01-01 to 9999-12-31"),
@@ -436,6 +441,12 @@ class TableTest(unittest.TestCase):
                         t.append(**dict(good, **{field: value}))
                     self.assertEqual((caught.exception.number, caught.exception.field), (310, field))
                     self.assertIn("(field %r: %s)" % (field, reason), str(caught.exception))
+            # update and append_many quote such an int as append does.
+            quoted = "(field 'L': 1000000000000000 is outside the field's range, -2147483648 to 2147483647)"
+            for change in (lambda: t.update(1, L=10 ** 15), lambda: t.append_many([dict(good, L=10 ** 15)])):
+                with self.assertRaises(tessel.Error) as caught:
+                    change()
+                self.assertIn(quoted, str(caught.exception))
 
     def test_a_float_is_stored_as_given_or_refused(self):
         import decimal
