@@ -19,6 +19,7 @@
 #include <string>
 
 #include "base/runtime_error.hpp"
+#include "tessel/error.hpp"
 
 namespace tessel::host {
 
@@ -153,9 +154,19 @@ class Env {
   // Gives the file `from` the name `to` in one step, and makes the rename
   // durable; both lie in one folder. Refused with 75 when `to` names a file
   // or folder already, which is never replaced: so a file made under a name
-  // of its own appears whole under `to`, or not at all.
+  // of its own appears whole under `to`, or not at all. A failure once `to`
+  // names the file (its folder could not be synced) is RenamedNotDurable.
   virtual void Rename(const std::string& from, const std::string& to) = 0;
   virtual void Close(Handle h) = 0;
+};
+
+// What Rename throws when the rename is done, and seen by every opener, but
+// the folder that holds the name could not be made durable: a crash of the
+// system before it reaches the disk may still take the name back. Its record
+// is the failure's own.
+class RenamedNotDurable : public Error {
+ public:
+  explicit RenamedNotDurable(const Error& cause) : Error(cause.record()) {}
 };
 
 // The process-wide real file system.

@@ -35,7 +35,6 @@
 // never bytes it does not hold yet (a record cut short by that is counted as
 // no record, as everywhere).
 #include <fcntl.h>
-#include <libgen.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -57,6 +56,7 @@
 #include "host/ofd_lock.hpp"
 #include "host/read_ahead.hpp"
 #include "host/read_gate.hpp"
+#include "host/rename_no_replace.hpp"
 
 namespace tessel::host {
 namespace {
@@ -432,23 +432,7 @@ class PosixEnv final : public Env {
   }
 
   void Rename(const std::string& from, const std::string& to) override {
-    const std::string source = FsPath(from);
-    const std::string target = FsPath(to);
-    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-      // A file system without the no-replace rename: a link, which is refused
-      // where the name is taken, then the old name's removal; one without
-      // links either gets a look at the name, then the rename.
-      if (errno != EINVAL && errno != ENOSYS) RaiseErrno(errno);
-      if (link(source.c_str(), target.c_str()) == 0) {
-        unlink(source.c_str());
-      } else {
-        if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) RaiseErrno(errno);
-        struct stat st;
-        if (lstat(target.c_str(), &st) == 0) RaiseRuntimeError(RuntimeErrc::kPathFileAccessError);
-        if (rename(source.c_str(), target.c_str()) != 0) RaiseErrno(errno);
-      }
-    }
-    SyncFolderOf(target);
+    RenameNoReplace(FsPath(from), FsPath(to), SystemRenameCalls());
   }
 
   void Close(Handle h) override {
@@ -532,12 +516,7 @@ class PosixEnv final : public Env {
 
   // A rename is durable only once the folder that holds the names is.
   static void SyncFolderOf(const std::string& path) {
-    std::string copy = path;
-    const int dir = open(dirname(copy.data()), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) RaiseErrno(errno);
-    const int err = fsync(dir) == 0 ? 0 : errno;
-    close(dir);
-    if (err != 0 && err != EINVAL) RaiseErrno(err);
+    if (SystemRenameCalls().syncFolderOf(path.c_str()) != 0) RaiseErrno(errno);
   }
 
   static void CheckPosition(int64_t pos) {

@@ -115,10 +115,12 @@ class TesselImpl {
  private:
   void OpenWith(std::string& sWhatFile, bool reading_only);
 
-  // Failure-absorbing tests: they never raise.
+  // A failure-absorbing test: it never raises.
   bool FileExists(const std::string& path);
-  bool IsValidDatabaseName(const std::string& path);
 
+  // CreateDataBase where no file was: false when the name was taken by a
+  // file meanwhile, and nothing is written.
+  bool CreateNewDataBase(const std::string& path, const std::vector<std::byte>& header);
   // CreateDataBase over an existing file.
   void OverwriteDataBase(const std::string& path, const std::vector<std::byte>& header);
 

@@ -47,22 +47,38 @@ void TesselImpl::CreateDataBase(std::string& sWhatFile, int16_t& nOverWrite) {
   // deleted or created, so an existing database is never traded for an
   // empty file.
   if (!FieldDefs.exists()) RaiseRuntimeError(RuntimeErrc::kSubscriptOutOfRange);
-  if (!IsValidDatabaseName(sWhatFile)) RaiseDbError(DbErrorCode::InvalidDatabaseName);
   const bool exists = FileExists(sWhatFile);
   if (exists && nOverWrite == 0) RaiseDbError(DbErrorCode::DatabaseAlreadyExists);
   // The descriptor count must fit its 16 bits; checked, like the definition,
-  // before the old file is deleted.
+  // before the old file is deleted or a new one is made.
   if (FieldDefs.highest() + 1 > std::numeric_limits<int16_t>::max())
     RaiseRuntimeError(RuntimeErrc::kOverflow);
   const std::vector<std::byte> header = EncodeHeader(FieldDefs);
 
-  if (exists) {
-    OverwriteDataBase(sWhatFile, header);
-    return;
+  if (!exists) {
+    if (CreateNewDataBase(sWhatFile, header)) return;
+    if (nOverWrite == 0) RaiseDbError(DbErrorCode::DatabaseAlreadyExists);
   }
+  OverwriteDataBase(sWhatFile, header);
+}
+
+// The file is made by the one exclusive create, which never opens what
+// stands at the name already (a file, a link planted there), and its header
+// is written through that create's own handle: no later open by name could
+// reach another file put in its place meanwhile.
+bool TesselImpl::CreateNewDataBase(const std::string& path, const std::vector<std::byte>& header) {
   const host::Handle h = env_.FreeHandle();
-  // Other openers may read the file while its header is written, not write it.
-  env_.OpenForWriting(h, sWhatFile);
+  try {
+    // Other openers may read the file while its header is written, not
+    // write it.
+    env_.CreateProbe(h, path);
+  } catch (...) {
+    // A file that appeared since the look is the caller's to keep or
+    // replace; anything else at the name, or no file possible there, is no
+    // database name.
+    if (FileExists(path)) return false;
+    RaiseDbError(DbErrorCode::InvalidDatabaseName);
+  }
   nFileNum = h;
   try {
     env_.Write(nFileNum, header);
@@ -74,6 +90,7 @@ void TesselImpl::CreateDataBase(std::string& sWhatFile, int16_t& nOverWrite) {
   // caller, with nFileNum already 0.
   nFileNum = 0;
   env_.Close(h);
+  return true;
 }
 
 // The new database is written beside the old one and renamed over it, so a

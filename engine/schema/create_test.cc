@@ -1,11 +1,17 @@
 // Defining a table and creating its file: AddField's checks in their order,
 // what CreateDataBase writes, and the state every failure leaves.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "tessel/tessel.hpp"
 #include "engine/testing/expect_error.hpp"
+#include "host/fault_env.hpp"
 #include "host/mem_env.hpp"
 
 namespace tessel {
@@ -262,6 +268,56 @@ TEST_F(CreateTest, ADescriptorCountBeyondSixteenBitsIsOverflowAndKeepsTheOldFile
   Add("F", 3, 0);
   EXPECT_EQ(RecordOf([&] { Create("db", 1); }), HostError(6, "Overflow"));
   EXPECT_EQ(env_.Contents("db"), old);
+}
+
+// Another user of a shared folder who puts a link at the name, to a file of
+// the creator's outside it, at any step of the creation, has that file
+// written through never: the file is made by one exclusive create, and
+// written through its handle.
+TEST(CreateOnDisk, ANameReplacedByALinkAtAnyStepIsNeverWrittenThrough) {
+  namespace fs = std::filesystem;
+  char tmpl[] = "/tmp/tessel-create-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path dir = tmpl;
+  const std::string victim = (dir / "victim").string();
+  const std::string name = (dir / "shared" / "new.tdb").string();
+  const std::string kTheirs = "the creator's other file";
+  const auto contents = [](const std::string& path) {
+    std::stringstream all;
+    all << std::ifstream(path, std::ios::binary).rdbuf();
+    return all.str();
+  };
+  std::unique_ptr<host::Env> posix = host::NewPosixEnv();
+  for (const int16_t overwrite : {int16_t{0}, int16_t{1}}) {
+    for (int64_t n = 1;; ++n) {
+      SCOPED_TRACE(::testing::Message() << "overwrite " << overwrite << ", link put before host call " << n);
+      fs::remove_all(dir / "shared");
+      fs::create_directory(dir / "shared");
+      std::ofstream(victim, std::ios::binary) << kTheirs;
+      host::FaultEnv env(*posix);
+      int64_t calls = 0;
+      env.BeforeEachCall([&](std::string_view) {
+        if (++calls != n) return;
+        ::unlink(name.c_str());
+        ASSERT_EQ(::symlink(victim.c_str(), name.c_str()), 0);
+      });
+      Tessel db(env);
+      db.StartCreate();
+      std::string field = "City";
+      int16_t type = 10, width = 30;
+      db.AddField(field, type, width);
+      std::string path = name;
+      int16_t asked = overwrite;
+      try {
+        db.CreateDataBase(path, asked);
+      } catch (const Error&) {
+        // Refusing is fine; writing through the link is not.
+      }
+      EXPECT_EQ(contents(victim), kTheirs);
+      if (calls < n) break;  // the creation ended before the n-th call
+    }
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

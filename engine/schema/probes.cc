@@ -1,5 +1,5 @@
-// The two failure-absorbing file-system tests. Each asks the host and turns
-// any failure into the answer false; neither ever raises.
+// The failure-absorbing file-system test: it asks the host and turns any
+// failure into the answer false; it never raises.
 #include "engine/database/tessel_impl.hpp"
 
 namespace tessel {
@@ -12,28 +12,6 @@ bool TesselImpl::FileExists(const std::string& path) {
   } catch (...) {
     return false;
   }
-}
-
-// True when a file exists at path or one can be created there. The probe file
-// is created only where none existed, and is removed again.
-bool TesselImpl::IsValidDatabaseName(const std::string& path) {
-  if (FileExists(path)) return true;
-  host::Handle h = 0;
-  try {
-    h = env_.FreeHandle();
-    env_.CreateProbe(h, path);
-  } catch (...) {
-    return false;
-  }
-  try {
-    env_.Close(h);
-  } catch (...) {
-  }
-  try {
-    env_.Delete(path);
-  } catch (...) {
-  }
-  return true;
 }
 
 }  // namespace tessel

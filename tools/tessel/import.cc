@@ -484,9 +484,12 @@ std::vector<size_t> FieldLimits(const std::vector<Column>& columns, InputEncodin
 }
 
 // The file --create makes: built under a name of its own beside the file
-// asked for, which nobody else knows, and given that name only once every
-// row is in it and on disk, so the file appears whole or not at all. Until
-// then a failure, or a signal to stop where `onSignal`, removes it again.
+// asked for, and given that name only once every row is in it and on disk,
+// so the file appears whole or not at all. Until then a failure, or a
+// signal to stop where `onSignal`, removes it again. The name can be
+// guessed (and watched): what makes it safe is that the engine makes the
+// file by one exclusive create, which never opens what another program put
+// at the name, and that only a name this process made is ever removed.
 class NewFileBeside {
  public:
   NewFileBeside(host::Env& env, std::string file, bool onSignal)
@@ -516,10 +519,16 @@ class NewFileBeside {
       try {
         db.CreateDataBase(path, overwrite);
       } catch (const Error& e) {
-        // One left by an import of the same process number that was killed.
+        // Neither of these made a file. Either the name is taken (one left
+        // by an import of the same process number that was killed, or any
+        // other entry: a folder, a link), or no file can be made beside FILE.
         const bool taken = e.number() == static_cast<int>(DbErrorCode::DatabaseAlreadyExists);
-        if (taken && attempt < 100) continue;
-        if (!taken) Own();  // the name was free: what the failure left there is ours
+        const bool refused = e.number() == static_cast<int>(DbErrorCode::InvalidDatabaseName);
+        if (refused) ExplainPathRefusal(e, Cp1252ToUtf8(file_), host::PathUse::kCreate);
+        if ((taken || refused) && attempt < 100) continue;
+        // Any other failure came once the file was made (its header's
+        // write): what it left there is ours.
+        if (!taken && !refused) Own();
         throw;
       }
       Own();
@@ -542,20 +551,47 @@ class NewFileBeside {
     env_.Close(h);
     try {
       env_.Rename(path_, file_);
+    } catch (const host::RenamedNotDurable& e) {
+      // The import is done: FILE is there, whole, under its name. Said as a
+      // warning, since a failure would have the same command run again,
+      // and append every row a second time.
+      Named();
+      fmt::print(stderr,
+                 "tessel: warning: '{}' is in place with every row, but its folder could not be "
+                 "synced (error {}: {}): its name may not be on disk yet, and a system crash now "
+                 "could lose it\n",
+                 ToTerminal(file_), e.number(), ToTerminal(e.description()));
+      return;
     } catch (const Error& e) {
-      if (e.number() != static_cast<int>(RuntimeErrc::kPathFileAccessError)) throw;
-      throw CliFailure(fmt::format("'{}' appeared while the rows were imported: it is left as it is, "
-                                   "and nothing was imported (the same command now appends to it)",
-                                   ToTerminal(file_)));
+      if (e.number() != static_cast<int>(RuntimeErrc::kPathFileAccessError)) {
+        throw CliFailure(fmt::format("error {}: {} (giving the new file the name '{}': nothing was "
+                                     "imported, and it is removed)",
+                                     e.number(), ToTerminal(e.description()), ToTerminal(file_)));
+      }
+      // A file (or folder) that came meanwhile; else what took the name is
+      // no file at all, and may have been there from the start.
+      bool appeared = true;
+      try {
+        (void)env_.Attributes(file_);
+      } catch (const Error&) {
+        appeared = false;
+      }
+      throw CliFailure(fmt::format(
+          "'{}' {}: it is left as it is, and nothing was imported{}", ToTerminal(file_),
+          appeared ? "appeared while the rows were imported" : "is taken by an entry that is no file (a link to nothing?)",
+          appeared ? " (the same command now appends to it)" : ""));
     }
-    named_ = true;
-    removal_.Disarm();
+    Named();
   }
 
  private:
   void Own() {
     made_ = true;
     if (onSignal_) removal_.Arm(Cp1252ToUtf8(path_));
+  }
+  void Named() {
+    named_ = true;
+    removal_.Disarm();
   }
 
   host::Env& env_;

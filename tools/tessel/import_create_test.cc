@@ -63,7 +63,9 @@ class ImportCreate : public ::testing::Test {
       if (chdir(dir_.c_str()) != 0) _exit(127);
       if (freopen("/dev/null", "wb", stdout) == nullptr) _exit(127);
       if (freopen(err.c_str(), "wb", stderr) == nullptr) _exit(127);
-      for (const int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+      for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(s, SIG_DFL);
+      const rlimit noCore{0, 0};  // a SIGQUIT leaves no core file in the folder
+      if (setrlimit(RLIMIT_CORE, &noCore) != 0) _exit(127);
       if (!setting.tmpdir.empty()) setenv("TMPDIR", setting.tmpdir.c_str(), 1);
       const rlimit limit{setting.fileSizeLimit, setting.fileSizeLimit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
@@ -154,7 +156,7 @@ TEST_F(ImportCreate, AStopBySignalLeavesNoFileOrAWholeOne) {
   const std::string whole = ReadFile(dir_ / "whole.tdb");
   fs::remove(dir_ / "whole.tdb");
   int stoppedInTheMiddle = 0;
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(strsignal(sig));
     const pid_t pid = Start(kImport);
     // The moment a file appears, the rows are being checked and written.

@@ -13,6 +13,7 @@
 
 #include "tessel/error.hpp"
 #include "tessel/tessel.hpp"
+#include "host/env.hpp"
 #include "host/fault_env.hpp"
 #include "host/mem_env.hpp"
 #include "tools/tessel/commands.hpp"
@@ -132,11 +133,6 @@ TEST_F(ImportFaults, ACreatedFileIsWholeOrNotThereAtAnyHostCallsFailure) {
     } catch (const Error&) {
       imported = false;
     }
-    if (fault.fired() && fault.failed_operation() == "Delete" && mem_.Contents(building)) {
-      // A removal that failed leaves what it was to remove (here the
-      // probe of the name the new file is built under); nothing else does.
-      mem_.Delete(building);
-    }
     EXPECT_FALSE(mem_.Contents(building)) << fault.failed_operation();
     EXPECT_EQ(mem_.OpenCount(), 0u);
     if (imported) {
@@ -170,23 +166,47 @@ TEST_F(ImportFaults, ACreatedFileNeverReplacesOneThatAppearedMeanwhile) {
   EXPECT_FALSE(mem_.Contents("n.tdb.tessel-import" + std::to_string(getpid())));
 }
 
+// Every call reaches a MemEnv: a base for hosts that change one call.
+class Forwarding : public host::Env {
+ public:
+  explicit Forwarding(host::MemEnv& mem) : mem_(mem) {}
+  host::Handle FreeHandle() override { return mem_.FreeHandle(); }
+  uint16_t Attributes(const std::string& p) override { return mem_.Attributes(p); }
+  void CreateProbe(host::Handle h, const std::string& p) override { mem_.CreateProbe(h, p); }
+  void OpenForWriting(host::Handle h, const std::string& p) override { mem_.OpenForWriting(h, p); }
+  void OpenShared(host::Handle h, const std::string& p) override { mem_.OpenShared(h, p); }
+  void OpenForReading(host::Handle h, const std::string& p) override { mem_.OpenForReading(h, p); }
+  void OpenExclusive(host::Handle h, const std::string& p) override { mem_.OpenExclusive(h, p); }
+  size_t Read(host::Handle h, std::span<std::byte> o) override { return mem_.Read(h, o); }
+  size_t ReadAt(host::Handle h, int64_t p, std::span<std::byte> o) override { return mem_.ReadAt(h, p, o); }
+  void Write(host::Handle h, std::span<const std::byte> i) override { mem_.Write(h, i); }
+  void WriteAt(host::Handle h, int64_t p, std::span<const std::byte> i) override { mem_.WriteAt(h, p, i); }
+  int64_t Append(host::Handle h, std::span<const std::byte> in) override { return mem_.Append(h, in); }
+  void Truncate(host::Handle h, int64_t l) override { mem_.Truncate(h, l); }
+  bool TakeBack(host::Handle h, int64_t at, int64_t size, std::span<const std::byte> ours) override {
+    return mem_.TakeBack(h, at, size, ours);
+  }
+  void Sync(host::Handle h) override { mem_.Sync(h); }
+  void Replace(const std::string& f, const std::string& t, host::Handle holder) override {
+    mem_.Replace(f, t, holder);
+  }
+  void Rename(const std::string& f, const std::string& t) override { mem_.Rename(f, t); }
+  void Seek(host::Handle h, int64_t p) override { mem_.Seek(h, p); }
+  int64_t Tell(host::Handle h) override { return mem_.Tell(h); }
+  int64_t Length(host::Handle h) override { return mem_.Length(h); }
+  void Delete(const std::string& p) override { mem_.Delete(p); }
+  void Close(host::Handle h) override { mem_.Close(h); }
+
+ protected:
+  host::MemEnv& mem_;
+};
+
 TEST_F(ImportFaults, RecordsAnotherWriterAppendedAreNeverCutAway) {
   // A host whose appends all succeed, but where another opener appends a
   // record of its own after the import's tenth: then a failing append.
-  class Interleaved final : public host::Env {
+  class Interleaved final : public Forwarding {
    public:
-    Interleaved(host::MemEnv& mem) : mem_(mem) {}
-    host::Handle FreeHandle() override { return mem_.FreeHandle(); }
-    uint16_t Attributes(const std::string& p) override { return mem_.Attributes(p); }
-    void CreateProbe(host::Handle h, const std::string& p) override { mem_.CreateProbe(h, p); }
-    void OpenForWriting(host::Handle h, const std::string& p) override { mem_.OpenForWriting(h, p); }
-    void OpenShared(host::Handle h, const std::string& p) override { mem_.OpenShared(h, p); }
-    void OpenForReading(host::Handle h, const std::string& p) override { mem_.OpenForReading(h, p); }
-    void OpenExclusive(host::Handle h, const std::string& p) override { mem_.OpenExclusive(h, p); }
-    size_t Read(host::Handle h, std::span<std::byte> o) override { return mem_.Read(h, o); }
-    size_t ReadAt(host::Handle h, int64_t p, std::span<std::byte> o) override { return mem_.ReadAt(h, p, o); }
-    void Write(host::Handle h, std::span<const std::byte> i) override { mem_.Write(h, i); }
-    void WriteAt(host::Handle h, int64_t p, std::span<const std::byte> i) override { mem_.WriteAt(h, p, i); }
+    using Forwarding::Forwarding;
     int64_t Append(host::Handle h, std::span<const std::byte> in) override {
       if (++appends_ == 10) {
         mem_.Append(h, in);
@@ -195,23 +215,7 @@ TEST_F(ImportFaults, RecordsAnotherWriterAppendedAreNeverCutAway) {
       if (appends_ == 20) RaiseRuntimeError(RuntimeErrc::kDiskFull);
       return mem_.Append(h, in);
     }
-    void Truncate(host::Handle h, int64_t l) override { mem_.Truncate(h, l); }
-    bool TakeBack(host::Handle h, int64_t at, int64_t size, std::span<const std::byte> ours) override {
-      return mem_.TakeBack(h, at, size, ours);
-    }
-    void Sync(host::Handle h) override { mem_.Sync(h); }
-    void Replace(const std::string& f, const std::string& t, host::Handle holder) override {
-      mem_.Replace(f, t, holder);
-    }
-    void Rename(const std::string& f, const std::string& t) override { mem_.Rename(f, t); }
-    void Seek(host::Handle h, int64_t p) override { mem_.Seek(h, p); }
-    int64_t Tell(host::Handle h) override { return mem_.Tell(h); }
-    int64_t Length(host::Handle h) override { return mem_.Length(h); }
-    void Delete(const std::string& p) override { mem_.Delete(p); }
-    void Close(host::Handle h) override { mem_.Close(h); }
-
    private:
-    host::MemEnv& mem_;
     int appends_ = 0;
   } env(mem_);
   ImportOptions options;
@@ -226,6 +230,107 @@ TEST_F(ImportFaults, RecordsAnotherWriterAppendedAreNeverCutAway) {
         << e.what();
   }
   EXPECT_EQ(mem_.Contents("t.tdb")->size(), before_.size() + 20 * kRecord);
+}
+
+// A folder whose name cannot be synced once the new file has its name: the
+// import is done, and says that the name may not be on disk yet. Reported
+// as a failure, it would have the same command run again, and append every
+// row a second time.
+TEST_F(ImportFaults, ACreatedFileWhoseFolderCannotBeSyncedIsImportedWithAWarning) {
+  class FolderSyncFails final : public Forwarding {
+   public:
+    using Forwarding::Forwarding;
+    void Rename(const std::string& f, const std::string& t) override {
+      mem_.Rename(f, t);
+      try {
+        RaiseRuntimeError(RuntimeErrc::kDeviceIoError);
+      } catch (const Error& e) {
+        throw host::RenamedNotDurable(e);
+      }
+    }
+  } env(mem_);
+  ImportOptions options;
+  options.input = csv_.string();
+  options.create = true;
+  ASSERT_EQ(ImportCsv(mem_, "whole.tdb", options), kRows);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(ImportCsv(env, "n.tdb", options), kRows);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("warning: 'n.tdb' is in place with every row, but its folder could not be synced "
+                      "(error 57: Device I/O error)"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(mem_.Contents("n.tdb"), mem_.Contents("whole.tdb"));
+  EXPECT_FALSE(mem_.Contents("n.tdb.tessel-import" + std::to_string(getpid())));
+  EXPECT_EQ(mem_.OpenCount(), 0u);
+}
+
+// On the real file system: what stands at a name the import did not make
+// is never used or removed, and a refusal names its cause.
+class ImportCreateOnDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tessel-import-disk-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    std::ofstream(dir_ / "rows.csv") << "Name,Age\nann,1\nbob,2\n";
+    options_.input = (dir_ / "rows.csv").string();
+    options_.create = true;
+  }
+  void TearDown() override {
+    fs::permissions(dir_, fs::perms::owner_all);
+    fs::remove_all(dir_);
+  }
+  std::string Building(const char* suffix = "") const {
+    return (dir_ / ("n.tdb.tessel-import" + std::to_string(getpid()) + suffix)).string();
+  }
+  std::string Import() {
+    try {
+      EXPECT_EQ(ImportCsv(*env_, (dir_ / "n.tdb").string(), options_), 2);
+    } catch (const CliFailure& e) {
+      return e.what();
+    }
+    return {};
+  }
+
+  fs::path dir_;
+  ImportOptions options_;
+  std::unique_ptr<host::Env> env_ = host::NewPosixEnv();
+};
+
+TEST_F(ImportCreateOnDisk, EntriesAtTheNamesItBuildsUnderAreSkippedAndLeftAlone) {
+  fs::create_directory(Building());
+  fs::create_symlink(dir_ / "nowhere", Building("-1"));
+  std::ofstream(Building("-2")) << "a file left by an import killed";
+  EXPECT_EQ(Import(), "");
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "n.tdb"));
+  EXPECT_TRUE(fs::is_directory(Building()));
+  EXPECT_TRUE(fs::is_symlink(Building("-1")));
+  EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
+  EXPECT_TRUE(fs::is_regular_file(Building("-2")));
+  EXPECT_FALSE(fs::exists(Building("-3")));
+}
+
+TEST_F(ImportCreateOnDisk, ALinkToNothingAtTheNameIsNotSaidToHaveAppeared) {
+  fs::create_symlink(dir_ / "nowhere", dir_ / "n.tdb");
+  const std::string said = Import();
+  EXPECT_NE(said.find("'" + (dir_ / "n.tdb").string() + "' is taken by an entry that is no file"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("appeared"), std::string::npos) << said;
+  EXPECT_TRUE(fs::is_symlink(dir_ / "n.tdb"));
+  EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
+  EXPECT_FALSE(fs::exists(Building()));
+}
+
+TEST_F(ImportCreateOnDisk, AFolderNoFileCanBeMadeInSaysWhy) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write any folder";
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  const std::string said = Import();
+  EXPECT_NE(said.find("error 140: Invalid Database Name (no file can be made in the folder '" +
+                      dir_.string() + "': Permission denied)"),
+            std::string::npos)
+      << said;
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 namespace tessel::cli {
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // The handler reads only these: a name copied before it is armed.
 char g_path[PATH_MAX];

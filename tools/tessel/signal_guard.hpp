@@ -1,7 +1,7 @@
 // What the command line does when it is told to stop (SIGINT from Ctrl-C,
-// SIGTERM, SIGHUP from a closed terminal) in the middle of work that must
-// not be left half done. A signal the process ignores (nohup, a background
-// job) stays ignored.
+// SIGQUIT from Ctrl-backslash, SIGTERM, SIGHUP from a closed terminal) in the
+// middle of work that must not be left half done. A signal the process
+// ignores (nohup, a background job) stays ignored.
 #pragma once
 
 #include <csignal>
@@ -10,8 +10,8 @@
 namespace tessel::cli {
 
 // While armed, those signals first remove one file, then end the process
-// as the signal would have. For a file made under a name of its own, which
-// nobody else knows: the handler only unlinks that name.
+// as the signal would have. For a file this process made under a name of
+// its own: the handler only unlinks that name.
 class RemoveOnSignal {
  public:
   RemoveOnSignal() = default;
@@ -26,7 +26,7 @@ class RemoveOnSignal {
 
  private:
   bool armed_ = false;
-  struct sigaction before_[3] = {};
+  struct sigaction before_[4] = {};  // one for each signal
 };
 
 // While it lives, those signals wait: the short last steps of an append to
