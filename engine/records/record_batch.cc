@@ -85,9 +85,11 @@ void RecordBatch::Flush() {
       std::vector<std::byte>& run = readBack_.empty() ? bytes_ : readBack_;
       run.erase(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(landing.inRun));
     } else if (spent) {
-      // Taken back, but the runs read back are gone: nothing is kept.
+      // Taken back, but the runs read back are gone: nothing is kept, and
+      // the runs not yet read must not come back as a later run's.
       pending_ = 0;
       spilledRuns_ = 0;
+      spill_->Clear();
       bytes_.clear();
       readBack_.clear();
     }

@@ -37,6 +37,8 @@ class RecordSpill {
   // Fills `bytes` with the next bytes kept (exactly bytes.size() of them:
   // the batch asks only for what it wrote).
   virtual void Read(std::span<std::byte> bytes) = 0;
+  // Forgets every byte kept: the next Write is the first again.
+  virtual void Clear() noexcept = 0;
 };
 
 class RecordBatch {
@@ -68,7 +70,8 @@ class RecordBatch {
   // On any failure what this Flush appended is taken back while nothing
   // follows it in the file, so the records are appended whole or not at
   // all: then the records stay kept for another Flush, unless runs had been
-  // read back from the spill, whose bytes are gone: then none are kept.
+  // read back from the spill, whose bytes are gone: then none are kept, and
+  // the spill is cleared, so the batch can be filled again.
   // Where another opener's append came between, what this Flush appended
   // before the failure stays, counts as appended, and the rest stays kept.
   void Flush();

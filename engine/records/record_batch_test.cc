@@ -149,6 +149,10 @@ class MemorySpill final : public RecordSpill {
     std::memcpy(bytes.data(), kept.data() + read, bytes.size());
     read += bytes.size();
   }
+  void Clear() noexcept override {
+    kept.clear();
+    read = 0;
+  }
   std::vector<std::byte> kept;
   size_t read = 0;
   int writes = 0;
@@ -217,6 +221,38 @@ TEST_F(RecordBatchTest, SpilledRunsAreAppendedInOrderAsTheSameUpdatesWrite) {
   EXPECT_EQ(File("b.tdb"), updated);
   EXPECT_EQ(db.get_Record(), 13);
   EXPECT_EQ(db.get_Field(Variant("City")).ToText(), "Lyon");
+}
+
+// A batch whose Flush failed after runs were read back keeps nothing; filled
+// again, it appends what it was given then, and never a run of the spill
+// that the failed Flush had not yet read.
+TEST_F(RecordBatchTest, ABatchThatLostItsRecordsIsFilledAfresh) {
+  const std::string updated = UpdatedFile(env_, 2);
+  host::FaultEnv fault(env_);
+  Tessel db(fault);
+  std::string path = "b.tdb";
+  db.OpenDataBase(path);
+  const std::string before = File("b.tdb");
+  MemorySpill spill;
+  RecordBatch batch(db, spill, 5 * 34);
+  const auto keep = [&](int times) {
+    for (int i = 0; i < times; ++i) {
+      for (const Row& row : kRows) {
+        Stage(db, row);
+        batch.Add();
+      }
+    }
+  };
+  keep(4);  // three full runs in the spill, one record in memory
+  ASSERT_EQ(spill.writes, 3);
+  fault.FailNth(3, RuntimeErrc::kDiskFull);  // Tell, the first run, the second
+  EXPECT_EQ(ErrorOf([&] { batch.Flush(); }).number, 61);
+  EXPECT_EQ(File("b.tdb"), before);
+  EXPECT_EQ(batch.pending(), 0);
+  keep(2);  // one full run in the spill again, three records in memory
+  batch.Flush();
+  EXPECT_EQ(batch.pending(), 0);
+  EXPECT_EQ(File("b.tdb"), updated);
 }
 
 // A run longer than one append takes goes in pieces of whole records, back

@@ -37,10 +37,16 @@ void TemporarySpill::Write(std::span<const std::byte> bytes) {
     std::error_code ec;
     folder_ = std::filesystem::temp_directory_path(ec).string();
     if (ec) folder_ = "/tmp";
-    std::string pattern = (std::filesystem::path(folder_) / "tessel-spill-XXXXXX").string();
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) Fail("keep", errno);
-    ::unlink(pattern.c_str());  // nameless from now on: nothing is left behind
+    // A file that never has a name: nothing is left behind, even by kill -9.
+    int fd = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      // A file system without such files: a name of its own, removed at
+      // once, so only a crash in between can leave it.
+      std::string pattern = (std::filesystem::path(folder_) / "tessel-spill-XXXXXX").string();
+      fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+      if (fd < 0) Fail("keep", errno);
+      ::unlink(pattern.c_str());
+    }
     fd_ = fd;
   }
   // Written whole or not at all: a short write's part is cut again, so a
@@ -75,6 +81,13 @@ void TemporarySpill::Read(std::span<std::byte> bytes) {
   }
   read_ = at;
   GiveBackRead();
+}
+
+void TemporarySpill::Clear() noexcept {
+  if (fd_ >= 0 && ::ftruncate(fd_, 0) != 0) {
+    // The bytes stay until the spill is destroyed; none is read again.
+  }
+  written_ = read_ = givenBack_ = 0;
 }
 
 void TemporarySpill::GiveBackRead() noexcept {

@@ -36,6 +36,7 @@ class TemporarySpill final : public RecordSpill {
   // Throw SpillFailure.
   void Write(std::span<const std::byte> bytes) override;
   void Read(std::span<std::byte> bytes) override;
+  void Clear() noexcept override;
 
   // The bytes written and not yet read back: what the spill holds.
   int64_t held() const noexcept { return written_ - read_; }

@@ -4,6 +4,8 @@
 #include "engine/records/temporary_spill.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,7 +48,7 @@ class TemporarySpillTest : public ::testing::Test {
     for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
       std::error_code ec;
       const std::string target = fs::read_symlink(entry.path(), ec).string();
-      if (ec || target.rfind((folder_ / "tessel-spill-").string(), 0) != 0) continue;
+      if (ec || target.rfind((folder_ / "").string(), 0) != 0) continue;
       struct stat st {};
       if (::stat(entry.path().c_str(), &st) == 0) return static_cast<int64_t>(st.st_blocks) * 512;
     }
@@ -57,6 +59,28 @@ class TemporarySpillTest : public ::testing::Test {
   std::string saved_;
   bool had_ = false;
 };
+
+// Where the file system can make a file with no name, the spill's never
+// has one, not even for a moment: nothing for another program to open, and
+// nothing a kill -9 could leave behind.
+TEST_F(TemporarySpillTest, TheFileNeverHasAName) {
+  const int probe = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (probe < 0) GTEST_SKIP() << "this file system makes no nameless files";
+  ::close(probe);
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, folder_.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_TO), 0);
+  {
+    TemporarySpill spill;
+    spill.Write(Pattern(4096, 1));
+    std::vector<std::byte> back(4096);
+    spill.Read(back);
+    EXPECT_EQ(back, Pattern(4096, 1));
+  }
+  char events[4096];
+  EXPECT_LT(::read(watch, events, sizeof events), 0) << "a name appeared in the folder";
+  ::close(watch);
+}
 
 TEST_F(TemporarySpillTest, RunsComeBackInOrderAndWhatWasReadGivesBackItsRoom) {
   constexpr size_t kRun = 1 << 20;
