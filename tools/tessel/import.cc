@@ -745,8 +745,9 @@ class KeptRowReader {
 };
 
 // Every row of the input assigned, checked and encoded into `batch`, which
-// writes nothing yet, unless `flushAt` (a file nobody else sees): then each
-// time it keeps that many bytes. Returns the number of rows.
+// writes nothing yet, unless `flushAt` (the new file of --create, not yet
+// under its name): then each time it keeps that many bytes. Returns the
+// number of rows.
 template <typename Reader>
 int64_t LoadRows(Tessel& db, Reader& reader, RowLoader& loader, int64_t totalBytes,
                  RecordBatch& batch, bool skipBlankLines, size_t flushAt = 0) {
@@ -906,8 +907,8 @@ int64_t ImportCsv(host::Env& env, const std::string& file, const ImportOptions& 
     db.OpenDataBase(path);
     const SchemaInfo schema = ReadSchema(db);
     if (created) {
-      // Nobody else sees the new file: its records go there a run at a time
-      // as they pass, and the rows read are all TMPDIR holds.
+      // The new file is not under its name yet: its records go there a run
+      // at a time as they pass, and the rows read are all TMPDIR holds.
       RecordBatch batch(db);
       try {
         records = LoadKept(db, header, kept, schema, options, batch, options.runBytes);
