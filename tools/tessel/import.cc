@@ -876,6 +876,12 @@ int64_t ImportCsv(host::Env& env, const std::string& file, const ImportOptions& 
   std::vector<std::string> header;  // of the kept rows
   std::string chosen;               // the fields chosen, for people
   if (created) {
+    // A folder no file can be made in is told before the input is read (it
+    // may be long, or a pipe read only once); the create's own refusal says
+    // the same of one that changes meanwhile.
+    if (const std::string why = host::PathRefusal(Cp1252ToUtf8(file), host::PathUse::kCreate); !why.empty()) {
+      throw CliFailure(fmt::format("cannot make '{}' ({}): nothing was read", ToTerminal(file), why));
+    }
     header = CreateFromInput(env, made, input, options, kept, chosen);
   } else if (exists && options.create) {
     // Run again, the same command would double the data without a word.

@@ -327,8 +327,8 @@ TEST_F(ImportCreateOnDisk, AFolderNoFileCanBeMadeInSaysWhy) {
   if (geteuid() == 0) GTEST_SKIP() << "root may write any folder";
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
   const std::string said = Import();
-  EXPECT_NE(said.find("error 140: Invalid Database Name (no file can be made in the folder '" +
-                      dir_.string() + "': Permission denied)"),
+  EXPECT_NE(said.find("cannot make '" + (dir_ / "n.tdb").string() + "' (no file can be made in the folder '" +
+                      dir_.string() + "': Permission denied): nothing was read"),
             std::string::npos)
       << said;
 }
