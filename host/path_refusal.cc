@@ -27,6 +27,12 @@ std::string PathRefusal(const std::string& path, PathUse use) {
   const fs::path file(path);
   const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
   if (fs::is_directory(file, ec)) return Quoted(file) + " is a folder, not a database file";
+  // A link to nothing: a new database is not made through a link (its
+  // target could be anywhere), and there is no file to open.
+  if (fs::is_symlink(fs::symlink_status(file, ec)) && !fs::exists(file, ec)) {
+    return Quoted(file) + " is a link to " + Quoted(fs::read_symlink(file, ec)) + ", which is not there" +
+           (use == PathUse::kCreate ? ": no database is made through a link" : "");
+  }
   const bool folderThere = fs::is_directory(folder, ec);
   if (use == PathUse::kCreate) {
     if (!folderThere) return "no folder " + Quoted(folder) + " to make " + Quoted(file) + " in";

@@ -23,7 +23,7 @@ struct IsoDate {
   // A day of the form in a year below 100, which no date holds: the text is
   // refused, and why is worded as for a year beyond the dates in any other
   // form (the locale's rules would read "0012-01-02" as a day of 2002).
-  std::optional<int> yearBeyondDates;
+  std::optional<int> yearBeyondDates{};
   // Neither: the text is not in the form (it may be a date in another form).
   bool other() const { return !serial && refusal.empty() && !yearBeyondDates; }
 };

@@ -1116,6 +1116,7 @@ TEST_F(TesselCli, ARefusedPathSaysWhy) {
   fs::permissions(dir_ / "locked" / "open.tdb", all & ~exec);
   fs::permissions(dir_ / "locked", readable | exec);
   fs::permissions(dir_, all);
+  fs::create_symlink(dir_ / "gone.tdb", dir_ / "dangling.tdb");
   if (geteuid() == 0) runAs_ = 65534;
   struct Case {
     std::vector<std::string> args;
@@ -1139,6 +1140,11 @@ TEST_F(TesselCli, ARefusedPathSaysWhy) {
       {{"check", "--repair", "cities.tdb"}, "('cities.tdb' cannot be changed: Permission denied)"},
       {{"pack", "locked/open.tdb"},
        "(no file can be made beside it in the folder 'locked': Permission denied)"},
+      {{"create", "dangling.tdb", "N:long"},
+       "('dangling.tdb' is a link to '" + (dir_ / "gone.tdb").string() +
+           "', which is not there: no database is made through a link)"},
+      {{"dump", "dangling.tdb"}, "('dangling.tdb' is a link to '" + (dir_ / "gone.tdb").string() +
+                                     "', which is not there)"},
   };
   for (const Case& c : cases) {
     const Result r = Run(c.args);

@@ -314,7 +314,8 @@ TEST_F(ImportCreateOnDisk, EntriesAtTheNamesItBuildsUnderAreSkippedAndLeftAlone)
 TEST_F(ImportCreateOnDisk, ALinkToNothingAtTheNameIsNotSaidToHaveAppeared) {
   fs::create_symlink(dir_ / "nowhere", dir_ / "n.tdb");
   const std::string said = Import();
-  EXPECT_NE(said.find("'" + (dir_ / "n.tdb").string() + "' is taken by an entry that is no file"),
+  EXPECT_NE(said.find("'" + (dir_ / "n.tdb").string() + "' is a link to '" + (dir_ / "nowhere").string() +
+                      "', which is not there: no database is made through a link"),
             std::string::npos)
       << said;
   EXPECT_EQ(said.find("appeared"), std::string::npos) << said;
