@@ -14,45 +14,24 @@
 #include <string>
 #include <vector>
 
+#include "tools/tessel/cli_process_testing.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-struct Ran {
-  int status = -1;      // exit status; -1 when ended by a signal
-  int signal = 0;       // the signal that ended it
-  std::string err;
-};
+using tessel::cli_testing::ReadFile;
+using tessel::cli_testing::Ran;
 
 // `tessel args...` with its file-size limit at `limit` bytes and the limit's
 // signal at its default action, as a shell would start it.
 Ran RunLimited(const fs::path& dir, const std::vector<std::string>& args, rlim_t limit) {
-  const fs::path err = dir / ".stderr";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    if (freopen(err.c_str(), "wb", stderr) == nullptr) _exit(127);
-    signal(SIGXFSZ, SIG_DFL);
-    const rlimit small{limit, limit};
-    if (limit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(127);
-    std::vector<char*> argv{const_cast<char*>(TESSEL_CLI_PATH)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(TESSEL_CLI_PATH, argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  Ran r;
-  if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
-  r.err = ReadFile(err);
-  return r;
+  return tessel::cli_testing::WaitCli(tessel::cli_testing::StartCli(dir, args, [limit] {
+                                        signal(SIGXFSZ, SIG_DFL);
+                                        const rlimit small{limit, limit};
+                                        return limit == RLIM_INFINITY || setrlimit(RLIMIT_FSIZE, &small) == 0;
+                                      }),
+                                      dir);
 }
 
 TEST(FileSizeLimit, AnAppendAtTheLimitFailsAsAFullDiskAndTakesItsBytesBack) {

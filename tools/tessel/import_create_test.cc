@@ -16,20 +16,14 @@
 #include <thread>
 #include <vector>
 
+#include "tools/tessel/cli_process_testing.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-struct Ran {
-  int status = -1;  // exit status; -1 when ended by a signal
-  int signal = 0;   // the signal that ended it
-  std::string err;
-};
+using tessel::cli_testing::ReadFile;
+using tessel::cli_testing::Ran;
 
 struct Setting {
   std::string tmpdir;                  // TMPDIR, when not empty
@@ -57,35 +51,17 @@ class ImportCreate : public ::testing::Test {
 
   // Starts `tessel args...` in the folder, as a shell starts a command.
   pid_t Start(const std::vector<std::string>& args, const Setting& setting = {}) {
-    const fs::path err = dir_ / ".stderr";
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(127);
-      if (freopen("/dev/null", "wb", stdout) == nullptr) _exit(127);
-      if (freopen(err.c_str(), "wb", stderr) == nullptr) _exit(127);
+    return tessel::cli_testing::StartCli(dir_, args, [&setting] {
+      if (freopen("/dev/null", "wb", stdout) == nullptr) return false;
       for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(s, SIG_DFL);
       const rlimit noCore{0, 0};  // a SIGQUIT leaves no core file in the folder
-      if (setrlimit(RLIMIT_CORE, &noCore) != 0) _exit(127);
+      if (setrlimit(RLIMIT_CORE, &noCore) != 0) return false;
       if (!setting.tmpdir.empty()) setenv("TMPDIR", setting.tmpdir.c_str(), 1);
       const rlimit limit{setting.fileSizeLimit, setting.fileSizeLimit};
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
-      std::vector<char*> argv{const_cast<char*>(TESSEL_CLI_PATH)};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(TESSEL_CLI_PATH, argv.data());
-      _exit(127);
-    }
-    return pid;
+      return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    });
   }
-  Ran Wait(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Ran r;
-    if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
-    r.err = ReadFile(dir_ / ".stderr");
-    return r;
-  }
+  Ran Wait(pid_t pid) { return tessel::cli_testing::WaitCli(pid, dir_); }
   Ran Run(const std::vector<std::string>& args, const Setting& setting = {}) {
     return Wait(Start(args, setting));
   }
